@@ -1,0 +1,61 @@
+#pragma once
+// The window-and-web-view shell. One backend per platform implements
+// Builder::build; the rest of the program sees only this header.
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "base/embedded.hpp"
+#include "base/result.hpp"
+#include "shell/app_handle.hpp"
+
+namespace orvan::shell {
+
+struct WindowSpec {
+  std::string label;
+  std::string title;
+  std::string page;  // the embedded file shown first, e.g. "index.html"
+  int width = 0, height = 0;          // inner size, logical pixels
+  int min_width = 0, min_height = 0;  // minimum inner size
+  bool resizable = true;
+};
+
+struct ShellConfig {
+  std::string identifier;  // reverse-domain application identifier
+  WindowSpec window;
+  std::string content_security_policy;
+  std::span<const EmbeddedFile> page_files;
+  std::string_view window_icon_png;
+  bool automation = false;  // let a WebDriver drive the view (test builds only)
+};
+
+class Application {
+ public:
+  virtual ~Application() = default;
+  // Opens the window, calls the setup hook, runs the event loop until the
+  // window closes (exit status 0) or exit(code) is asked for. Never returns.
+  [[noreturn]] virtual void run() = 0;
+};
+
+class Builder {
+ public:
+  StateRegistry& states() { return states_; }
+  Builder& setup(SetupHook hook) {
+    setup_ = std::move(hook);
+    return *this;
+  }
+  Builder& handler(CommandHandler handler) {
+    handler_ = std::move(handler);
+    return *this;
+  }
+  // Implemented by the platform backend.
+  Result<std::unique_ptr<Application>> build(const ShellConfig& config);
+
+ private:
+  StateRegistry states_;
+  SetupHook setup_;
+  CommandHandler handler_;
+};
+
+}  // namespace orvan::shell

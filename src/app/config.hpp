@@ -1,0 +1,22 @@
+#pragma once
+// The program's fixed configuration, handed to the core as a plain value so
+// tests can build the same code against a local release service.
+#include <string>
+#include <string_view>
+
+namespace orvan {
+
+// The shell's version constant: app_version, About, the status row, the user
+// agent and the shell's newness check all use this one text.
+inline constexpr std::string_view kShellVersion = "0.1.0";
+
+struct Config {
+  std::string release_origin;  // https://host[:port], no trailing slash
+  std::string publisher_key;   // 88-character Base64 of the P-256 point X||Y
+  std::string_view roots_pem;  // the only trusted root certificates
+};
+
+// The configuration this program was built with.
+Config built_in_config();
+
+}  // namespace orvan

@@ -1,0 +1,47 @@
+// Orvan Shell: the control-center window.
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "app/commands.hpp"
+#include "app/config.hpp"
+#include "app/startup.hpp"
+#include "os/thread.hpp"
+#include "shell/shell.hpp"
+
+namespace {
+
+constexpr std::size_t kConfigThreadStack = 8 * 1024 * 1024;
+
+[[noreturn]] void fail_start(const std::string& cause) {
+  std::fprintf(stderr, "Orvan Shell failed to start: %s\n", cause.c_str());
+  std::exit(101);
+}
+
+}  // namespace
+
+int main() {
+  orvan::shell::Builder builder;
+  orvan::register_shared_state(builder.states());
+  builder.setup(orvan::setup_hook(orvan::built_in_config()))
+      .handler(orvan::command_handler(orvan::built_in_config()));
+
+  // The in-memory configuration is built on a thread of its own with a large stack.
+  std::optional<orvan::shell::ShellConfig> config;
+  if (auto made = orvan::os::run_on_thread_with_stack(
+          kConfigThreadStack, [&config] { config = orvan::window_config(); });
+      !made) {
+    std::fprintf(stderr, "Orvan Shell: cannot start the configuration thread: %s\n",
+                 made.error().c_str());
+    std::abort();
+  }
+  if (!config) {
+    std::fprintf(stderr, "Orvan Shell: the configuration could not be built\n");
+    std::exit(101);
+  }
+
+  auto application = builder.build(*config);
+  if (!application) fail_start(application.error());
+  (*application)->run();
+}

@@ -1,0 +1,57 @@
+#include "app/startup.hpp"
+
+#include <memory>
+
+#include "app/state.hpp"
+#include "build_config.hpp"
+
+namespace orvan {
+
+std::span<const EmbeddedFile> page_files();
+std::span<const EmbeddedFile> icon_files();
+
+namespace {
+
+// The page reaches the system only through the bridge, never the network.
+constexpr char kContentSecurityPolicy[] =
+    "default-src 'self'; img-src 'self' data:; style-src 'self' 'unsafe-inline'; "
+    "connect-src ipc: http://ipc.localhost; media-src 'none'";
+
+std::string_view embedded(std::span<const EmbeddedFile> files, std::string_view name) {
+  for (const auto& file : files)
+    if (file.name == name) return file.bytes;
+  return {};
+}
+
+}  // namespace
+
+void register_shared_state(shell::StateRegistry& states) {
+  states.add(std::make_shared<StagingSlot>());
+  states.add(std::make_shared<LastCheck>());
+}
+
+shell::SetupHook setup_hook(Config config) {
+  return [config = std::move(config)](const shell::AppHandle&) {
+    // The update watcher is started here once the release checks exist.
+  };
+}
+
+shell::ShellConfig window_config() {
+  return shell::ShellConfig{
+      .identifier = build::kAppIdentifier,
+      .window = {.label = "main",
+                 .title = "Orvan Shell",
+                 .page = "index.html",
+                 .width = 1080,
+                 .height = 760,
+                 .min_width = 360,
+                 .min_height = 520,
+                 .resizable = true},
+      .content_security_policy = kContentSecurityPolicy,
+      .page_files = page_files(),
+      .window_icon_png = embedded(icon_files(), "128x128.png"),
+      .automation = build::kAutomation,
+  };
+}
+
+}  // namespace orvan

@@ -1,0 +1,17 @@
+#pragma once
+// Strict conversions between UTF-16 (as the Windows APIs speak it) and UTF-8.
+// An unpaired surrogate or a malformed byte sequence is an error, never replaced.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orvan {
+
+std::optional<std::string> utf16_to_utf8(std::u16string_view text);
+std::optional<std::u16string> utf8_to_utf16(std::string_view text);
+bool is_valid_utf8(std::string_view text);
+
+// Trims Unicode white space (the White_Space property) from both ends of UTF-8 text.
+std::string_view trim_unicode_whitespace(std::string_view text);
+
+}  // namespace orvan

@@ -1,0 +1,16 @@
+#include "os/paths.hpp"
+
+#include <cstdlib>
+
+namespace orvan::os {
+
+Result<std::filesystem::path> local_app_data_folder() {
+  // XDG: an unset, empty or relative XDG_DATA_HOME falls back to ~/.local/share.
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && xdg[0] == '/')
+    return std::filesystem::path(xdg);
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || home[0] != '/') return fail("no home folder is known");
+  return std::filesystem::path(home) / ".local" / "share";
+}
+
+}  // namespace orvan::os

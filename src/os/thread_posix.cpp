@@ -1,0 +1,46 @@
+#include "os/thread.hpp"
+
+#include <pthread.h>
+
+#include <cstring>
+#include <string>
+
+namespace orvan::os {
+namespace {
+
+void* run_work(void* work) {
+  (*static_cast<std::function<void()>*>(work))();
+  return nullptr;
+}
+
+class ThreadAttributes {
+ public:
+  ThreadAttributes() { ok_ = pthread_attr_init(&attr_) == 0; }
+  ~ThreadAttributes() {
+    if (ok_) pthread_attr_destroy(&attr_);
+  }
+  ThreadAttributes(const ThreadAttributes&) = delete;
+  ThreadAttributes& operator=(const ThreadAttributes&) = delete;
+  bool ok() const { return ok_; }
+  pthread_attr_t* get() { return &attr_; }
+
+ private:
+  pthread_attr_t attr_{};
+  bool ok_ = false;
+};
+
+}  // namespace
+
+Status run_on_thread_with_stack(std::size_t stack_bytes, std::function<void()> work) {
+  ThreadAttributes attributes;
+  if (!attributes.ok()) return fail("cannot create thread attributes");
+  if (int rc = pthread_attr_setstacksize(attributes.get(), stack_bytes); rc != 0)
+    return fail(std::string(std::strerror(rc)) + " (os error " + std::to_string(rc) + ")");
+  pthread_t thread;
+  if (int rc = pthread_create(&thread, attributes.get(), run_work, &work); rc != 0)
+    return fail(std::string(std::strerror(rc)) + " (os error " + std::to_string(rc) + ")");
+  pthread_join(thread, nullptr);
+  return {};
+}
+
+}  // namespace orvan::os

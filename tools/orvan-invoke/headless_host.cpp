@@ -1,0 +1,35 @@
+#include "headless_host.hpp"
+
+#include <cstdio>
+
+#include "os/paths.hpp"
+
+namespace orvan::invoke {
+
+Status HeadlessHost::emit(const std::string& event, const Json& payload) {
+  auto line = write_json(Json{{"event", event}, {"payload", payload}});
+  if (!line) return fail(line.error());
+  write_line(*line);
+  return {};
+}
+
+Result<std::filesystem::path> HeadlessHost::local_data_dir() const {
+  auto base = os::local_app_data_folder();
+  if (!base) return fail(base.error());
+  return *base / identifier_;
+}
+
+void HeadlessHost::write_line(const std::string& line) {
+  std::lock_guard lock(output_mutex_);
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+std::optional<int> HeadlessHost::requested_exit() const {
+  const int code = exit_code_.load();
+  if (code == kNoExit) return std::nullopt;
+  return code;
+}
+
+}  // namespace orvan::invoke
