@@ -30,6 +30,8 @@ int nesting_depth(std::string_view text) {
 Result<Json> parse_json(std::string_view text) {
   // nlohmann would skip a UTF-8 byte-order mark; JSON text has none.
   if (text.starts_with("\xEF\xBB\xBF")) return fail("not JSON");
+  // nlohmann reads a NUL byte as the end of input; in JSON text it is never valid.
+  if (text.find('\0') != std::string_view::npos) return fail("not JSON");
   if (nesting_depth(text) > kMaxJsonDepth) return fail("nesting too deep");
   // nlohmann accepts surrounding JSON white space only and rejects trailing data.
   Json value = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false,

@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "base/utf.hpp"
+
+namespace orvan {
+namespace {
+
+struct Utf16Case {
+  const char* label;
+  std::u16string utf16;
+  std::optional<std::string> utf8;
+};
+
+class Utf16ToUtf8 : public ::testing::TestWithParam<Utf16Case> {};
+
+TEST_P(Utf16ToUtf8, DecodesStrictly) {
+  EXPECT_EQ(utf16_to_utf8(GetParam().utf16), GetParam().utf8);
+  if (GetParam().utf8) EXPECT_EQ(utf8_to_utf16(*GetParam().utf8), GetParam().utf16);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, Utf16ToUtf8,
+    ::testing::Values(
+        Utf16Case{"empty", u"", ""},
+        Utf16Case{"ascii", u"Orvan Browser", "Orvan Browser"},
+        Utf16Case{"two_byte", u"\u00e9", "\xC3\xA9"},
+        Utf16Case{"three_byte", u"\u2728", "\xE2\x9C\xA8"},
+        Utf16Case{"surrogate_pair", std::u16string{0xD83D, 0xDE00}, "\xF0\x9F\x98\x80"},
+        Utf16Case{"embedded_nul", std::u16string(u"a\0b", 3), std::string("a\0b", 3)},
+        Utf16Case{"lone_high", std::u16string{u'a', 0xD800}, std::nullopt},
+        Utf16Case{"lone_low", std::u16string{0xDC00, u'a'}, std::nullopt},
+        Utf16Case{"high_then_high", std::u16string{0xD800, 0xD800, 0xDC00}, std::nullopt},
+        Utf16Case{"reversed_pair", std::u16string{0xDE00, 0xD83D}, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(Utf8, RejectsMalformedSequences) {
+  for (const char* bad : {"\xC3", "\xC3\x28", "\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80",
+                          "\xF4\x90\x80\x80", "\xFF", "\x80"}) {
+    EXPECT_FALSE(is_valid_utf8(bad)) << testing::PrintToString(bad);
+    EXPECT_FALSE(utf8_to_utf16(bad).has_value());
+  }
+  EXPECT_TRUE(is_valid_utf8("plain \xE2\x9C\xA8 \xF0\x9F\x98\x80"));
+}
+
+TEST(TrimUnicodeWhitespace, TrimsEveryWhiteSpaceCharacterAtBothEnds) {
+  EXPECT_EQ(trim_unicode_whitespace(" \t\r\n\v\f x y \t"), "x y");
+  // U+00A0, U+2003, U+3000, U+0085, U+2028 are white space; U+200B (zero width) is not.
+  EXPECT_EQ(trim_unicode_whitespace("\xC2\xA0\xE2\x80\x83x\xE3\x80\x80\xC2\x85\xE2\x80\xA8"), "x");
+  EXPECT_EQ(trim_unicode_whitespace("\xE2\x80\x8Bx"), "\xE2\x80\x8Bx");
+  EXPECT_EQ(trim_unicode_whitespace("   "), "");
+  EXPECT_EQ(trim_unicode_whitespace(""), "");
+  EXPECT_EQ(trim_unicode_whitespace("x\xC3\xA9"), "x\xC3\xA9");
+}
+
+}  // namespace
+}  // namespace orvan
