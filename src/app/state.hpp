@@ -6,11 +6,9 @@
 #include <string>
 
 #include "base/guarded.hpp"
+#include "release/last_check.hpp"
 
 namespace orvan {
-
-// Time of the last completed update plan, ms since the Unix epoch; 0 for none yet.
-struct LastCheck : Guarded<std::uint64_t> {};
 
 // The one staged installer.
 struct Staged {
