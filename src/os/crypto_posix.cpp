@@ -1,0 +1,141 @@
+// OpenSSL 3 libcrypto behind the crypto seam, through the provider (EVP and
+// OSSL_PARAM) interfaces only.
+#include "os/crypto.hpp"
+
+#include <algorithm>
+#include <array>
+#include <new>
+#include <vector>
+
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
+#include <openssl/ec.h>
+#include <openssl/evp.h>
+
+namespace orvan::os {
+namespace {
+
+template <auto Free>
+struct Freer {
+  template <class T>
+  void operator()(T* p) const noexcept { Free(p); }
+};
+template <class T, auto Free>
+using Owned = std::unique_ptr<T, Freer<Free>>;
+
+using MdPtr = Owned<EVP_MD, EVP_MD_free>;
+using MdCtxPtr = Owned<EVP_MD_CTX, EVP_MD_CTX_free>;
+using PkeyPtr = Owned<EVP_PKEY, EVP_PKEY_free>;
+using PkeyCtxPtr = Owned<EVP_PKEY_CTX, EVP_PKEY_CTX_free>;
+using EcdsaSigPtr = Owned<ECDSA_SIG, ECDSA_SIG_free>;
+using BignumPtr = Owned<BIGNUM, BN_free>;
+
+// The library fails these calls only when it can't allocate, so they report as
+// the language reports every other allocation failure.
+void require(bool ok) {
+  if (!ok) throw std::bad_alloc();
+}
+
+// The public key of P-256 at 0x04 || X || Y, or nothing when OpenSSL refuses
+// the point (not on the curve, or a coordinate not below the field prime).
+PkeyPtr p256_public_key(P256Point point) {
+  std::array<unsigned char, 1 + kP256PointSize> encoded{0x04};
+  std::copy(point.begin(), point.end(), encoded.begin() + 1);
+  char group[] = "prime256v1";
+  OSSL_PARAM params[] = {
+      OSSL_PARAM_construct_utf8_string(OSSL_PKEY_PARAM_GROUP_NAME, group, 0),
+      OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PUB_KEY, encoded.data(), encoded.size()),
+      OSSL_PARAM_construct_end(),
+  };
+  PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr));
+  require(ctx != nullptr);
+  EVP_PKEY* raw = nullptr;
+  if (EVP_PKEY_fromdata_init(ctx.get()) != 1 ||
+      EVP_PKEY_fromdata(ctx.get(), &raw, EVP_PKEY_PUBLIC_KEY, params) != 1)
+    return nullptr;
+  return PkeyPtr(raw);
+}
+
+// The DER form that OpenSSL's verifier takes, built from raw r and s.
+std::vector<unsigned char> der_signature(P256Signature signature) {
+  BignumPtr r(BN_bin2bn(signature.data(), kP256CoordinateSize, nullptr));
+  BignumPtr s(BN_bin2bn(signature.data() + kP256CoordinateSize, kP256CoordinateSize, nullptr));
+  EcdsaSigPtr sig(ECDSA_SIG_new());
+  require(r && s && sig);
+  require(ECDSA_SIG_set0(sig.get(), r.get(), s.get()) == 1);
+  r.release();  // owned by sig from here on
+  s.release();
+  int length = i2d_ECDSA_SIG(sig.get(), nullptr);
+  require(length > 0);
+  std::vector<unsigned char> der(static_cast<std::size_t>(length));
+  unsigned char* out = der.data();
+  require(i2d_ECDSA_SIG(sig.get(), &out) == length);
+  return der;
+}
+
+}  // namespace
+
+struct Sha256::State {
+  MdCtxPtr ctx;
+};
+
+Sha256::Sha256() : state_(std::make_unique<State>()) {
+  MdPtr md(EVP_MD_fetch(nullptr, "SHA256", nullptr));
+  state_->ctx.reset(EVP_MD_CTX_new());
+  require(md && state_->ctx);
+  require(EVP_DigestInit_ex2(state_->ctx.get(), md.get(), nullptr) == 1);
+}
+
+Sha256::~Sha256() = default;
+Sha256::Sha256(Sha256&&) noexcept = default;
+Sha256& Sha256::operator=(Sha256&&) noexcept = default;
+
+void Sha256::update(std::span<const std::uint8_t> bytes) {
+  require(EVP_DigestUpdate(state_->ctx.get(), bytes.data(), bytes.size()) == 1);
+}
+
+void Sha256::update(std::string_view bytes) {
+  require(EVP_DigestUpdate(state_->ctx.get(), bytes.data(), bytes.size()) == 1);
+}
+
+Sha256Digest Sha256::finish() {
+  Sha256Digest digest{};
+  unsigned int length = 0;
+  require(EVP_DigestFinal_ex(state_->ctx.get(), digest.data(), &length) == 1 &&
+          length == digest.size());
+  return digest;
+}
+
+Sha256Digest sha256(std::span<const std::uint8_t> bytes) {
+  Sha256 hash;
+  hash.update(bytes);
+  return hash.finish();
+}
+
+Sha256Digest sha256(std::string_view bytes) {
+  Sha256 hash;
+  hash.update(bytes);
+  return hash.finish();
+}
+
+bool is_valid_p256_point(P256Point point) {
+  PkeyPtr key = p256_public_key(point);
+  if (!key) return false;
+  // The full public-key check: on the curve, coordinates in range, not the
+  // point at infinity, and of the group's order.
+  PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr));
+  require(ctx != nullptr);
+  return EVP_PKEY_public_check(ctx.get()) == 1;
+}
+
+bool verify_p256_sha256(P256Point point, const Sha256Digest& digest, P256Signature signature) {
+  PkeyPtr key = p256_public_key(point);
+  if (!key) return false;
+  std::vector<unsigned char> der = der_signature(signature);
+  PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr));
+  require(ctx != nullptr);
+  if (EVP_PKEY_verify_init(ctx.get()) != 1) return false;
+  return EVP_PKEY_verify(ctx.get(), der.data(), der.size(), digest.data(), digest.size()) == 1;
+}
+
+}  // namespace orvan::os

@@ -1,0 +1,160 @@
+#include "release/manifests.hpp"
+
+#include <array>
+
+#include "base/json.hpp"
+#include "release/signature.hpp"
+#include "release/versions.hpp"
+
+namespace orvan {
+namespace {
+
+constexpr char kShellAppId[] = "orvan-shell-windows";
+constexpr char kBrowserAppId[] = "orvan-browser-windows";
+constexpr char kNodeAppId[] = "orvan-nessik-node";
+constexpr char kBrowserReleaseName[] = "Orvan Browser for Windows";
+
+constexpr std::array<std::string_view, 7> kShellSignedFields = {
+    "id", "name", "platform", "version", "file", "sha256", "bytes"};
+constexpr std::array<std::string_view, 4> kBrowserSignedFields = {
+    "version", "installerFile", "installerSha256", "installerBytes"};
+
+std::string text_of(const Json& params, std::string_view key) {
+  return json_string_member(params, key).value_or("");
+}
+
+std::uint64_t count_of(const Json& params, std::string_view key) {
+  const Json* value = json_member(params, key);
+  return value == nullptr ? 0 : json_as_u64(*value).value_or(0);
+}
+
+// Fetch, schema, params, signed text and signature: the steps both release
+// manifests share. Gives the verified document.
+Result<Json> read_signed_release(const ReleaseContext& context, std::string_view path,
+                                 std::string_view schema,
+                                 std::span<const std::string_view> fields) {
+  Result<Json> document = context.fetch_json(context.origin + std::string(path));
+  if (!document) return document;
+  if (json_string_member(*document, "schema") != schema) return fail("wrong schema");
+  const Json* params = json_member(*document, "params");
+  if (params == nullptr) return fail("no params");
+  std::optional<std::string> text = signed_text(schema, fields, *params);
+  if (!text) return fail("params incomplete");
+  if (Status verified = verify_signed(*document, *text, context.publisher_key); !verified)
+    return fail(verified.error());
+  return document;
+}
+
+Status check_newer(std::string_view version, std::string_view base) {
+  if (is_newer(version, base)) return {};
+  return fail(std::string(version) + " is not newer than " + std::string(base));
+}
+
+// The unsigned release list only ever adds a version; any failure leaves it out.
+std::optional<std::string> listed_node_version(const ReleaseContext& context) {
+  Result<Json> list = context.fetch_json(context.origin + kReleaseListPath);
+  if (!list) return std::nullopt;
+  const Json* items = json_member(*list, "items");
+  if (items == nullptr || !items->is_array()) return std::nullopt;
+  for (const Json& item : *items) {
+    if (json_string_member(item, "id") != kNodeAppId) continue;
+    const Json* release = json_member(item, "release");
+    return release == nullptr ? std::nullopt : json_string_member(*release, "version");
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Result<ReleaseInfo> read_shell_release(const ReleaseContext& context, std::string_view build_version) {
+  Result<Json> document =
+      read_signed_release(context, kShellManifestPath, kShellReleaseSchema, kShellSignedFields);
+  if (!document) return fail(document.error());
+  const Json& params = *json_member(*document, "params");  // present: checked above
+
+  std::string id = text_of(params, "id");
+  if (id != kShellAppId) return fail("manifest is for " + id + ", not " + kShellAppId);
+  if (json_string_member(params, "platform") != "windows") return fail("not a windows release");
+
+  ReleaseInfo info{.id = kShellAppId,
+                   .name = text_of(params, "name"),
+                   .version = text_of(params, "version"),
+                   .file = text_of(params, "file"),
+                   .sha256 = text_of(params, "sha256"),
+                   .bytes = count_of(params, "bytes")};
+  if (!is_safe_file_name(info.file)) return fail("bad file name");
+  if (!is_sha256_hex(info.sha256)) return fail("bad sha256");
+  if (info.bytes == 0) return fail("bad byte count");
+  if (Status newer = check_newer(info.version, build_version); !newer) return fail(newer.error());
+  return info;
+}
+
+Result<ReleaseInfo> read_browser_release(const ReleaseContext& context, std::string_view base_version) {
+  Result<Json> document = read_signed_release(context, kBrowserManifestPath, kBrowserReleaseSchema,
+                                              kBrowserSignedFields);
+  if (!document) return fail(document.error());
+  const Json& params = *json_member(*document, "params");  // present: checked above
+
+  ReleaseInfo info{.id = kBrowserAppId,
+                   .name = kBrowserReleaseName,
+                   .version = text_of(params, "version"),
+                   .file = text_of(params, "installerFile"),
+                   .sha256 = text_of(params, "installerSha256"),
+                   .bytes = count_of(params, "installerBytes")};
+  if (!is_safe_file_name(info.file) || !info.file.ends_with(".exe")) return fail("bad installer name");
+  if (!is_sha256_hex(info.sha256) || info.bytes == 0) return fail("bad installer facts");
+  if (Status newer = check_newer(info.version, base_version); !newer) return fail(newer.error());
+  return info;
+}
+
+Result<NodePins> read_node_pins(const ReleaseContext& context) {
+  Result<Json> document = context.fetch_json(context.origin + kNodePinManifestPath);
+  if (!document) return fail(document.error());
+  const Json* publisher = json_member(*document, "publisher");
+  if (publisher == nullptr) return fail("no publisher block");
+  const Json* table = json_member(*publisher, "canonicalTable");
+  if (table == nullptr || !table->is_array()) return fail("no pin table");
+
+  std::vector<std::string_view> lines;
+  for (const Json& member : *table)
+    if (member.is_string()) lines.push_back(member.get_ref<const std::string&>());
+  if (lines.empty()) return fail("empty pin table");
+
+  std::string text = table_text(*table);
+  if (json_string_member(*publisher, "tableFingerprint") != sha256_hex(text))
+    return fail("pin table fingerprint mismatch");
+  if (Status verified = verify_signed(*document, text, context.publisher_key); !verified)
+    return fail(verified.error());
+
+  NodePins result;
+  for (std::string_view line : lines) {
+    std::optional<Pin> pin = parse_pin_line(line);
+    if (!pin) return fail("bad pin table line");
+    result.pins.push_back(std::move(*pin));
+  }
+  result.revision = json_string_member(*document, "revision").value_or("");
+  result.version = listed_node_version(context);
+  return result;
+}
+
+std::optional<Pin> parse_pin_line(std::string_view line) {
+  std::size_t blank = line.find(' ');
+  if (blank == std::string_view::npos || blank == 0) return std::nullopt;
+  std::string_view digest = line.substr(blank + 1);
+  if (!is_sha256_hex(digest)) return std::nullopt;
+  return Pin{std::string(line.substr(0, blank)), std::string(digest)};
+}
+
+std::optional<std::span<const std::string_view>> release_signed_fields(std::string_view schema) {
+  if (schema == kShellReleaseSchema) return kShellSignedFields;
+  if (schema == kBrowserReleaseSchema) return kBrowserSignedFields;
+  return std::nullopt;
+}
+
+std::optional<std::string> find_setup_pin(const std::vector<Pin>& pins) {
+  for (const Pin& pin : pins)
+    if (pin.name == kNodeSetupFileName) return pin.sha256;
+  return std::nullopt;
+}
+
+}  // namespace orvan
