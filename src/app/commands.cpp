@@ -4,6 +4,7 @@
 
 #include "app/command_table.hpp"
 #include "base/clock.hpp"
+#include "inventory/status_rows.hpp"
 
 namespace orvan {
 namespace {
@@ -14,9 +15,14 @@ Result<Json> app_version(const CommandContext&, const std::string&) {
 
 Result<Json> now_ts(const CommandContext&, const std::string&) { return Json(now_ms()); }
 
+Result<Json> apps_status(const CommandContext&, const std::string&) {
+  return status_rows(kShellVersion);
+}
+
 const std::array kCommands = {
     Command{"app_version", std::nullopt, app_version},
     Command{"now_ts", std::nullopt, now_ts},
+    Command{"apps_status", std::nullopt, apps_status},
 };
 
 }  // namespace

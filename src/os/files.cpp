@@ -1,0 +1,33 @@
+#include "os/files.hpp"
+
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+namespace orvan::os {
+namespace {
+
+class RealFileSystem final : public FileSystem {
+ public:
+  bool is_regular_file(const std::filesystem::path& path) const override {
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error);
+  }
+
+  std::optional<std::string> read_file(const std::filesystem::path& path) const override {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad()) return std::nullopt;
+    return bytes;
+  }
+};
+
+}  // namespace
+
+const FileSystem& system_files() {
+  static const RealFileSystem files;
+  return files;
+}
+
+}  // namespace orvan::os

@@ -1,0 +1,27 @@
+#pragma once
+// The registry stand-in for machines without one: HKEY_CURRENT_USER is the
+// NTUSER.reg file (a registry export) in the folder USERPROFILE names, read
+// afresh each time a key is opened from the top, so edits show at once.
+// No USERPROFILE, no file or a malformed file: the user's hive is empty.
+#include <memory>
+
+#include "os/environment.hpp"
+#include "os/files.hpp"
+#include "os/registry.hpp"
+
+namespace orvan::os {
+
+class ProfileRegFileRegistry final : public Registry {
+ public:
+  ProfileRegFileRegistry(const Environment& environment, const FileSystem& files)
+      : environment_(environment), files_(files) {}
+
+  RegResult<std::unique_ptr<RegistryKey>> open_current_user(std::u16string_view path,
+                                                            RegAccess access) const override;
+
+ private:
+  const Environment& environment_;
+  const FileSystem& files_;
+};
+
+}  // namespace orvan::os

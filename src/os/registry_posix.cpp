@@ -1,0 +1,11 @@
+#include "os/reg_file_registry.hpp"
+#include "os/registry.hpp"
+
+namespace orvan::os {
+
+const Registry& system_registry() {
+  static const ProfileRegFileRegistry registry(system_environment(), system_files());
+  return registry;
+}
+
+}  // namespace orvan::os
