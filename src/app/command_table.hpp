@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/config.hpp"
+#include "app/services.hpp"
 #include "base/json.hpp"
 #include "base/result.hpp"
 #include "shell/app_handle.hpp"
@@ -15,7 +15,7 @@ namespace orvan {
 
 // What a command receives besides its page argument.
 struct CommandContext {
-  const Config& config;
+  const AppServices& services;
   const shell::AppHandle& app;
 };
 

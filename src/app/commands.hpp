@@ -1,8 +1,9 @@
 #pragma once
 // The command table: the only way the page reaches the system.
+#include <memory>
 #include <string>
 
-#include "app/config.hpp"
+#include "app/services.hpp"
 #include "base/json.hpp"
 #include "base/result.hpp"
 #include "shell/app_handle.hpp"
@@ -12,10 +13,10 @@ namespace orvan {
 // Routes one page call: exact, case-sensitive name match; the page argument
 // (if the command takes one) must be a string under its key; the result is a
 // JSON value or the command's error text.
-Result<Json> handle_command(const Config& config, const shell::AppHandle& app,
+Result<Json> handle_command(const AppServices& services, const shell::AppHandle& app,
                             const std::string& name, const Json& args);
 
 // The handler in the form the shell hosts take.
-shell::CommandHandler command_handler(Config config);
+shell::CommandHandler command_handler(std::shared_ptr<const AppServices> services);
 
 }  // namespace orvan

@@ -1,9 +1,12 @@
 #include "app/startup.hpp"
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "app/state.hpp"
 #include "build_config.hpp"
+#include "release/update_plan.hpp"
 
 namespace orvan {
 
@@ -30,9 +33,20 @@ void register_shared_state(shell::StateRegistry& states) {
   states.add(std::make_shared<LastCheck>());
 }
 
-shell::SetupHook setup_hook(Config config) {
-  return [config = std::move(config)](const shell::AppHandle&) {
-    // The update watcher is started here once the release checks exist.
+PlanBuilder watcher_plan_builder(std::shared_ptr<const AppServices> services) {
+  return [services = std::move(services)](const shell::AppHandle& app) {
+    return update_check(services->release, kShellVersion, *app.state<LastCheck>(),
+                        services->probes);
+  };
+}
+
+shell::SetupHook setup_hook(std::shared_ptr<const AppServices> services) {
+  return [services = std::move(services)](const shell::AppHandle& app) {
+    if (auto started = start_update_watcher(app, watcher_plan_builder(services)); !started) {
+      std::fprintf(stderr, "Orvan Shell: cannot start the update watcher: %s\n",
+                   started.error().c_str());
+      std::_Exit(101);
+    }
   };
 }
 

@@ -51,8 +51,16 @@ int main(int argc, char** argv) {
   auto host = std::make_shared<orvan::invoke::HeadlessHost>(orvan::build::kAppIdentifier);
   orvan::register_shared_state(host->mutable_states());
   const orvan::shell::AppHandle app(host);
-  const auto handler = orvan::command_handler(orvan::built_in_config());
-  (void)watch;  // the update watcher joins here once it exists
+  const auto services = orvan::make_app_services(orvan::built_in_config());
+  const auto handler = orvan::command_handler(services);
+  if (watch) {
+    if (auto started = orvan::start_update_watcher(app, orvan::watcher_plan_builder(services));
+        !started) {
+      std::fprintf(stderr, "orvan-invoke: cannot start the update watcher: %s\n",
+                   started.error().c_str());
+      return 1;
+    }
+  }
 
   std::string line;
   while (std::getline(std::cin, line)) {

@@ -24,8 +24,8 @@ constexpr std::size_t kConfigThreadStack = 8 * 1024 * 1024;
 int main() {
   orvan::shell::Builder builder;
   orvan::register_shared_state(builder.states());
-  builder.setup(orvan::setup_hook(orvan::built_in_config()))
-      .handler(orvan::command_handler(orvan::built_in_config()));
+  const auto services = orvan::make_app_services(orvan::built_in_config());
+  builder.setup(orvan::setup_hook(services)).handler(orvan::command_handler(services));
 
   // The in-memory configuration is built on a thread of its own with a large stack.
   std::optional<orvan::shell::ShellConfig> config;

@@ -10,12 +10,15 @@
 namespace orvan {
 namespace {
 
-const Config kConfig{.release_origin = "https://localhost:1", .publisher_key = "", .roots_pem = ""};
+const AppServices kServices{
+    .config = {.release_origin = "https://localhost:1", .publisher_key = "", .roots_pem = ""},
+    .release = {},
+    .probes = system_probe_sources()};
 
 class CommandTable : public ::testing::Test {
  protected:
   Result<Json> call(const std::string& name, const Json& args = Json::object()) {
-    return handle_command(kConfig, app_, name, args);
+    return handle_command(kServices, app_, name, args);
   }
   std::shared_ptr<testing::FakeHost> host_ = testing::make_fake_app().first;
   shell::AppHandle app_{host_};
@@ -68,7 +71,7 @@ struct ArgumentRules : ::testing::Test {
   std::shared_ptr<testing::FakeHost> host = std::make_shared<testing::FakeHost>();
   shell::AppHandle app{host};
   Result<Json> call(const Json& args) {
-    return dispatch(table, CommandContext{kConfig, app}, "app_launch", args);
+    return dispatch(table, CommandContext{kServices, app}, "app_launch", args);
   }
 };
 
