@@ -1,0 +1,30 @@
+#include "shell/gtk/main_thread.hpp"
+
+#include <glib.h>
+
+namespace orvan::shell::gtk {
+namespace {
+
+using Task = std::function<void()>;
+
+gboolean run_task(gpointer data) {
+  (*static_cast<Task*>(data))();
+  return G_SOURCE_REMOVE;
+}
+
+void delete_task(gpointer data) { delete static_cast<Task*>(data); }
+
+}  // namespace
+
+void post_to_main(std::function<void()> task) {
+  // Idle sources of one priority are dispatched in the order they were added,
+  // which keeps replies and events in the order they were produced.
+  g_idle_add_full(G_PRIORITY_DEFAULT, run_task, new Task(std::move(task)), delete_task);
+}
+
+void post_to_main_after(std::chrono::milliseconds delay, std::function<void()> task) {
+  g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()), run_task,
+                     new Task(std::move(task)), delete_task);
+}
+
+}  // namespace orvan::shell::gtk

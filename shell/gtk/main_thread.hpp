@@ -1,0 +1,15 @@
+#pragma once
+// Handing work to the GTK main loop from any thread.
+#include <chrono>
+#include <functional>
+
+namespace orvan::shell::gtk {
+
+// Queues task to run on the main loop's thread. Tasks run one by one in the
+// order they were posted, never inline in the caller, even on the main thread.
+void post_to_main(std::function<void()> task);
+
+// Runs task on the main loop's thread once delay has passed.
+void post_to_main_after(std::chrono::milliseconds delay, std::function<void()> task);
+
+}  // namespace orvan::shell::gtk

@@ -1,0 +1,194 @@
+#include "shell/gtk/web_window.hpp"
+
+#include <array>
+
+#include "shell/gtk/bridge.hpp"
+
+namespace orvan::shell::gtk {
+namespace {
+
+using Continuation = std::function<void()>;
+
+constexpr std::array<const char*, 2> kAppPagePatterns = {"orvan://app/*", nullptr};
+
+Result<GObjectPtr<GdkPixbuf>> decode_png(std::string_view png) {
+  GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("png", nullptr));
+  if (!loader) return fail("PNG images can't be read here");
+  GError* error = nullptr;
+  const bool read = gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(png.data()),
+                                            png.size(), &error) &&
+                    gdk_pixbuf_loader_close(loader.get(), &error);
+  GHandle<GError, g_error_free> failure(error);
+  GdkPixbuf* image = read ? gdk_pixbuf_loader_get_pixbuf(loader.get()) : nullptr;
+  if (image == nullptr) return fail(failure ? failure->message : "the image is empty");
+  return add_ref(image);
+}
+
+}  // namespace
+
+Result<std::unique_ptr<WebWindow>> WebWindow::create(const ShellConfig& config, PageServer& server,
+                                                     const std::string& bridge_token,
+                                                     WindowListener& listener) {
+  std::unique_ptr<WebWindow> window(new WebWindow(listener));
+  if (auto built = window->build(config, server, bridge_token); !built) return fail(built.error());
+  return window;
+}
+
+Status WebWindow::build(const ShellConfig& config, PageServer& server,
+                        const std::string& bridge_token) {
+  // Nothing of the page outlives the process: no profile on disk.
+  context_.reset(webkit_web_context_new_ephemeral());
+  if (config.automation) {
+    webkit_web_context_set_automation_allowed(context_.get(), TRUE);
+    g_signal_connect(context_.get(), "automation-started", G_CALLBACK(on_automation_started), this);
+  }
+  server.serve_on(context_.get());
+
+  content_.reset(webkit_user_content_manager_new());
+  GHandle<WebKitUserScript, webkit_user_script_unref> script(webkit_user_script_new(
+      bridge_script(bridge_token).c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kAppPagePatterns.data(), nullptr));
+  webkit_user_content_manager_add_script(content_.get(), script.get());
+  const std::string signal = std::string("script-message-with-reply-received::") + kBridgeHandlerName;
+  g_signal_connect(content_.get(), signal.c_str(), G_CALLBACK(on_message), this);
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(
+          content_.get(), kBridgeHandlerName, nullptr))
+    return fail("the page's message handler could not be registered");
+
+  GObjectPtr<WebKitSettings> settings(webkit_settings_new());
+  webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,                                 //
+                                       "web-context", context_.get(),                        //
+                                       "user-content-manager", content_.get(),               //
+                                       "settings", settings.get(),                           //
+                                       "is-controlled-by-automation", config.automation ? TRUE : FALSE,
+                                       nullptr));
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* window = GTK_WINDOW(window_);
+  gtk_window_set_role(window, config.window.label.c_str());
+  gtk_window_set_title(window, config.window.title.c_str());
+  gtk_window_set_default_size(window, config.window.width, config.window.height);
+  GdkGeometry limits{};
+  limits.min_width = config.window.min_width;
+  limits.min_height = config.window.min_height;
+  gtk_window_set_geometry_hints(window, nullptr, &limits, GDK_HINT_MIN_SIZE);
+  gtk_window_set_resizable(window, config.window.resizable ? TRUE : FALSE);
+  if (!config.window_icon_png.empty()) {
+    auto icon = decode_png(config.window_icon_png);
+    if (!icon) return fail("the window icon can't be read: " + icon.error());
+    gtk_window_set_icon(window, icon->get());
+  }
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  return {};
+}
+
+WebWindow::~WebWindow() {
+  if (window_ == nullptr) return;
+  g_signal_handlers_disconnect_by_data(window_, this);
+  gtk_widget_destroy(window_);
+}
+
+void WebWindow::show_and_load(const std::string& uri) {
+  gtk_widget_show_all(window_);
+  webkit_web_view_load_uri(view_, uri.c_str());
+}
+
+void WebWindow::after_page_caught_up(std::function<void()> then) {
+  // The view's messages to the page travel in order, so once this script has
+  // answered, every earlier reply and event has been handled by the page.
+  webkit_web_view_evaluate_javascript(view_, "0", -1, nullptr, nullptr, nullptr, on_round_trip,
+                                      new Continuation(std::move(then)));
+}
+
+void WebWindow::answer(std::uint64_t id, const std::string& text) {
+  auto waiting = waiting_replies_.extract(id);
+  if (waiting.empty()) return;
+  if (!reply_context_) reply_context_.reset(jsc_context_new());
+  GObjectPtr<JSCValue> value(jsc_value_new_string(reply_context_.get(), text.c_str()));
+  webkit_script_message_reply_return_value(waiting.mapped().get(), value.get());
+}
+
+void WebWindow::refuse(std::uint64_t id, const char* reason) {
+  auto waiting = waiting_replies_.extract(id);
+  if (!waiting.empty()) webkit_script_message_reply_return_error_message(waiting.mapped().get(), reason);
+}
+
+void WebWindow::deliver_event(const std::string& token, const std::string& name,
+                              const std::string& payload_json) {
+  GVariantDict arguments;
+  g_variant_dict_init(&arguments, nullptr);
+  g_variant_dict_insert(&arguments, "token", "s", token.c_str());
+  g_variant_dict_insert(&arguments, "name", "s", name.c_str());
+  g_variant_dict_insert(&arguments, "payload", "s", payload_json.c_str());
+  const std::string_view body = event_delivery_body();
+  webkit_web_view_call_async_javascript_function(
+      view_, body.data(), static_cast<gssize>(body.size()), g_variant_dict_end(&arguments), nullptr,
+      nullptr, nullptr, nullptr, nullptr);
+}
+
+void WebWindow::close() {
+  if (window_ != nullptr) gtk_widget_destroy(window_);
+}
+
+gboolean WebWindow::on_message(WebKitUserContentManager*, JSCValue* value,
+                               WebKitScriptMessageReply* reply, gpointer self) {
+  auto* window = static_cast<WebWindow*>(self);
+  std::string text;
+  if (jsc_value_is_string(value)) text = GCharPtr(jsc_value_to_string(value)).get();
+  const char* page = webkit_web_view_get_uri(window->view_);
+  const bool from_app_page = page != nullptr && is_app_uri(page);
+  const std::uint64_t id = window->next_message_id_++;
+  window->waiting_replies_.emplace(id, ReplyPtr(webkit_script_message_reply_ref(reply)));
+  window->listener_.on_page_message(id, text, from_app_page);
+  return TRUE;
+}
+
+gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer) {
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      if (uri != nullptr && is_app_uri(uri))
+        webkit_policy_decision_use(decision);
+      else
+        webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+void WebWindow::on_destroy(GtkWidget*, gpointer self) {
+  auto* window = static_cast<WebWindow*>(self);
+  window->window_ = nullptr;
+  window->listener_.on_window_closed();
+}
+
+void WebWindow::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
+                                      gpointer self) {
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_view_wanted), self);
+}
+
+WebKitWebView* WebWindow::on_automation_view_wanted(WebKitAutomationSession*, gpointer self) {
+  return static_cast<WebWindow*>(self)->view_;
+}
+
+void WebWindow::on_round_trip(GObject* view, GAsyncResult* result, gpointer task) {
+  std::unique_ptr<Continuation> then(static_cast<Continuation*>(task));
+  GError* error = nullptr;
+  GObjectPtr<JSCValue> value(
+      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error));
+  GHandle<GError, g_error_free> failure(error);  // a gone or crashed page has caught up too
+  (*then)();
+}
+
+}  // namespace orvan::shell::gtk
