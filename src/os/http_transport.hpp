@@ -1,0 +1,72 @@
+#pragma once
+// HTTPS GET, the only kind of request the program makes. Every request runs on
+// a new connection, trusts only the roots it is given, follows no redirect and
+// uses no proxy. What happened is reported in three layers, so each caller can
+// word it its own way: no answer at all, a status, or a body that stopped short.
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orvan::os {
+
+// The trusted root certificates. Built from PEM text; the certificates are
+// parsed once, on first use, and only read afterwards, so one set can be
+// shared by any number of clients on any threads.
+class TrustedRoots;
+std::shared_ptr<const TrustedRoots> trusted_roots_from_pem(std::string pem);
+
+struct HttpSettings {
+  std::string user_agent;
+  std::shared_ptr<const TrustedRoots> roots;
+  std::chrono::milliseconds connect_timeout{15'000};
+  // From the start of the request to the end of the body.
+  std::chrono::milliseconds total_timeout{30'000};
+};
+
+enum class HttpFailureKind { dns_failed, connection_failed, bad_status, bad_header, network_error };
+
+// "Dns Failed", "Connection Failed", "Bad Status", "Bad Header", "Network Error".
+std::string_view failure_kind_name(HttpFailureKind kind);
+
+// No complete status line and header block arrived.
+struct HttpFailure {
+  HttpFailureKind kind = HttpFailureKind::network_error;
+  std::string detail;  // may be empty
+  std::string cause;   // may be empty
+
+  // The kind's name, then ": " and the detail, then ": " and the cause, each where present.
+  std::string text() const;
+};
+
+// The body error when the time limit ran out after the headers were in.
+inline constexpr std::string_view kBodyTimedOut = "timed out reading response";
+
+struct HttpResponse {
+  long status = 0;
+  std::string body;  // the bytes read, never more than the body limit
+  // Why the body ended before its end: kBodyTimedOut, or the system's
+  // message followed by " (os error N)".
+  std::optional<std::string> body_error;
+};
+
+// How many body bytes to read for a status. Reading stops at the end of the
+// body or once that many bytes are in; 0 leaves the body unread.
+using BodyLimit = std::function<std::uint64_t(long status)>;
+
+class HttpClient {
+ public:
+  virtual ~HttpClient() = default;
+  // GET for an https URL, with no body and no headers beyond the client's own.
+  virtual std::expected<HttpResponse, HttpFailure> get(const std::string& url,
+                                                       const BodyLimit& body_limit) const = 0;
+};
+
+// A new client; it holds no connections between requests.
+std::unique_ptr<HttpClient> make_http_client(HttpSettings settings);
+
+}  // namespace orvan::os

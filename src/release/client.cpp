@@ -1,0 +1,52 @@
+#include "release/client.hpp"
+
+namespace orvan {
+
+AgentConfig agent_config(std::string_view shell_version, std::string_view roots_pem,
+                         HttpLimits limits) {
+  return AgentConfig{
+      .shell_version = std::string(shell_version),
+      .roots = os::trusted_roots_from_pem(std::string(roots_pem)),
+      .limits = limits,
+  };
+}
+
+std::string user_agent(std::string_view shell_version) {
+  return "OrvanShell-Windows/" + std::string(shell_version);
+}
+
+std::unique_ptr<os::HttpClient> http_agent(const AgentConfig& config) {
+  return os::make_http_client(os::HttpSettings{
+      .user_agent = user_agent(config.shell_version),
+      .roots = config.roots,
+      .connect_timeout = config.limits.connect,
+      .total_timeout = config.limits.total,
+  });
+}
+
+Result<Json> fetch_json(const AgentConfig& config, const std::string& url,
+                        std::uint64_t body_limit) {
+  // A status of 400 or more decides the answer alone, so its body stays unread.
+  const os::BodyLimit limit_for = [body_limit](long status) -> std::uint64_t {
+    return status >= 400 ? 0 : body_limit;
+  };
+  const auto response = http_agent(config)->get(url, limit_for);
+  if (!response) return fail(std::string(kOffline));
+  if (response->status >= 400) {
+    return fail(std::string(kAnsweredHttp) + std::to_string(response->status));
+  }
+  if (response->body_error || response->body.size() >= body_limit) {
+    return fail(std::string(kNotJson));
+  }
+  auto value = parse_json(response->body);
+  if (!value) return fail(std::string(kNotJson));
+  return value;
+}
+
+FetchJson make_fetch_json(AgentConfig config, std::uint64_t body_limit) {
+  return [config = std::move(config), body_limit](const std::string& url) {
+    return fetch_json(config, url, body_limit);
+  };
+}
+
+}  // namespace orvan

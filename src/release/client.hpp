@@ -1,0 +1,57 @@
+#pragma once
+// The release-service client: one HTTPS client per request with the program's
+// fixed settings, and the JSON read that the manifest readers build on.
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "base/json.hpp"
+#include "base/result.hpp"
+#include "os/http_transport.hpp"
+#include "release/context.hpp"
+
+namespace orvan {
+
+// The most body bytes ever read from the service: 64 MiB and one byte. A body
+// that reaches it is longer than anything the service may send.
+inline constexpr std::uint64_t kBodyReadLimit = 64ull * 1024 * 1024 + 1;
+
+struct HttpLimits {
+  std::chrono::milliseconds connect{15'000};
+  std::chrono::milliseconds total{30'000};  // whole request, body included
+};
+
+// What every client of the program is made from.
+struct AgentConfig {
+  std::string shell_version;  // named in the user agent
+  std::shared_ptr<const os::TrustedRoots> roots;
+  HttpLimits limits;
+};
+
+// The roots are parsed once, on the first request made with the result (or any copy of it).
+AgentConfig agent_config(std::string_view shell_version, std::string_view roots_pem,
+                         HttpLimits limits = {});
+
+// "OrvanShell-Windows/" followed by the version.
+std::string user_agent(std::string_view shell_version);
+
+// A new client with the fixed settings; it holds no connection between requests.
+std::unique_ptr<os::HttpClient> http_agent(const AgentConfig& config);
+
+inline constexpr std::string_view kOffline = "offline";
+inline constexpr std::string_view kAnsweredHttp = "kestrin answered HTTP ";
+inline constexpr std::string_view kNotJson = "kestrin sent something that is not JSON";
+
+// GET of a full URL, read as exactly one JSON value. Errors: "offline" (no
+// HTTP answer), "kestrin answered HTTP " and the code (400 and up; the body is
+// not read), or "kestrin sent something that is not JSON" (the body could not
+// be read to its end, reached body_limit bytes, or is not one JSON value).
+Result<Json> fetch_json(const AgentConfig& config, const std::string& url,
+                        std::uint64_t body_limit = kBodyReadLimit);
+
+// fetch_json bound to one configuration, for ReleaseContext.
+FetchJson make_fetch_json(AgentConfig config, std::uint64_t body_limit = kBodyReadLimit);
+
+}  // namespace orvan
