@@ -57,6 +57,10 @@ Status WebWindow::build(const ShellConfig& config, PageServer& server,
 
   GObjectPtr<WebKitSettings> settings(webkit_settings_new());
   webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
+  // The page is small and static. Without a GPU the accelerated path paints
+  // fine background patterns in some tiles only, and it costs more memory.
+  webkit_settings_set_hardware_acceleration_policy(settings.get(),
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,                                 //
                                        "web-context", context_.get(),                        //
                                        "user-content-manager", content_.get(),               //
