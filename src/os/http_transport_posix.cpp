@@ -51,7 +51,8 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     exchange.status_line_seen = true;
     return length;
   }
-  if (!is_blank_line(line)) return length;
+  // A blank line after the final header block can only end chunked trailers.
+  if (!is_blank_line(line) || exchange.headers_complete) return length;
   long status = 0;
   curl_easy_getinfo(exchange.easy, CURLINFO_RESPONSE_CODE, &status);
   if (status < 200) return length;  // an interim answer; the real one follows
