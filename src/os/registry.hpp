@@ -40,6 +40,7 @@ inline constexpr RegAccess kKeyRead = 0x20019;
 struct RegValueInfo {
   RegType type = kRegNone;
   std::uint32_t size = 0;  // in bytes
+  friend bool operator==(const RegValueInfo&, const RegValueInfo&) = default;
 };
 
 // An open key. Destroying it closes it.

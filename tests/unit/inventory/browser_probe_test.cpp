@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "inventory/installed.hpp"
+#include "inventory_fakes.hpp"
+#include "os/path_join.hpp"
+#include "os/reg_file.hpp"
+#include "os/reg_file_registry.hpp"
+
+namespace orvan {
+namespace {
+
+using testing::FakeEnvironment;
+using testing::TempFolder;
+
+struct BrowserCase {
+  std::string name;
+  std::optional<std::string> fixture;  // under registry/browser/, becomes the profile's NTUSER.reg
+  std::vector<std::string> files;      // made under the root: "x/" a folder, "a -> b" a link
+  bool installed;
+  std::optional<std::string> version;
+  std::optional<std::string> path;  // %ROOT% and %SEP% stand for the root and the separator
+};
+
+void PrintTo(const BrowserCase& c, std::ostream* out) { *out << c.name; }
+
+void make_files(const std::filesystem::path& root, const std::vector<std::string>& files) {
+  for (const std::string& file : files) {
+    if (file.ends_with('/')) {
+      std::filesystem::create_directories(root / file);
+    } else if (const auto arrow = file.find(" -> "); arrow != std::string::npos) {
+      std::filesystem::create_symlink(file.substr(arrow + 4), root / file.substr(0, arrow));
+    } else {
+      testing::write_bytes(root / file, "MZ");
+    }
+  }
+}
+
+std::string expand(std::string text, const std::string& root) {
+  testing::replace_all(text, std::string("%ROOT%"), root);
+  testing::replace_all(text, std::string("%SEP%"), std::string(1, os::kPathSeparator));
+  return text;
+}
+
+class BrowserProbe : public ::testing::TestWithParam<BrowserCase> {};
+
+TEST_P(BrowserProbe, ReadsTheFirstMatchingEntry) {
+  const BrowserCase& c = GetParam();
+  TempFolder root;
+  if (c.fixture)
+    testing::write_bytes(root.path() / "NTUSER.reg",
+                         testing::reg_fixture_with_root("browser/" + *c.fixture, root.text()));
+  make_files(root.path(), c.files);
+  const FakeEnvironment environment({{"USERPROFILE", root.text()}});
+  const os::ProfileRegFileRegistry registry(environment, os::system_files());
+
+  const InstalledApp app = detect_browser({registry, environment, os::system_files()});
+
+  EXPECT_EQ(app.id, "orvan-browser-windows");
+  EXPECT_EQ(app.installed, c.installed);
+  EXPECT_EQ(app.version, c.version);
+  if (c.path) {
+    ASSERT_TRUE(app.path.has_value());
+    EXPECT_EQ(app.path->string(), expand(*c.path, root.text()));
+  } else {
+    EXPECT_FALSE(app.path.has_value()) << *app.path;
+  }
+}
+
+const std::string kExe = "orvan-browser.exe";
+const std::string kExePath = "%ROOT%/orvan-browser.exe";
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, BrowserProbe,
+    ::testing::Values(
+        BrowserCase{"NoRegistryFile", std::nullopt, {kExe}, false, std::nullopt, std::nullopt},
+        BrowserCase{"NoUninstallKey", "no_uninstall_key.reg", {kExe}, false, std::nullopt,
+                    std::nullopt},
+        BrowserCase{"MachineWideEntryIsNotRead", "hklm_only.reg", {kExe}, false, std::nullopt,
+                    std::nullopt},
+        BrowserCase{"SubkeyNameMatches", "subkey_name_match.reg", {kExe}, true, "1.4.0",
+                    kExePath},
+        BrowserCase{"DisplayNameMatches", "display_name_match.reg", {kExe}, true, "1.5.0",
+                    "%ROOT%%SEP%orvan-browser.exe"},
+        BrowserCase{"DisplayNameInOtherCase", "display_name_case.reg", {kExe}, false,
+                    std::nullopt, std::nullopt},
+        BrowserCase{"DisplayNameWithTrailingBlank", "display_name_trailing_blank.reg", {kExe},
+                    false, std::nullopt, std::nullopt},
+        BrowserCase{"SubkeyNameInOtherCase", "subkey_name_case.reg", {kExe}, false,
+                    std::nullopt, std::nullopt},
+        BrowserCase{"FirstMatchInEnumerationOrderOnly", "first_match_only.reg", {kExe}, false,
+                    "1.0.0", std::nullopt},
+        BrowserCase{"DisplayIconQuotedWithIndexZero", "display_icon_quoted.reg", {kExe}, true,
+                    "1.6.0", kExePath},
+        BrowserCase{"DisplayIconEveryQuoteStripped", "display_icon_many_quotes.reg", {kExe},
+                    true, std::nullopt, kExePath},
+        BrowserCase{"DisplayIconNonZeroIndexKept", "icon_index_nonzero.reg", {kExe}, false,
+                    "1.6.0", std::nullopt},
+        BrowserCase{"DisplayIconWinsOverInstallLocation", "display_icon_wins.reg",
+                    {kExe, "orvan.ico"}, false, "1.7.0", std::nullopt},
+        BrowserCase{"UpperCaseNameLowerCaseExtension", "upper_case_name.reg",
+                    {"ORVAN-BROWSER.exe"}, true, std::nullopt, "%ROOT%/ORVAN-BROWSER.exe"},
+        BrowserCase{"UpperCaseExtension", "upper_case_extension.reg", {"orvan-browser.EXE"},
+                    false, std::nullopt, std::nullopt},
+        BrowserCase{"VersionWithoutExecutable", "version_without_executable.reg", {kExe}, false,
+                    "3.1.4", std::nullopt},
+        BrowserCase{"VersionWithoutAnyCandidate", "version_only.reg", {kExe}, false, "3.1.5",
+                    std::nullopt},
+        BrowserCase{"VersionStoredAsDword", "dword_version.reg", {kExe}, true, std::nullopt,
+                    kExePath},
+        BrowserCase{"ExpandableStringTakenAsStored", "expand_sz_values.reg", {kExe}, true,
+                    "%PATH%", kExePath},
+        BrowserCase{"InstallLocationEndingInSeparator", "install_location_trailing_separator.reg",
+                    {kExe}, true, std::nullopt, kExePath},
+        BrowserCase{"EmptyInstallLocation", "install_location_empty.reg", {kExe}, false,
+                    "1.8.0", std::nullopt},
+        BrowserCase{"ValuesWithoutTerminatingNul", "data_without_nul.reg", {kExe}, true, "1.2",
+                    kExePath},
+        BrowserCase{"OddByteSizeValueIsAbsent", "odd_byte_size.reg", {kExe}, true, std::nullopt,
+                    kExePath},
+        BrowserCase{"OneByteValue", "one_byte_value.reg", {kExe}, true, "7", kExePath},
+        BrowserCase{"UnpairedSurrogateInValue", "unpaired_surrogate_value.reg", {kExe}, true,
+                    std::nullopt, kExePath},
+        BrowserCase{"UnpairedSurrogateInSubkeyName", "unpaired_surrogate_subkey.reg", {kExe},
+                    false, "1.0.0", std::nullopt},
+        BrowserCase{"Utf16Export", "utf16_export.reg", {kExe}, true, "2.1.0", kExePath},
+        BrowserCase{"FolderNamedLikeTheExecutable", "executable_links.reg", {kExe + "/"}, false,
+                    "1.9.0", std::nullopt},
+        BrowserCase{"LinkToTheExecutableFollowed", "executable_links.reg",
+                    {"real-browser.bin", kExe + " -> real-browser.bin"}, true, "1.9.0",
+                    kExePath},
+        BrowserCase{"DanglingLink", "executable_links.reg", {kExe + " -> gone.bin"}, false,
+                    "1.9.0", std::nullopt},
+        BrowserCase{"ExecutableMissing", "executable_links.reg", {}, false, "1.9.0",
+                    std::nullopt}),
+    [](const ::testing::TestParamInfo<BrowserCase>& info) { return info.param.name; });
+
+// The in-memory registry of a .reg text, for cases a file on disk can't show.
+std::unique_ptr<os::Registry> registry_of(std::string_view reg_text) {
+  auto tree = os::parse_reg_file(reg_text);
+  EXPECT_TRUE(tree.has_value());
+  return os::tree_registry(std::make_shared<os::RegKeyNode>(tree ? std::move(*tree) : os::RegKeyNode{}));
+}
+
+constexpr std::string_view kTwoEntries = R"(Windows Registry Editor Version 5.00
+
+[HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Uninstall\Orvan Browser]
+"DisplayVersion"="1.0.0"
+"InstallLocation"="first"
+
+[HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Uninstall\Other]
+"DisplayName"="Orvan Browser"
+"DisplayVersion"="2.0.0"
+"InstallLocation"="second"
+)";
+
+TEST(BrowserProbeSeam, SubkeyThatCannotBeOpenedIsPassedOver) {
+  const auto tree = registry_of(kTwoEntries);
+  const testing::WatchedRegistry registry(*tree, u"Orvan Browser");
+  const FakeEnvironment environment;
+  const testing::ListedFiles files{"second/orvan-browser.exe"};
+
+  const InstalledApp app = detect_browser({registry, environment, files});
+
+  EXPECT_TRUE(app.installed);
+  EXPECT_EQ(app.version, "2.0.0");
+  EXPECT_EQ(app.path, std::filesystem::path("second/orvan-browser.exe"));
+}
+
+TEST(BrowserProbeSeam, EveryKeyClosedAndOnlyOneSubkeyOpenAtATime) {
+  const auto tree = registry_of(R"(Windows Registry Editor Version 5.00
+
+[HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Uninstall\Alpha]
+"DisplayName"="Alpha"
+
+[HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Uninstall\Beta]
+
+[HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Uninstall\Orvan Browser]
+"DisplayVersion"="1.0.0"
+
+[HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Uninstall\Zeta]
+)");
+  const testing::WatchedRegistry registry(*tree);
+  const FakeEnvironment environment;
+  const testing::ListedFiles files;
+
+  EXPECT_EQ(detect_browser({registry, environment, files}).version, "1.0.0");
+
+  EXPECT_EQ(registry.live_keys(), 0);
+  EXPECT_EQ(registry.most_live_keys(), 2);  // the Uninstall key and one subkey
+  // Uninstall, Alpha, Beta, Orvan Browser; Zeta is never opened.
+  EXPECT_EQ(registry.accesses(), std::vector<os::RegAccess>(4, os::kKeyRead));
+}
+
+TEST(BrowserProbeSeam, EmptyInstallLocationGivesTheBareFileName) {
+  const auto tree = registry_of(R"(Windows Registry Editor Version 5.00
+
+[HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Uninstall\Orvan Browser]
+"InstallLocation"=""
+)");
+  const FakeEnvironment environment;
+  const testing::ListedFiles files{"orvan-browser.exe"};
+
+  const InstalledApp app = detect_browser({*tree, environment, files});
+
+  EXPECT_EQ(files.asked(), std::vector<std::string>{"orvan-browser.exe"});
+  EXPECT_TRUE(app.installed);
+  EXPECT_EQ(app.path, std::filesystem::path("orvan-browser.exe"));
+}
+
+TEST(BrowserProbeSeam, NameTooLongForTheBufferEndsTheWalk) {
+  // 256 units don't fit a 256-unit buffer with its NUL: enumeration reports
+  // more data, and the walk ends before the entry that would match.
+  const std::string long_name(256, 'A');
+  const auto tree = registry_of(std::string("Windows Registry Editor Version 5.00\n\n") +
+                                "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\"
+                                "CurrentVersion\\Uninstall\\" + long_name + "]\n\n" +
+                                "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\"
+                                "CurrentVersion\\Uninstall\\Orvan Browser]\n"
+                                "\"DisplayVersion\"=\"1.0.0\"\n");
+  const FakeEnvironment environment;
+  const testing::ListedFiles files;
+
+  const InstalledApp app = detect_browser({*tree, environment, files});
+
+  EXPECT_FALSE(app.installed);
+  EXPECT_EQ(app.version, std::nullopt);
+}
+
+TEST(BrowserProbeSeam, LongestNameThatFitsIsRead) {
+  const std::string name(255, 'A');
+  const auto tree = registry_of(std::string("Windows Registry Editor Version 5.00\n\n") +
+                                "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\"
+                                "CurrentVersion\\Uninstall\\" + name + "]\n" +
+                                "\"DisplayName\"=\"Orvan Browser\"\n"
+                                "\"DisplayVersion\"=\"4.0.0\"\n");
+  const FakeEnvironment environment;
+  const testing::ListedFiles files;
+
+  EXPECT_EQ(detect_browser({*tree, environment, files}).version, "4.0.0");
+}
+
+}  // namespace
+}  // namespace orvan

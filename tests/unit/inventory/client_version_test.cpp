@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "inventory/installed.hpp"
+#include "inventory_fakes.hpp"
+
+namespace orvan {
+namespace {
+
+struct VersionCase {
+  std::string name;
+  std::string script;  // the file's bytes
+  std::optional<std::string> version;
+};
+
+void PrintTo(const VersionCase& c, std::ostream* out) { *out << c.name; }
+
+class ClientVersion : public ::testing::TestWithParam<VersionCase> {};
+
+TEST_P(ClientVersion, ReadFromTheScriptFile) {
+  testing::TempFolder folder;
+  const auto script = folder.path() / "orvan_nessik_node.py";
+  testing::write_bytes(script, GetParam().script);
+  EXPECT_EQ(read_client_version(os::system_files(), script), GetParam().version);
+}
+
+const std::string kUtf16Script = [] {
+  std::string bytes = "\xFF\xFE";
+  for (char c : std::string("CLIENT_VERSION = \"1.2.3\"\n")) bytes += {c, '\0'};
+  return bytes;
+}();
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, ClientVersion,
+    ::testing::Values(
+        VersionCase{"QuotedWithComment", "import os\nCLIENT_VERSION = \"1.2.3\"  # bumped by CI\n",
+                    "1.2.3"},
+        VersionCase{"NoSpaces", "CLIENT_VERSION=\"1.2.3\"\n", "1.2.3"},
+        VersionCase{"WideSpacing", "CLIENT_VERSION   =\t  \"1.2.3\"   \n", "1.2.3"},
+        VersionCase{"Indented", "if True:\n    CLIENT_VERSION = \"1.2.3\"\n", "1.2.3"},
+        VersionCase{"AllowedCharacters", "CLIENT_VERSION = \"v2.0-rc_1.B\"\n", "v2.0-rc_1.B"},
+        VersionCase{"SingleQuotesSkipped", "CLIENT_VERSION = '9.9'\nCLIENT_VERSION = \"1.0\"\n",
+                    "1.0"},
+        VersionCase{"SingleQuotesOnly", "CLIENT_VERSION = '9.9'\n", std::nullopt},
+        VersionCase{"NoQuotes", "CLIENT_VERSION = 1.2.3\n", std::nullopt},
+        VersionCase{"EmptyQuotesThenValid", "CLIENT_VERSION = \"\"\nCLIENT_VERSION = \"2.0\"\n",
+                    "2.0"},
+        VersionCase{"PlusSign", "CLIENT_VERSION = \"1.2+3\"\n", std::nullopt},
+        VersionCase{"BlankInside", "CLIENT_VERSION = \"1 2\"\n", std::nullopt},
+        VersionCase{"UnclosedQuote", "CLIENT_VERSION = \"1.2.3\n", std::nullopt},
+        VersionCase{"LoneQuote", "CLIENT_VERSION = \"\n", std::nullopt},
+        VersionCase{"DoubledEquals", "CLIENT_VERSION == \"1.0\"\n", std::nullopt},
+        VersionCase{"OnlyTheFirstEqualsSplits", "CLIENT_VERSION = \"1.0\" = \"2.0\"\n", "1.0"},
+        VersionCase{"BareKeyStopsTheSearch", "CLIENT_VERSION\nCLIENT_VERSION = \"1.0\"\n",
+                    std::nullopt},
+        VersionCase{"BareKeyAfterValidLine", "CLIENT_VERSION = \"1.0\"\nCLIENT_VERSION\n", "1.0"},
+        VersionCase{"FirstValidLineWins", "CLIENT_VERSION = \"1.0\"\nCLIENT_VERSION = \"2.0\"\n",
+                    "1.0"},
+        VersionCase{"LongerKeyCounts", "CLIENT_VERSION_OLD = \"0.9\"\nCLIENT_VERSION = \"1.0\"\n",
+                    "0.9"},
+        VersionCase{"KeyNotAtLineStart", "X_CLIENT_VERSION = \"1.0\"\n", std::nullopt},
+        VersionCase{"KeyInOtherCase", "client_version = \"1.0\"\n", std::nullopt},
+        VersionCase{"NoVersionLine", "print('hello')\n", std::nullopt},
+        VersionCase{"EmptyFile", "", std::nullopt},
+        VersionCase{"CrLfLines", "import os\r\nCLIENT_VERSION = \"1.2.3\"\r\nx = 1\r\n", "1.2.3"},
+        VersionCase{"LastLineWithoutLineFeed", "x = 1\nCLIENT_VERSION = \"1.2.3\"", "1.2.3"},
+        VersionCase{"Utf16File", kUtf16Script, std::nullopt},
+        VersionCase{"InvalidUtf8AfterTheLine", "CLIENT_VERSION = \"1.0\"\n# \xC0\xAF\n",
+                    std::nullopt},
+        VersionCase{"BomStaysOnTheFirstLine", "\xEF\xBB\xBF" "CLIENT_VERSION = \"1.0\"\n",
+                    std::nullopt},
+        VersionCase{"BomAheadOfAnotherLine", "\xEF\xBB\xBF# node\nCLIENT_VERSION = \"1.0\"\n",
+                    "1.0"},
+        VersionCase{"UnicodeWhiteSpaceTrimmed",
+                    "\xE3\x80\x80" "CLIENT_VERSION\xC2\xA0=\xE2\x80\x83\"1.4\"\xE2\x80\xA8\n", "1.4"},
+        VersionCase{"NonBreakingSpaceInsideQuotes", "CLIENT_VERSION = \"1.4\xC2\xA0\"\n",
+                    std::nullopt}),
+    [](const ::testing::TestParamInfo<VersionCase>& info) { return info.param.name; });
+
+TEST(ClientVersionFile, MissingScriptGivesNoVersion) {
+  testing::TempFolder folder;
+  EXPECT_EQ(read_client_version(os::system_files(), folder.path() / "absent.py"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace orvan

@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "inventory/installed.hpp"
+#include "inventory_fakes.hpp"
+#include "os/environment.hpp"
+#include "os/path_join.hpp"
+
+namespace orvan {
+namespace {
+
+using testing::FakeEnvironment;
+using testing::TempFolder;
+
+constexpr std::string_view kScript = "OrvanNessikNode/orvan_nessik_node.py";
+
+struct NodeCase {
+  std::string name;
+  bool profile_set;
+  std::string profile_suffix;                // appended to the root for USERPROFILE
+  std::map<std::string, std::string> files;  // under the root; a name ending in "/" is a folder
+  std::optional<std::string> link;           // kScript made a link to this, relative to its folder
+  bool installed;
+  std::optional<std::string> version;
+};
+
+void PrintTo(const NodeCase& c, std::ostream* out) { *out << c.name; }
+
+class NodeProbe : public ::testing::TestWithParam<NodeCase> {};
+
+TEST_P(NodeProbe, FindsTheScriptInTheProfile) {
+  const NodeCase& c = GetParam();
+  TempFolder root;
+  for (const auto& [name, bytes] : c.files) {
+    if (name.ends_with('/')) std::filesystem::create_directories(root.path() / name);
+    else testing::write_bytes(root.path() / name, bytes);
+  }
+  if (c.link) {
+    std::filesystem::create_directories(root.path() / "OrvanNessikNode");
+    std::filesystem::create_symlink(*c.link, root.path() / kScript);
+  }
+  const std::string profile = root.text() + c.profile_suffix;
+  const FakeEnvironment environment =
+      c.profile_set ? FakeEnvironment({{"USERPROFILE", profile}}) : FakeEnvironment();
+  const testing::WatchedRegistry unused_registry(os::system_registry());
+
+  const InstalledApp app = detect_node({unused_registry, environment, os::system_files()});
+
+  EXPECT_EQ(app.id, "orvan-nessik-node");
+  EXPECT_EQ(app.installed, c.installed);
+  EXPECT_EQ(app.version, c.version);
+  if (c.installed)
+    EXPECT_EQ(app.path, std::filesystem::path(root.text() + os::kPathSeparator + "OrvanNessikNode"));
+  else
+    EXPECT_EQ(app.path, std::nullopt);
+  EXPECT_TRUE(unused_registry.accesses().empty());
+}
+
+const std::string kVersioned = "CLIENT_VERSION = \"0.7.1\"\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Profiles, NodeProbe,
+    ::testing::Values(
+        NodeCase{"ProfileUnset", false, "", {{std::string(kScript), kVersioned}}, {}, false, {}},
+        NodeCase{"NoFolder", true, "", {}, {}, false, {}},
+        NodeCase{"FolderWithoutScript", true, "", {{"OrvanNessikNode/other.py", kVersioned}}, {},
+                 false, {}},
+        NodeCase{"ScriptIsAFolder", true, "", {{std::string(kScript) + "/", ""}}, {}, false, {}},
+        NodeCase{"ScriptWithVersion", true, "", {{std::string(kScript), kVersioned}}, {}, true,
+                 "0.7.1"},
+        NodeCase{"ProfileEndingInSeparator", true, "/", {{std::string(kScript), kVersioned}}, {},
+                 true, "0.7.1"},
+        NodeCase{"ScriptWithoutVersion", true, "", {{std::string(kScript), "print(1)\n"}}, {},
+                 true, {}},
+        NodeCase{"ScriptInUtf16", true, "", {{std::string(kScript), std::string("\xFF\xFE" "C\0", 4)}}, {}, true,
+                 {}},
+        NodeCase{"LinkToScriptFollowed", true, "", {{"OrvanNessikNode/real.py", kVersioned}},
+                 "real.py", true, "0.7.1"},
+        NodeCase{"DanglingLink", true, "", {}, "gone.py", false, {}}),
+    [](const ::testing::TestParamInfo<NodeCase>& info) { return info.param.name; });
+
+TEST(ProcessEnvironment, InvalidUtf8ValueCountsAsUnset) {
+  // A variable of this test's own, so nothing else in the process reads it.
+  const char* name = "ORVAN_INVENTORY_TEST_VARIABLE";
+  ASSERT_EQ(setenv(name, "ok \xC3\xA9", 1), 0);
+  EXPECT_EQ(os::system_environment().variable(name), "ok \xC3\xA9");
+  ASSERT_EQ(setenv(name, "bad \xC3", 1), 0);
+  EXPECT_EQ(os::system_environment().variable(name), std::nullopt);
+  unsetenv(name);
+  EXPECT_EQ(os::system_environment().variable(name), std::nullopt);
+}
+
+}  // namespace
+}  // namespace orvan
