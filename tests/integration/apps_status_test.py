@@ -1,0 +1,132 @@
+"""apps_status through the headless command host, with a profile folder as USERPROFILE."""
+
+import json
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+SOURCE = os.environ.get("ORVAN_SOURCE_DIR",
+                        os.path.normpath(os.path.join(os.path.dirname(__file__), "..", "..")))
+BUILD = os.environ.get("ORVAN_BUILD_DIR", os.path.join(SOURCE, "build"))
+INVOKE = os.path.join(BUILD, "tools", "orvan-invoke")
+PROFILES = os.path.join(SOURCE, "tests", "fixtures", "profiles")
+
+SHELL_ROW = ('{"blurb":"This control center. Checks every Orvan app on this PC against signed '
+             'releases.","canLaunch":false,"id":"orvan-shell-windows","installed":true,'
+             '"kind":"shell","launchKind":"none","name":"Orvan Shell","version":"0.1.0"}')
+
+
+def browser_row(installed, version, can_launch):
+    return ('{"canLaunch":%s,"id":"orvan-browser-windows","installed":%s,"kind":"app",'
+            '"launchKind":"launch","name":"Orvan Browser","version":%s}'
+            % (json.dumps(can_launch), json.dumps(installed), json.dumps(version)))
+
+
+def node_row(installed, version, can_launch):
+    return ('{"canLaunch":%s,"id":"orvan-nessik-node","installed":%s,"kind":"node",'
+            '"launchKind":"open-folder","name":"Orvan Nessik Node","version":%s}'
+            % (json.dumps(can_launch), json.dumps(installed), json.dumps(version)))
+
+
+def reply(*rows):
+    return '{"ok":[' + ",".join(rows) + "]}"
+
+
+NOTHING = reply(SHELL_ROW, browser_row(False, None, False), node_row(False, None, False))
+
+
+class Host:
+    """One orvan-invoke process; each command line gets one reply line."""
+
+    def __init__(self, profile):
+        env = {k: v for k, v in os.environ.items() if k != "USERPROFILE"}
+        if profile is not None:
+            env["USERPROFILE"] = profile
+        self.process = subprocess.Popen([INVOKE], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=subprocess.DEVNULL, env=env, text=True)
+
+    def call(self, line):
+        self.process.stdin.write(line + "\n")
+        self.process.stdin.flush()
+        return self.process.stdout.readline().rstrip("\n")
+
+    def close(self):
+        self.process.stdin.close()
+        self.process.wait(timeout=30)
+        self.process.stdout.close()
+
+
+class AppsStatusTest(unittest.TestCase):
+    def setUp(self):
+        self.assertTrue(os.path.exists(INVOKE), INVOKE)
+        self.root = tempfile.mkdtemp(prefix="orvan-profile-")
+        self.hosts = []
+
+    def tearDown(self):
+        for host in self.hosts:
+            host.close()
+        shutil.rmtree(self.root)
+
+    def host(self, profile):
+        host = Host(profile)
+        self.hosts.append(host)
+        return host
+
+    def use_profile(self, name):
+        """Copies a fixture profile into the temporary root, %ROOT% made that root."""
+        shutil.copytree(os.path.join(PROFILES, name), self.root, dirs_exist_ok=True)
+        reg = os.path.join(self.root, "NTUSER.reg")
+        with open(reg, "rb") as f:
+            text = f.read().decode("utf-8")
+        with open(reg, "wb") as f:
+            f.write(text.replace("%ROOT%", self.root.replace("\\", "\\\\")).encode("utf-8"))
+
+    def make_browser(self):
+        folder = os.path.join(self.root, "Programs", "Orvan Browser")
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "orvan-browser.exe"), "wb") as f:
+            f.write(b"MZ")
+
+    def test_everything_installed(self):
+        self.use_profile("installed")
+        self.make_browser()
+        line = self.host(self.root).call("apps_status")
+        self.assertEqual(line, reply(SHELL_ROW, browser_row(True, "1.4.2", True),
+                                     node_row(True, "0.9.3", True)))
+
+    def test_nothing_installed(self):
+        for profile in (None, self.root):  # no USERPROFILE, or an empty profile folder
+            with self.subTest(profile=profile):
+                self.assertEqual(self.host(profile).call("apps_status"), NOTHING)
+
+    def test_browser_entry_without_executable(self):
+        self.use_profile("browser_entry_only")
+        line = self.host(self.root).call("apps_status")
+        self.assertEqual(line, reply(SHELL_ROW, browser_row(False, "1.4.2", False),
+                                     node_row(True, None, True)))
+
+    def test_any_arguments_accepted(self):
+        host = self.host(self.root)
+        for line in ("apps_status {}", 'apps_status {"id":7,"x":[1]}', "apps_status []"):
+            with self.subTest(line=line):
+                self.assertEqual(host.call(line), NOTHING)
+
+    def test_each_call_sees_the_profile_as_it_is_now(self):
+        host = self.host(self.root)
+        self.assertEqual(host.call("apps_status"), NOTHING)
+        self.use_profile("installed")
+        self.make_browser()
+        self.assertEqual(host.call("apps_status"),
+                         reply(SHELL_ROW, browser_row(True, "1.4.2", True),
+                               node_row(True, "0.9.3", True)))
+        os.remove(os.path.join(self.root, "Programs", "Orvan Browser", "orvan-browser.exe"))
+        shutil.rmtree(os.path.join(self.root, "OrvanNessikNode"))
+        self.assertEqual(host.call("apps_status"),
+                         reply(SHELL_ROW, browser_row(False, "1.4.2", False),
+                               node_row(False, None, False)))
+
+
+if __name__ == "__main__":
+    unittest.main()
