@@ -1,6 +1,8 @@
 """The local release service itself: what it serves, what it refuses, and its TLS."""
 
+import hashlib
 import http.client
+import json
 import os
 import shutil
 import socket
@@ -14,11 +16,16 @@ SOURCE = os.environ.get("ORVAN_SOURCE_DIR",
                         os.path.normpath(os.path.join(os.path.dirname(__file__), "..", "..")))
 SERVICE = os.path.join(SOURCE, "tools", "release-service", "release_service.py")
 TLS = os.path.join(SOURCE, "tests", "fixtures", "tls")
+BUILD = os.environ.get("ORVAN_BUILD_DIR", "")
+SIGN = os.path.join(BUILD, "tools", "orvan-sign", "orvan-sign")
+INVOKE = os.path.join(BUILD, "tools", "orvan-invoke")
+MAKE_DEMO_ROOT = os.path.join(SOURCE, "tools", "release-service", "make_demo_root.py")
+ORIGIN = os.environ.get("ORVAN_RELEASE_ORIGIN", "https://localhost:47443")
 
 
-def start_service(root, *extra):
+def start_service(root, *extra, port=0):
     process = subprocess.Popen(
-        [sys.executable, "-u", SERVICE, "--root", root, "--port", "0", *extra],
+        [sys.executable, "-u", SERVICE, "--root", root, "--port", str(port), *extra],
         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     line = process.stdout.readline().strip()
     if not line.startswith("listening on https://localhost:"):
@@ -145,6 +152,68 @@ class OldTlsServerTest(unittest.TestCase):
             process.wait()
             process.stdout.close()
             shutil.rmtree(root)
+
+
+@unittest.skipUnless(os.access(SIGN, os.X_OK) and os.access(INVOKE, os.X_OK),
+                     "needs orvan-sign and orvan-invoke built in ORVAN_BUILD_DIR")
+class DemoRootTest(unittest.TestCase):
+    """The demo folder, served on the build's own origin, read by the program."""
+
+    def setUp(self):
+        self.root = tempfile.mkdtemp(prefix="orvan-demo-")
+        self.profile = tempfile.mkdtemp(prefix="orvan-profile-")
+        subprocess.run([sys.executable, MAKE_DEMO_ROOT, "--sign", SIGN, "--out", self.root,
+                        "--shell-version", "0.3.1", "--node-version", "2.2.0"],
+                       check=True, capture_output=True)
+
+    def tearDown(self):
+        shutil.rmtree(self.root)
+        shutil.rmtree(self.profile)
+
+    def load(self, relative):
+        with open(os.path.join(self.root, relative), "rb") as f:
+            return f.read()
+
+    def update_check(self):
+        port = int(ORIGIN.rsplit(":", 1)[1])
+        process, _ = start_service(self.root, port=port)
+        try:
+            environment = dict(os.environ, USERPROFILE=self.profile, HOME=self.profile)
+            result = subprocess.run([INVOKE], input="update_check\n", capture_output=True,
+                                    text=True, env=environment, timeout=120, check=True)
+        finally:
+            process.terminate()
+            process.wait()
+            process.stdout.close()
+        return {row["id"]: row for row in json.loads(result.stdout.splitlines()[0])["ok"]["apps"]}
+
+    def test_manifests_name_the_files_beside_them(self):
+        shell = json.loads(self.load("downloads/orvan-shell/release.json"))["params"]
+        data = self.load("downloads/orvan-shell/" + shell["file"])
+        self.assertEqual((shell["sha256"], shell["bytes"]), (hashlib.sha256(data).hexdigest(), len(data)))
+        browser = json.loads(self.load("downloads/orvan-browser-windows/latest.json"))["params"]
+        data = self.load("downloads/orvan-browser-windows/" + browser["installerFile"])
+        self.assertEqual((browser["installerSha256"], browser["installerBytes"]),
+                         (hashlib.sha256(data).hexdigest(), len(data)))
+        table = json.loads(self.load("downloads/orvan-nessik-node/PIN_MANIFEST.json"))["publisher"]["canonicalTable"]
+        setup = hashlib.sha256(self.load("downloads/orvan-nessik-node/OrvanNessikNodeSetup.cmd")).hexdigest()
+        self.assertIn("OrvanNessikNodeSetup.cmd " + setup, table)
+
+    def test_the_program_offers_all_three_releases(self):
+        rows = self.update_check()
+        expected = {"orvan-shell-windows": "0.3.1", "orvan-browser-windows": "1.4.0", "orvan-nessik-node": "2.2.0"}
+        for app_id, version in expected.items():
+            with self.subTest(app=app_id):
+                self.assertTrue(rows[app_id]["available"], rows[app_id])
+                self.assertEqual(rows[app_id]["latestVersion"], version)
+
+    def test_an_edited_manifest_is_no_longer_believed(self):
+        path = os.path.join(self.root, "downloads", "orvan-shell", "release.json")
+        document = json.loads(self.load("downloads/orvan-shell/release.json"))
+        document["params"]["version"] = "9.9.9"
+        with open(path, "w") as f:
+            json.dump(document, f)
+        self.assertEqual(self.update_check()["orvan-shell-windows"]["why"], "signature invalid")
 
 
 if __name__ == "__main__":

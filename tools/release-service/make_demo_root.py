@@ -1,0 +1,119 @@
+#!/usr/bin/env python3
+"""Lays out a demo release folder for the local release service, signed with orvan-sign.
+
+    python3 tools/release-service/make_demo_root.py --sign build/demo/tools/orvan-sign/orvan-sign \\
+        --out DIR [--key tests/fixtures/keys/demo-publisher.key.pem]
+        [--shell-version 0.2.0] [--browser-version 1.4.0] [--node-version 2.1.0]
+
+The installers are small stand-in files, not programs. Whatever the folder held
+before under the paths written here is replaced. Serve the result with
+    python3 tools/release-service/release_service.py --root DIR
+"""
+
+import argparse
+import hashlib
+import json
+import os
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE = os.path.normpath(os.path.join(HERE, "..", ".."))
+DEMO_KEY = os.path.join(SOURCE, "tests", "fixtures", "keys", "demo-publisher.key.pem")
+
+SHELL_SCHEMA = "orvan-download-release/1"
+BROWSER_SCHEMA = "orvan-browser-windows-release/1"
+NODE_SETUP = "OrvanNessikNodeSetup.cmd"
+
+
+def stand_in_installer(title, version):
+    """Deterministic bytes, so the same options always give the same digests."""
+    head = ("%s %s - demo stand-in for an installer, not a program\r\n" % (title, version)).encode()
+    filler = hashlib.sha256(head).digest() * 2048  # 64 KiB
+    return head + filler
+
+
+def write(path, data):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def run_sign(sign, args):
+    result = subprocess.run([sign, *args], capture_output=True, check=False)
+    if result.returncode != 0:
+        sys.exit("orvan-sign %s failed: %s" % (args[0], result.stderr.decode(errors="replace").strip()))
+    return result.stdout
+
+
+def signed_release(sign, key, schema, params, work_file):
+    write(work_file, json.dumps(params).encode())
+    try:
+        return run_sign(sign, ["release", "--key", key, "--schema", schema, work_file])
+    finally:
+        os.remove(work_file)
+
+
+def make_shell(out, sign, key, version):
+    folder = os.path.join(out, "downloads", "orvan-shell")
+    file_name = "OrvanShellSetup-%s.exe" % version
+    data = stand_in_installer("Orvan Shell", version)
+    write(os.path.join(folder, file_name), data)
+    params = {"id": "orvan-shell-windows", "name": "Orvan Shell", "platform": "windows",
+              "version": version, "file": file_name,
+              "sha256": hashlib.sha256(data).hexdigest(), "bytes": len(data)}
+    manifest = signed_release(sign, key, SHELL_SCHEMA, params, os.path.join(out, ".params.json"))
+    write(os.path.join(folder, "release.json"), manifest)
+
+
+def make_browser(out, sign, key, version):
+    folder = os.path.join(out, "downloads", "orvan-browser-windows")
+    file_name = "OrvanBrowserSetup-%s.exe" % version
+    data = stand_in_installer("Orvan Browser", version)
+    write(os.path.join(folder, file_name), data)
+    params = {"version": version, "installerFile": file_name,
+              "installerSha256": hashlib.sha256(data).hexdigest(), "installerBytes": len(data)}
+    manifest = signed_release(sign, key, BROWSER_SCHEMA, params, os.path.join(out, ".params.json"))
+    write(os.path.join(folder, "latest.json"), manifest)
+
+
+def make_node(out, sign, key, version):
+    folder = os.path.join(out, "downloads", "orvan-nessik-node")
+    setup = os.path.join(folder, NODE_SETUP)
+    write(setup, ("@echo off\r\necho Orvan Nessik Node %s demo setup\r\n" % version).encode())
+    script = os.path.join(folder, "nessik-node.js")
+    write(script, ("// Orvan Nessik Node\nconst VERSION = '%s';\n" % version).encode())
+    manifest = run_sign(sign, ["pins", "--key", key, "--revision", "demo-%s" % version, setup, script])
+    write(os.path.join(folder, "PIN_MANIFEST.json"), manifest)
+
+
+def make_release_list(out, versions):
+    items = [{"id": app_id, "release": {"version": version}} for app_id, version in versions]
+    write(os.path.join(out, "v1", "kestrin", "downloads"), json.dumps({"items": items}, indent=2).encode())
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--sign", required=True, help="the orvan-sign program")
+    parser.add_argument("--out", required=True, help="the folder to lay out")
+    parser.add_argument("--key", default=DEMO_KEY, help="publisher private key (PEM)")
+    parser.add_argument("--shell-version", default="0.2.0")
+    parser.add_argument("--browser-version", default="1.4.0")
+    parser.add_argument("--node-version", default="2.1.0")
+    args = parser.parse_args(argv)
+
+    if not (os.path.isfile(args.sign) and os.access(args.sign, os.X_OK)):
+        parser.error("--sign %s is not a program" % args.sign)
+    os.makedirs(args.out, exist_ok=True)
+    make_shell(args.out, args.sign, args.key, args.shell_version)
+    make_browser(args.out, args.sign, args.key, args.browser_version)
+    make_node(args.out, args.sign, args.key, args.node_version)
+    make_release_list(args.out, [("orvan-shell-windows", args.shell_version),
+                                 ("orvan-browser-windows", args.browser_version),
+                                 ("orvan-nessik-node", args.node_version)])
+    print("demo release folder written to %s" % os.path.abspath(args.out))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
