@@ -106,8 +106,9 @@ int pubkey(std::string_view path) {
 
 Result<std::string> read_text_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
+  if (!in) return fail("can't read " + path);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in.eof() || in.bad()) return fail("can't read " + path);
+  if (in.bad()) return fail("can't read " + path);
   return text;
 }
 
