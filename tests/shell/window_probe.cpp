@@ -1,0 +1,241 @@
+// A window on the GTK shell with a test page and a test command handler. The
+// page runs its checks and reports each outcome through a "probe" message
+// handler that this program adds to the view; every report is printed as one
+// line "PROBE <text>" on standard output. window_test.py reads the lines and
+// the exit status (3, asked for by the last command).
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "shell/shell.hpp"
+
+namespace {
+
+using orvan::Json;
+using orvan::Result;
+using orvan::shell::AppHandle;
+
+constexpr char kPolicy[] =
+    "default-src 'self'; img-src 'self' data:; style-src 'self' 'unsafe-inline'; "
+    "connect-src ipc: http://ipc.localhost; media-src 'none'";
+
+constexpr std::string_view kIndex = R"(<!doctype html>
+<html lang="en"><head><meta charset="utf-8"><title>probe</title></head>
+<body><p id="out">probe page</p><script src="probe.js"></script></body></html>
+)";
+
+constexpr std::string_view kProbeScript = R"JS((async function () {
+  'use strict';
+  const probe = (text) => window.webkit.messageHandlers.probe.postMessage(String(text));
+  probe('bridge:' + typeof window.__SHELL__);
+  const invoke = window.__SHELL__.core.invoke;
+  const listen = window.__SHELL__.event.listen;
+  const outcome = (promise) => promise.then((value) => 'resolved:' + JSON.stringify(value),
+                                            (error) => 'rejected:' + typeof error + ':' + error);
+
+  probe('echo:' + await outcome(invoke('echo', {text: 'ünï ✦ "q" </script>', n: 7})));
+  probe('unknown:' + await outcome(invoke('nope')));
+  probe('fail:' + await outcome(invoke('fail')));
+  probe('no-args:' + await outcome(invoke('echo')));
+  probe('bad-listen:' + await outcome(listen('no spaces', () => {})));
+
+  const fromThread = new Promise((resolve) => {
+    listen('from-thread', (event) => resolve(event)).then(() => invoke('emit_from_thread'));
+  });
+  probe('event:from-thread:' + JSON.stringify(await fromThread));
+
+  const removed = [];
+  const unlisten = await listen('twice', () => removed.push('first'));
+  await listen('twice', () => removed.push('second'));
+  unlisten();
+  await invoke('emit_twice');
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  probe('unlisten:' + JSON.stringify(removed));
+
+  await listen('during-slow', () => probe('event:during-slow'));
+  probe('reply:slow:' + await outcome(invoke('slow')));
+
+  const order = await Promise.all([1, 2, 3, 4, 5].map((i) => invoke('order', {i: i})));
+  probe('order:' + JSON.stringify(order));
+
+  const frame = document.createElement('iframe');
+  document.body.appendChild(frame);
+  const raw = frame.contentWindow.webkit.messageHandlers.orvan;
+  probe('foreign:' + await outcome(raw.postMessage(JSON.stringify({name: 'echo', args: {}}))));
+  probe('forged:' + await outcome(raw.postMessage(JSON.stringify({token: '0'.repeat(64), name: 'echo', args: {}}))));
+  probe('opened:' + String(window.open('https://example.invalid/') === null));
+
+  probe('data-dir:' + await outcome(invoke('data_dir')));
+  invoke('quit').then((value) => probe('reply:quit:' + value), (error) => probe('quit-failed:' + error));
+  invoke('echo', {late: true}).then((value) => probe('late:' + JSON.stringify(value)));
+})();
+)JS";
+
+const orvan::EmbeddedFile kPageFiles[] = {{"index.html", kIndex}, {"probe.js", kProbeScript}};
+
+// What the commands and the probe handler share.
+struct Observed {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool page_saw_slow_event = false;
+  int ticks = 0;
+  int running = 0;
+  bool overlapped = false;
+  std::vector<int> order;
+  std::thread::id main_thread = std::this_thread::get_id();
+
+  template <class F>
+  void update(F&& change) {
+    {
+      std::lock_guard lock(mutex);
+      change();
+    }
+    changed.notify_all();
+  }
+};
+
+void print_probe(const std::string& text) {
+  std::printf("PROBE %s\n", text.c_str());
+  std::fflush(stdout);
+}
+
+// This older signal hands over a result holder rather than the value itself.
+void on_probe(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  auto* observed = static_cast<Observed*>(data);
+  char* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
+  const std::string line = text;
+  g_free(text);
+  if (line == "event:during-slow") observed->update([&] { observed->page_saw_slow_event = true; });
+  print_probe(line);
+}
+
+gboolean on_tick(gpointer data) {
+  auto* observed = static_cast<Observed*>(data);
+  observed->update([&] { ++observed->ticks; });
+  return G_SOURCE_CONTINUE;
+}
+
+gboolean on_give_up(gpointer) {
+  print_probe("timeout: the page did not finish");
+  std::_Exit(99);
+}
+
+// The view the shell made: the child of its one window.
+WebKitWebView* find_view() {
+  GList* windows = gtk_window_list_toplevels();
+  WebKitWebView* view = nullptr;
+  for (GList* item = windows; item != nullptr && view == nullptr; item = item->next) {
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(item->data));
+    if (child != nullptr && WEBKIT_IS_WEB_VIEW(child)) view = WEBKIT_WEB_VIEW(child);
+  }
+  g_list_free(windows);
+  return view;
+}
+
+void setup(const std::shared_ptr<Observed>& observed) {
+  WebKitWebView* view = find_view();
+  if (view == nullptr) {
+    print_probe("setup: no web view");
+    std::_Exit(98);
+  }
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
+  g_signal_connect(content, "script-message-received::probe", G_CALLBACK(on_probe), observed.get());
+  webkit_user_content_manager_register_script_message_handler(content, "probe");
+  g_timeout_add(20, on_tick, observed.get());
+  g_timeout_add_seconds(240, on_give_up, nullptr);
+  print_probe(std::string("setup:on-main-thread:") +
+              (std::this_thread::get_id() == observed->main_thread ? "yes" : "no"));
+}
+
+// Waits until the page has seen the event and the main loop has ticked a few
+// times, both while this command is still running; the limit only keeps a
+// broken shell from hanging the test.
+Json slow(const AppHandle& app, Observed& observed) {
+  int ticks_at_start = 0;
+  observed.update([&] { ticks_at_start = observed.ticks; });
+  (void)app.emit("during-slow", Json{{"at", "slow"}});
+  std::unique_lock lock(observed.mutex);
+  observed.changed.wait_for(lock, std::chrono::seconds(60), [&] {
+    return observed.page_saw_slow_event && observed.ticks >= ticks_at_start + 5;
+  });
+  return Json{{"pageSawEvent", observed.page_saw_slow_event},
+              {"mainLoopTicked", observed.ticks >= ticks_at_start + 5},
+              {"onMainThread", std::this_thread::get_id() == observed.main_thread}};
+}
+
+Json order(const Json& args, Observed& observed) {
+  observed.update([&] {
+    if (++observed.running > 1) observed.overlapped = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // widen any overlap
+  Json seen;
+  observed.update([&] {
+    observed.order.push_back(args.value("i", 0));
+    seen = Json{{"seen", observed.order}, {"overlapped", observed.overlapped}};
+    --observed.running;
+  });
+  return seen;
+}
+
+Result<Json> handle(const std::shared_ptr<Observed>& observed, const AppHandle& app,
+                    const std::string& name, const Json& args) {
+  if (name == "echo") return args;
+  if (name == "fail") return orvan::fail("a failure — with \"text\"");
+  if (name == "slow") return slow(app, *observed);
+  if (name == "order") return order(args, *observed);
+  if (name == "emit_from_thread") {
+    std::thread([app] {
+      (void)app.emit("from-thread", Json{{"n", 42}, {"text", "ünï ✦ </script>"}});
+    }).join();
+    return Json(nullptr);
+  }
+  if (name == "emit_twice") {
+    (void)app.emit("twice", Json(nullptr));
+    return Json(nullptr);
+  }
+  if (name == "data_dir") {
+    auto dir = app.local_data_dir();
+    if (!dir) return orvan::fail(dir.error());
+    return Json(dir->string());
+  }
+  if (name == "quit") {
+    app.exit(3);
+    return Json("bye");
+  }
+  return orvan::fail("Command " + name + " not found");
+}
+
+}  // namespace
+
+int main() {
+  auto observed = std::make_shared<Observed>();
+  orvan::shell::Builder builder;
+  builder.setup([observed](const AppHandle&) { setup(observed); })
+      .handler([observed](const AppHandle& app, const std::string& name, const Json& args) {
+        return handle(observed, app, name, args);
+      });
+  const orvan::shell::ShellConfig config{
+      .identifier = "app.orvan.shell.probe",
+      .window = {.label = "main", .title = "Shell probe", .page = "index.html", .width = 640,
+                 .height = 480, .min_width = 360, .min_height = 520, .resizable = true},
+      .content_security_policy = kPolicy,
+      .page_files = kPageFiles,
+      .window_icon_png = {},
+      .automation = false,
+  };
+  auto application = builder.build(config);
+  if (!application) {
+    std::fprintf(stderr, "the shell did not start: %s\n", application.error().c_str());
+    return 97;
+  }
+  (*application)->run();
+}
