@@ -37,12 +37,21 @@ std::optional<BrowserEntry> find_browser_entry(const os::RegistryKey& uninstall)
     if (!length) return std::nullopt;
     const std::string name =
         utf16_to_utf8(std::u16string_view(buffer.data(), *length)).value_or("");
+    // A name that didn't decode is opened as the empty name, which (as in the
+    // Win32 call) reopens the Uninstall key itself.
     const auto subkey = uninstall.open_subkey(to_utf16(name), os::kKeyRead);
     if (!subkey || !names_the_browser(**subkey, name)) continue;
     return BrowserEntry{read_string_value(**subkey, u"DisplayVersion"),
                         read_string_value(**subkey, u"InstallLocation"),
                         read_string_value(**subkey, u"DisplayIcon")};
   }
+}
+
+// Every key is closed again by the time this returns.
+std::optional<BrowserEntry> read_browser_entry(const os::Registry& registry) {
+  const auto uninstall = registry.open_current_user(kUninstallKey, os::kKeyRead);
+  if (!uninstall) return std::nullopt;
+  return find_browser_entry(**uninstall);
 }
 
 // DisplayIcon wins over InstallLocation even when it names no executable.
@@ -90,9 +99,7 @@ std::optional<std::string> read_string_value(const os::RegistryKey& key,
 InstalledApp detect_browser(const ProbeSources& sources) {
   InstalledApp app;
   app.id = kBrowserId;
-  const auto uninstall = sources.registry.open_current_user(kUninstallKey, os::kKeyRead);
-  if (!uninstall) return app;
-  const auto entry = find_browser_entry(**uninstall);
+  const auto entry = read_browser_entry(sources.registry);
   if (!entry) return app;
   app.version = entry->display_version;
   const auto candidate = candidate_executable(*entry);
