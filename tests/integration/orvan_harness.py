@@ -1,0 +1,135 @@
+"""Shared pieces of the integration tests: the local release service on the
+test build's fixed origin, demo release folders, user profiles, and
+orvan-invoke sessions."""
+
+import json
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+import urllib.parse
+
+BUILD_DIR = os.environ.get("ORVAN_BUILD_DIR", "")
+SOURCE_DIR = os.environ.get("ORVAN_SOURCE_DIR", os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..")))
+ORIGIN = os.environ.get("ORVAN_RELEASE_ORIGIN", "https://localhost:47443")
+
+INVOKE = os.path.join(BUILD_DIR, "tools", "orvan-invoke")
+SIGN = os.path.join(BUILD_DIR, "tools", "orvan-sign", "orvan-sign")
+SERVICE = os.path.join(SOURCE_DIR, "tools", "release-service", "release_service.py")
+MAKE_DEMO_ROOT = os.path.join(SOURCE_DIR, "tools", "release-service", "make_demo_root.py")
+DEMO_KEY = os.path.join(SOURCE_DIR, "tests", "fixtures", "keys", "demo-publisher.key.pem")
+UNINSTALL_KEY = r"HKEY_CURRENT_USER\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall"
+
+
+def origin_port():
+    return urllib.parse.urlsplit(ORIGIN).port or 443
+
+
+class ReleaseService:
+    """The local release service on the build's origin port, serving `root`."""
+
+    def __init__(self, root):
+        self.root = root
+        self.process = None
+
+    def __enter__(self):
+        self.process = subprocess.Popen(
+            ["python3", SERVICE, "--root", self.root, "--port", str(origin_port())],
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        line = self.process.stdout.readline()
+        if "listening" not in line:
+            self.process.kill()
+            raise RuntimeError("release service did not start: %s %s" % (line, self.process.stderr.read()))
+        return self
+
+    def __exit__(self, *exc):
+        self.process.kill()
+        self.process.wait()
+        self.process.stdout.close()
+        self.process.stderr.close()
+
+
+def make_demo_root(folder, shell="0.2.0", browser="1.4.0", node="2.1.0"):
+    subprocess.run(["python3", MAKE_DEMO_ROOT, "--sign", SIGN, "--out", folder,
+                    "--shell-version", shell, "--browser-version", browser, "--node-version", node],
+                   check=True, capture_output=True)
+
+
+def sign_pins(folder, lines, revision):
+    """Replaces the node's pin manifest with one made of these raw lines."""
+    args = [SIGN, "pins", "--key", DEMO_KEY, "--revision", revision]
+    for line in lines:
+        args += ["--line", line]
+    out = subprocess.run(args, check=True, capture_output=True).stdout
+    with open(os.path.join(folder, "downloads", "orvan-nessik-node", "PIN_MANIFEST.json"), "wb") as f:
+        f.write(out)
+
+
+class Profile:
+    """A user profile folder: USERPROFILE for the probes."""
+
+    def __init__(self):
+        self.folder = tempfile.mkdtemp(prefix="orvan-profile-")
+
+    def cleanup(self):
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def install_node(self, version_line):
+        node = os.path.join(self.folder, "OrvanNessikNode")
+        os.makedirs(node, exist_ok=True)
+        with open(os.path.join(node, "orvan_nessik_node.py"), "w", encoding="utf-8") as f:
+            f.write("# Orvan Nessik Node\n%s\n" % version_line)
+
+    def install_browser(self, version):
+        """An executable and its current-user uninstall entry in NTUSER.reg."""
+        exe = os.path.join(self.folder, "Programs", "Orvan Browser", "orvan-browser.exe")
+        os.makedirs(os.path.dirname(exe), exist_ok=True)
+        with open(exe, "wb") as f:
+            f.write(b"MZ")
+        icon = '\\"%s\\",0' % exe.replace("\\", "\\\\")
+        text = ("Windows Registry Editor Version 5.00\r\n\r\n[%s\\Orvan Browser]\r\n"
+                '"DisplayName"="Orvan Browser"\r\n"DisplayVersion"="%s"\r\n"DisplayIcon"="%s"\r\n'
+                % (UNINSTALL_KEY, version, icon))
+        with open(os.path.join(self.folder, "NTUSER.reg"), "w", encoding="utf-8", newline="") as f:
+            f.write(text)
+
+
+class Invoke:
+    """An orvan-invoke process: send command lines, read JSON lines."""
+
+    def __init__(self, profile, *args):
+        env = dict(os.environ, USERPROFILE=profile.folder)
+        self.process = subprocess.Popen([INVOKE, *args], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, text=True, env=env)
+
+    def call(self, line):
+        self.process.stdin.write(line + "\n")
+        self.process.stdin.flush()
+        return json.loads(self.process.stdout.readline())
+
+    def read_line(self):
+        return json.loads(self.process.stdout.readline())
+
+    def close(self):
+        self.process.stdin.close()
+        code = self.process.wait(timeout=60)
+        self.process.stdout.close()
+        self.process.stderr.close()
+        return code
+
+
+def run_invoke(profile, lines, *args):
+    env = dict(os.environ, USERPROFILE=profile.folder)
+    done = subprocess.run([INVOKE, *args], input="".join(l + "\n" for l in lines), env=env,
+                          capture_output=True, text=True, timeout=300)
+    return done.returncode, [json.loads(l) for l in done.stdout.splitlines()]
+
+
+def wait_until(predicate, seconds):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if predicate():
+            return True
+        time.sleep(0.1)
+    return False
