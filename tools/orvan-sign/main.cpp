@@ -12,6 +12,7 @@
 
 #include "base/json.hpp"
 #include "orvan-sign/signing.hpp"
+#include "release/manifests.hpp"
 
 namespace orvan {
 namespace {
@@ -144,6 +145,10 @@ int pins(const Options& options) {
     if (!line) return failed(line.error());
     lines.push_back(std::move(*line));
   }
+  for (const std::string& line : lines)
+    if (!parse_pin_line(line))
+      std::cerr << "orvan-sign: warning: \"" << line
+                << "\" is not NAME HEXDIGEST; Orvan Shell will refuse this table\n";
   Result<Json> manifest = signed_pins(*key, *options.revision, lines);
   if (!manifest) return failed(manifest.error());
   return print_json(*manifest);

@@ -221,9 +221,6 @@ Result<Json> signed_release(const SigningKey& key, std::string_view schema, cons
 
 Result<Json> signed_pins(const SigningKey& key, std::string_view revision,
                          std::span<const std::string> lines) {
-  if (lines.empty()) return fail("the pin table needs at least one line");
-  for (const std::string& line : lines)
-    if (!parse_pin_line(line)) return fail("not a pin line \"" + line + "\": want NAME HEXDIGEST");
   Json table = Json::array();
   for (const std::string& line : lines) table.push_back(line);
   std::string text = table_text(table);

@@ -55,8 +55,8 @@ Result<Json> signature_block(const SigningKey& key, std::string_view text);
 Result<Json> signed_release(const SigningKey& key, std::string_view schema, const Json& params);
 
 // A pin manifest: the table with its fingerprint, the revision and the
-// signature over the table text. Refuses an empty table and lines that aren't
-// "NAME HEXDIGEST".
+// signature over the table text. The lines are signed as given, so tests can
+// publish tables the program must refuse.
 Result<Json> signed_pins(const SigningKey& key, std::string_view revision,
                          std::span<const std::string> lines);
 

@@ -74,15 +74,11 @@ TEST(SignedRelease, RefusesWhatCantBeSigned) {
   EXPECT_FALSE(signed_release(key, kBrowserReleaseSchema, params));
 }
 
-TEST(SignedPins, RefusesLinesTheReaderWouldRefuse) {
-  const SigningKey& key = test::demo_key();
-  std::vector<std::string> none;
-  EXPECT_FALSE(signed_pins(key, "r", none));
-  for (std::string bad : {test::pin_line("my setup.cmd"), std::string("a.exe"), test::pin_line(""),
-                          "a.exe " + std::string(63, 'a')}) {
-    std::vector<std::string> lines = {test::pin_line("ok.exe"), bad};
-    EXPECT_FALSE(signed_pins(key, "r", lines)) << bad;
-  }
+TEST(SignedPins, SignsLinesAsGivenSoTheReaderCanRefuseThem) {
+  std::vector<std::string> lines = {test::pin_line("ok.exe"), test::pin_line("my setup.cmd")};
+  FakeService service;
+  service.answer(kNodePinManifestPath, signed_pins(test::demo_key(), "r", lines).value());
+  EXPECT_EQ(test::error_or(read_node_pins(service.context()), ""), "bad pin table line");
 }
 
 TEST(SignedPins, LineForAFileIsItsNameAndDigest) {
@@ -173,6 +169,15 @@ TEST_F(OrvanSignTool, BrowserReleaseAndRefusals) {
                      params).status, 1);
 }
 
+TEST_F(OrvanSignTool, RawPinLinesAreSignedAsGiven) {
+  ToolRun run = run_tool("pins --key " + fixture_path("keys/demo-publisher.key.pem") +
+                         " --revision r --line \"my setup.cmd " + std::string(64, 'a') + "\"");
+  ASSERT_EQ(run.status, 0);
+  FakeService service;
+  service.answer(kNodePinManifestPath, Json::parse(run.out));
+  EXPECT_EQ(test::error_or(read_node_pins(service.context()), ""), "bad pin table line");
+}
+
 TEST_F(OrvanSignTool, PinManifestIsBelievedByTheReader) {
   std::string setup = write("OrvanNessikNodeSetup.cmd", "@echo off\r\n");
   ToolRun run = run_tool("pins --key " + fixture_path("keys/demo-publisher.key.pem") + " --revision rev-7 " + setup +
@@ -187,8 +192,10 @@ TEST_F(OrvanSignTool, PinManifestIsBelievedByTheReader) {
   EXPECT_EQ(pins->pins[0].sha256, sha256_hex("@echo off\r\n"));
   EXPECT_EQ(pins->pins[1].name, "node.exe");
   EXPECT_EQ(pins->revision, "rev-7");
-  EXPECT_EQ(run_tool("pins --key " + fixture_path("keys/demo-publisher.key.pem") +
-                     " --revision r --line \"bad line\"").status, 1);
+  EXPECT_EQ(run_tool("pins --key " + fixture_path("keys/demo-publisher.key.pem") + " --revision r").status,
+            2);  // no table at all
+  EXPECT_EQ(run_tool("pins --key " + fixture_path("keys/demo-publisher.key.pem") + " --revision r " +
+                     (dir_ / "missing.cmd").string()).status, 1);
 }
 
 }  // namespace
