@@ -10,6 +10,7 @@
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
 #include <openssl/ec.h>
+#include <openssl/err.h>
 #include <openssl/evp.h>
 
 namespace orvan::os {
@@ -29,6 +30,17 @@ using PkeyPtr = Owned<EVP_PKEY, EVP_PKEY_free>;
 using PkeyCtxPtr = Owned<EVP_PKEY_CTX, EVP_PKEY_CTX_free>;
 using EcdsaSigPtr = Owned<ECDSA_SIG, ECDSA_SIG_free>;
 using BignumPtr = Owned<BIGNUM, BN_free>;
+
+// Failed checks leave entries on the thread's OpenSSL error queue; stale ones
+// there can be misread by the next TLS call on the same thread (libcurl's), so
+// every check takes back what it added.
+class ErrorQueueScope {
+ public:
+  ErrorQueueScope() { ERR_set_mark(); }
+  ~ErrorQueueScope() { ERR_pop_to_mark(); }
+  ErrorQueueScope(const ErrorQueueScope&) = delete;
+  ErrorQueueScope& operator=(const ErrorQueueScope&) = delete;
+};
 
 // The library fails these calls only when it can't allocate, so they report as
 // the language reports every other allocation failure.
@@ -119,6 +131,7 @@ Sha256Digest sha256(std::string_view bytes) {
 }
 
 bool is_valid_p256_point(P256Point point) {
+  ErrorQueueScope errors;
   PkeyPtr key = p256_public_key(point);
   if (!key) return false;
   // The full public-key check: on the curve, coordinates in range, not the
@@ -129,6 +142,7 @@ bool is_valid_p256_point(P256Point point) {
 }
 
 bool verify_p256_sha256(P256Point point, const Sha256Digest& digest, P256Signature signature) {
+  ErrorQueueScope errors;
   PkeyPtr key = p256_public_key(point);
   if (!key) return false;
   std::vector<unsigned char> der = der_signature(signature);
