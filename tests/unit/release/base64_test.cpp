@@ -16,6 +16,8 @@ struct Canonical {
   const char* text;
 };
 
+void PrintTo(const Canonical& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+
 class Base64Canonical : public ::testing::TestWithParam<Canonical> {};
 
 TEST_P(Base64Canonical, EncodesAndDecodesBothWays) {

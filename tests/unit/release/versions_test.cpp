@@ -13,6 +13,8 @@ struct NewerCase {
   bool newer;
 };
 
+void PrintTo(const NewerCase& c, std::ostream* os) { *os << '"' << c.candidate << "\" vs \"" << c.base << '"'; }
+
 class IsNewer : public ::testing::TestWithParam<NewerCase> {};
 
 TEST_P(IsNewer, ComparesNumberByNumber) {
@@ -58,6 +60,8 @@ struct TextCase {
   std::string text;
   bool accepted;
 };
+
+void PrintTo(const TextCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
 
 class IsSha256Hex : public ::testing::TestWithParam<TextCase> {};
 
