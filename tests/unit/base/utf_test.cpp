@@ -17,7 +17,9 @@ class Utf16ToUtf8 : public ::testing::TestWithParam<Utf16Case> {};
 
 TEST_P(Utf16ToUtf8, DecodesStrictly) {
   EXPECT_EQ(utf16_to_utf8(GetParam().utf16), GetParam().utf8);
-  if (GetParam().utf8) EXPECT_EQ(utf8_to_utf16(*GetParam().utf8), GetParam().utf16);
+  if (GetParam().utf8) {
+    EXPECT_EQ(utf8_to_utf16(*GetParam().utf8), GetParam().utf16);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

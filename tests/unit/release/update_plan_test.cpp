@@ -17,7 +17,10 @@ const std::string kSetupPin = test::pin_line("OrvanNessikNodeSetup.cmd");
 const std::string kOtherPin = test::pin_line("orvan_nessik_node.py", 'b');
 
 InstalledApp app(std::string_view id, bool installed, std::optional<std::string> version) {
-  InstalledApp result{.id = std::string(id), .installed = installed, .version = std::move(version)};
+  InstalledApp result;
+  result.id = std::string(id);
+  result.installed = installed;
+  result.version = std::move(version);
   if (installed) result.path = "/opt/app";
   return result;
 }
