@@ -13,16 +13,11 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 
+#include "os/openssl_owned.hpp"
+
 namespace orvan::os {
 namespace {
 
-template <auto Free>
-struct Freer {
-  template <class T>
-  void operator()(T* p) const noexcept { Free(p); }
-};
-template <class T, auto Free>
-using Owned = std::unique_ptr<T, Freer<Free>>;
 
 using MdPtr = Owned<EVP_MD, EVP_MD_free>;
 using MdCtxPtr = Owned<EVP_MD_CTX, EVP_MD_CTX_free>;

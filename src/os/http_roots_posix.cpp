@@ -4,23 +4,19 @@
 #include <openssl/err.h>
 #include <openssl/pem.h>
 
+#include "os/openssl_owned.hpp"
+
 namespace orvan::os {
 namespace {
 
-struct BioFree {
-  void operator()(BIO* bio) const { BIO_free(bio); }
-};
-struct X509Free {
-  void operator()(X509* cert) const { X509_free(cert); }
-};
 
 X509_STORE* parse_store(const std::string& pem) {
   X509_STORE* store = X509_STORE_new();
   if (store == nullptr) return nullptr;
-  std::unique_ptr<BIO, BioFree> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+  Owned<BIO, BIO_free> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
   if (bio == nullptr) return store;
   while (true) {
-    std::unique_ptr<X509, X509Free> cert(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
+    Owned<X509, X509_free> cert(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
     if (cert == nullptr) break;
     X509_STORE_add_cert(store, cert.get());  // takes its own reference
   }

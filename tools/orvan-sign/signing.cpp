@@ -16,6 +16,8 @@
 #include <openssl/ec.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
+
+#include "os/openssl_owned.hpp"
 #include <openssl/pem.h>
 
 #include "release/base64.hpp"
@@ -25,13 +27,7 @@
 namespace orvan {
 namespace {
 
-template <auto Free>
-struct Freer {
-  template <class T>
-  void operator()(T* p) const noexcept { Free(p); }
-};
-template <class T, auto Free>
-using Owned = std::unique_ptr<T, Freer<Free>>;
+using os::Owned;
 
 using PkeyPtr = Owned<EVP_PKEY, EVP_PKEY_free>;
 using MdCtxPtr = Owned<EVP_MD_CTX, EVP_MD_CTX_free>;
