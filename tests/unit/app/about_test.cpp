@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <memory>
+#include <string>
+
+#include "app/about.hpp"
+#include "os/registry_tree.hpp"
+
+namespace orvan {
+namespace {
+
+// A PC with nothing of the publisher's installed: no uninstall entries, no profile.
+struct EmptyPc {
+  struct NoVariables final : os::Environment {
+    std::optional<std::string> variable(std::string_view) const override { return std::nullopt; }
+  };
+  struct NoFiles final : os::FileSystem {
+    bool is_regular_file(const std::filesystem::path&) const override { return false; }
+    std::optional<std::string> read_file(const std::filesystem::path&) const override {
+      return std::nullopt;
+    }
+  };
+  std::unique_ptr<os::Registry> registry = os::tree_registry(std::make_shared<os::RegKeyNode>());
+  NoVariables environment;
+  NoFiles files;
+  ProbeSources sources() const { return ProbeSources{*registry, environment, files}; }
+};
+
+constexpr char kKey[] =
+    "aNlvpAjbfGsT5sYK2j4VmJshIOKtPcY5HJfiwPU1WFQx9mZnMF2X5kDfBNAHfhIY3ob7fXN/65RQN2DBdNj58Q==";
+
+TEST(AboutInfo, RightAfterStartUpThereIsNoLastCheckAndThreeRows) {
+  EmptyPc pc;
+  LastCheck last_check;
+  const Json about = about_info(kKey, last_check, pc.sources());
+  EXPECT_EQ(about["lastCheck"], nullptr);
+  EXPECT_EQ(about["shellVersion"], "0.1.0");
+  EXPECT_EQ(about["publisherKey"], kKey);
+  ASSERT_EQ(about["apps"].size(), 3u);
+  EXPECT_EQ(about["apps"][1]["installed"], false);
+  EXPECT_EQ(about["apps"][2]["installed"], false);
+}
+
+TEST(AboutInfo, ReportsTheLastCompletedCheck) {
+  EmptyPc pc;
+  LastCheck last_check;
+  last_check.update([](std::uint64_t& v) { v = 1'797'292'800'500; });
+  EXPECT_EQ(about_info(kKey, last_check, pc.sources())["lastCheck"], 1'797'292'800'500ULL);
+}
+
+TEST(AboutInfo, ABrokenLockReadsAsNoCheck) {
+  EmptyPc pc;
+  LastCheck last_check;
+  last_check.update([](std::uint64_t& v) { v = 5; });
+  EXPECT_ANY_THROW(last_check.update([](std::uint64_t&) { throw 1; }));
+  EXPECT_EQ(about_info(kKey, last_check, pc.sources())["lastCheck"], nullptr);
+}
+
+TEST(AboutInfo, TheFingerprintIsOfTheKeyTextNotOfTheDecodedPoint) {
+  EmptyPc pc;
+  LastCheck last_check;
+  const std::string fingerprint =
+      about_info(kKey, last_check, pc.sources())["publisherKeyFingerprint"];
+  // sha256 of the 88 ASCII characters (sha256sum of the .pub text without its line feed).
+  EXPECT_EQ(fingerprint, "811854f6cba837604e472630d49c7ca391fd5ad6f3d8ce0373a33e74098f75af");
+  EXPECT_EQ(about_info(kKey, last_check, pc.sources())["publisherKeyFingerprint"], fingerprint);
+}
+
+TEST(AboutInfo, MembersAreWrittenInByteOrderWithTheFixedNote) {
+  EmptyPc pc;
+  LastCheck last_check;
+  const std::string text = write_json(about_info(kKey, last_check, pc.sources())).value();
+  const std::string keys[] = {"\"apps\":", "\"lastCheck\":null", "\"note\":", "\"publisherKey\":",
+                              "\"publisherKeyFingerprint\":", "\"shellVersion\":\"0.1.0\""};
+  std::size_t at = 0;
+  for (const auto& key : keys) {
+    const std::size_t found = text.find(key, at);
+    ASSERT_NE(found, std::string::npos) << key << " in " << text;
+    at = found;
+  }
+  EXPECT_NE(text.find("\"note\":\"Updates are publisher-signed and verified on this PC before "
+                      "anything runs. Installers always open their own setup window \u2014 the "
+                      "shell never installs silently.\""),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace orvan
