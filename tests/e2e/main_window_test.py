@@ -1,0 +1,160 @@
+"""The real orvan-shell window, driven through WebKitWebDriver."""
+import http.server
+import os
+import threading
+import time
+import unittest
+
+import png
+from webdriver import APP_PAGE, ShellSession, WebDriverError
+
+BUILD_DIR = os.environ["ORVAN_BUILD_DIR"]
+BINARY = os.path.join(BUILD_DIR, "orvan-shell")
+SCREENSHOT = os.path.join(BUILD_DIR, "e2e-main-window.png")
+
+
+class CountingServer:
+    """A loopback HTTP server that only counts the requests it gets."""
+
+    def __init__(self):
+        hits = self.hits = []
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                hits.append(self.path)
+                body = b"<p id='outside'>outside page</p>"
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.url = f"http://127.0.0.1:{self.server.server_address[1]}/"
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+class MainWindowTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.shell = ShellSession(BINARY, args=["--automation"]).start()
+        # The page writes the version once its first call has been answered.
+        cls.shell.wait_for("return document.getElementById('shellver').textContent.startsWith('v')")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.shell.stop()
+
+    def assert_still_on_app_page(self):
+        self.assertEqual(self.shell.url(), APP_PAGE)
+        self.assertTrue(self.shell.execute("return window.__stayedHere === true"),
+                        "the app document was replaced")
+
+    def test_window_opens_at_its_inner_size(self):
+        self.assertEqual(self.shell.execute("return [window.innerWidth, window.innerHeight]"),
+                         [1080, 760])
+
+    def test_page_frame_and_header(self):
+        self.assertEqual(self.shell.execute("return document.title"), "Orvan Shell")
+        self.assertEqual(self.shell.execute(
+            "return [...document.querySelectorAll('#rail button[data-go]')]"
+            ".map((b) => [b.dataset.go, b.className, b.textContent])"),
+            [["apps", "on", "◈Apps"], ["about", "", "❖About"]])
+        self.assertEqual(self.shell.execute("return document.getElementById('shellver').textContent"),
+                         "v0.1.0")
+        self.assertEqual(self.shell.execute("return document.getElementById('netstate').textContent"),
+                         "—")
+        self.assertTrue(self.shell.execute("return document.getElementById('modal').hidden"))
+
+    def test_style_sheet_applies(self):
+        styles = self.shell.execute(
+            "const rail = getComputedStyle(document.getElementById('rail'));"
+            "const modal = getComputedStyle(document.getElementById('modal'));"
+            "return [rail.width, rail.backgroundColor, modal.display,"
+            "        getComputedStyle(document.body).getPropertyValue('-webkit-user-select')]")
+        self.assertEqual(styles, ["86px", "rgb(34, 20, 15)", "none", "none"])
+
+    def test_app_version_through_the_bridge(self):
+        self.assertEqual(self.shell.invoke("app_version"), {"ok": "0.1.0"})
+
+    def test_unknown_command_rejects_with_plain_text(self):
+        self.assertEqual(self.shell.invoke("x"), {"error": "Command x not found", "type": "string"})
+
+    def test_inline_script_does_not_run(self):
+        outcome = self.shell.execute_async(
+            "const done = arguments[arguments.length - 1];"
+            "const violations = [];"
+            "document.addEventListener('securitypolicyviolation',"
+            "  (e) => violations.push(e.effectiveDirective));"
+            "const script = document.createElement('script');"
+            "script.textContent = 'window.__inlineRan = true;';"
+            "document.body.appendChild(script);"
+            "setTimeout(() => done({ran: window.__inlineRan === true, violations: violations}), 300);")
+        self.assertFalse(outcome["ran"])
+        self.assertIn("script-src-elem", outcome["violations"])
+
+    def test_eval_and_network_are_blocked(self):
+        outcome = self.shell.execute_async(
+            "const done = arguments[arguments.length - 1];"
+            "let evaluated;"
+            "try { evaluated = window.eval('1 + 1'); } catch (e) { evaluated = e.name; }"
+            "fetch('style.css').then(() => 'fetched', () => 'blocked')"
+            "  .then((fetched) => done({evaluated: evaluated, fetched: fetched}));")
+        self.assertEqual(outcome, {"evaluated": "EvalError", "fetched": "blocked"})
+
+    def test_other_pages_are_refused(self):
+        server = CountingServer()
+        self.addCleanup(server.close)
+        self.shell.execute("window.__stayedHere = true")
+
+        try:
+            self.shell.navigate(server.url)
+        except WebDriverError:
+            pass  # the driver may report the refused load; what counts is below
+        self.assert_still_on_app_page()
+
+        self.shell.execute(
+            "location.href = arguments[0];"
+            "setTimeout(() => { location.href = 'data:text/html,<p>outside</p>'; }, 50);", server.url)
+        time.sleep(1.5)
+        self.assert_still_on_app_page()
+        self.assertEqual(server.hits, [])
+
+    def test_no_new_window(self):
+        opened = self.shell.execute("return window.open('https://example.invalid/') === null")
+        self.assertTrue(opened)
+        time.sleep(0.5)
+        self.assertEqual(len(self.shell.window_handles()), 1)
+
+    def test_a_non_app_frame_gets_no_command_answered(self):
+        outcome = self.shell.execute_async(
+            "const done = arguments[arguments.length - 1];"
+            "const frame = document.createElement('iframe');"
+            "document.body.appendChild(frame);"
+            "const channel = frame.contentWindow.webkit.messageHandlers.orvan;"
+            "channel.postMessage(JSON.stringify({name: 'app_version', args: {}})).then("
+            "  (value) => done({answered: value}),"
+            "  (error) => done({refused: String(error)}));")
+        self.assertNotIn("answered", outcome)
+        self.assertIn("refused", outcome["refused"])
+
+    def test_screenshot_shows_the_dark_gold_frame(self):
+        image = png.Image(self.shell.screenshot(SCREENSHOT))
+        self.assertEqual((image.width, image.height), (1080, 760))
+        self.assertEqual(image.pixel(40, 400), (0x22, 0x14, 0x0f))  # the rail's surface
+        main = image.pixel(600, 400)  # the page background, under the faint lattice
+        self.assertTrue(all(abs(a - b) <= 10 for a, b in zip(main, (0x14, 0x0c, 0x0a))), main)
+        # The brand star is gold.
+        star = [image.pixel(x, y) for x in range(30, 56) for y in range(18, 46)]
+        self.assertTrue(any(r > 180 and 130 < g < 190 and b < 110 for r, g, b in star))
+
+
+if __name__ == "__main__":
+    unittest.main()
