@@ -47,6 +47,7 @@ class MainWindowTest(unittest.TestCase):
         cls.shell = ShellSession(BINARY, args=["--automation"]).start()
         # The page writes the version once its first call has been answered.
         cls.shell.wait_for("return document.getElementById('shellver').textContent.startsWith('v')")
+        cls.opening_size = cls.shell.execute("return [window.innerWidth, window.innerHeight]")
 
     @classmethod
     def tearDownClass(cls):
@@ -58,8 +59,21 @@ class MainWindowTest(unittest.TestCase):
                         "the app document was replaced")
 
     def test_window_opens_at_its_inner_size(self):
-        self.assertEqual(self.shell.execute("return [window.innerWidth, window.innerHeight]"),
-                         [1080, 760])
+        self.assertEqual(self.opening_size, [1080, 760])
+
+    def test_window_keeps_its_minimum_size_and_can_grow(self):
+        self.addCleanup(self.shell.set_window_size, 1080, 760)
+        self.shell.set_window_size(200, 200)
+        self.assertTrue(self.shell.wait_for("return innerWidth === 360 && innerHeight === 520", 10),
+                        self.shell.execute("return [innerWidth, innerHeight]"))
+        self.shell.set_window_size(1300, 900)
+        self.assertTrue(self.shell.wait_for("return innerWidth === 1300 && innerHeight === 900", 10),
+                        self.shell.execute("return [innerWidth, innerHeight]"))
+
+    def test_window_title_role_and_icon(self):
+        self.assertEqual(self.shell.x_window_property("WM_WINDOW_ROLE").strip(),
+                         'WM_WINDOW_ROLE(STRING) = "main"')
+        self.assertIn("Icon (128 x 128)", self.shell.x_window_property("_NET_WM_ICON"))
 
     def test_page_frame_and_header(self):
         self.assertEqual(self.shell.execute("return document.title"), "Orvan Shell")

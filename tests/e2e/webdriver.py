@@ -7,7 +7,7 @@ and a small client for the W3C WebDriver protocol (urllib only).
         shell.screenshot("window.png")
 
 The program must be built with ORVAN_AUTOMATION=ON. Needs Xvfb, WebKitWebDriver
-and ImageMagick's import (for screenshots).
+ImageMagick's import (screenshots) and xwininfo/xprop (X window properties).
 """
 import json
 import os
@@ -203,6 +203,19 @@ class ShellSession:
 
     def window_rect(self):
         return self.call("GET", "/window/rect")
+
+    def set_window_size(self, width, height):
+        return self.call("POST", "/window/rect", {"width": width, "height": height})
+
+    def x_window_property(self, name, title="Orvan Shell"):
+        """A property of the top-level X window with this title, as xprop prints it."""
+        tree = subprocess.run(["xwininfo", "-display", self.display.name, "-root", "-tree"],
+                              check=True, capture_output=True, text=True, timeout=30).stdout
+        ids = [line.split()[0] for line in tree.splitlines() if f'"{title}"' in line]
+        if not ids:
+            raise RuntimeError(f"no X window titled {title}")
+        return subprocess.run(["xprop", "-display", self.display.name, "-id", ids[0], name],
+                              check=True, capture_output=True, text=True, timeout=30).stdout
 
     def screenshot(self, path):
         """The window as it shows on the display, as an 8-bit RGB PNG; returns its bytes.
