@@ -3,6 +3,10 @@
 // handler that this program adds to the view; every report is printed as one
 // line "PROBE <text>" on standard output. window_test.py reads the lines and
 // the exit status (3, asked for by the last command).
+//
+// With --close-window the window is closed, as by its user, while a command
+// that never ends is running and another thread sleeps: the process must
+// still end, with status 0.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -92,6 +96,8 @@ struct Observed {
   bool overlapped = false;
   std::vector<int> order;
   std::thread::id main_thread = std::this_thread::get_id();
+  bool close_while_busy = false;
+  GtkWindow* window = nullptr;
 
   template <class F>
   void update(F&& change) {
@@ -116,6 +122,7 @@ void on_probe(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointe
   g_free(text);
   if (line == "event:during-slow") observed->update([&] { observed->page_saw_slow_event = true; });
   print_probe(line);
+  if (line == "event:during-slow" && observed->close_while_busy) gtk_window_close(observed->window);
 }
 
 gboolean on_tick(gpointer data) {
@@ -129,20 +136,23 @@ gboolean on_give_up(gpointer) {
   std::_Exit(99);
 }
 
-// The view the shell made: the child of its one window.
-WebKitWebView* find_view() {
+// The shell's one window, the one holding a web view.
+GtkWindow* find_shell_window() {
   GList* windows = gtk_window_list_toplevels();
-  WebKitWebView* view = nullptr;
-  for (GList* item = windows; item != nullptr && view == nullptr; item = item->next) {
+  GtkWindow* found = nullptr;
+  for (GList* item = windows; item != nullptr && found == nullptr; item = item->next) {
     GtkWidget* child = gtk_bin_get_child(GTK_BIN(item->data));
-    if (child != nullptr && WEBKIT_IS_WEB_VIEW(child)) view = WEBKIT_WEB_VIEW(child);
+    if (child != nullptr && WEBKIT_IS_WEB_VIEW(child)) found = GTK_WINDOW(item->data);
   }
   g_list_free(windows);
-  return view;
+  return found;
 }
 
 void setup(const std::shared_ptr<Observed>& observed) {
-  WebKitWebView* view = find_view();
+  observed->window = find_shell_window();
+  WebKitWebView* view = observed->window == nullptr
+                            ? nullptr
+                            : WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(observed->window)));
   if (view == nullptr) {
     print_probe("setup: no web view");
     std::_Exit(98);
@@ -152,6 +162,8 @@ void setup(const std::shared_ptr<Observed>& observed) {
   webkit_user_content_manager_register_script_message_handler(content, "probe");
   g_timeout_add(20, on_tick, observed.get());
   g_timeout_add_seconds(240, on_give_up, nullptr);
+  if (observed->close_while_busy)  // stands for the update watcher
+    std::thread([] { std::this_thread::sleep_for(std::chrono::hours(24)); }).detach();
   print_probe(std::string("setup:on-main-thread:") +
               (std::this_thread::get_id() == observed->main_thread ? "yes" : "no"));
 }
@@ -164,6 +176,9 @@ Json slow(const AppHandle& app, Observed& observed) {
   observed.update([&] { ticks_at_start = observed.ticks; });
   (void)app.emit("during-slow", Json{{"at", "slow"}});
   std::unique_lock lock(observed.mutex);
+  if (observed.close_while_busy) {  // never answers: the window is closed meanwhile
+    observed.changed.wait(lock, [] { return false; });
+  }
   observed.changed.wait_for(lock, std::chrono::seconds(60), [&] {
     return observed.page_saw_slow_event && observed.ticks >= ticks_at_start + 5;
   });
@@ -216,8 +231,9 @@ Result<Json> handle(const std::shared_ptr<Observed>& observed, const AppHandle& 
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   auto observed = std::make_shared<Observed>();
+  observed->close_while_busy = argc > 1 && std::string(argv[1]) == "--close-window";
   orvan::shell::Builder builder;
   builder.setup([observed](const AppHandle&) { setup(observed); })
       .handler([observed](const AppHandle& app, const std::string& name, const Json& args) {

@@ -9,17 +9,20 @@ import unittest
 PROBE = os.environ["ORVAN_SHELL_PROBE"]
 
 
+def run_probe(*args, env=None):
+    """Exit status, reported lines and standard error of one probe run."""
+    run = subprocess.run(["xvfb-run", "-a", PROBE, *args], env=env, stdout=subprocess.PIPE,
+                         stderr=subprocess.PIPE, text=True, timeout=300)
+    lines = [line[len("PROBE "):] for line in run.stdout.splitlines() if line.startswith("PROBE ")]
+    return run.returncode, lines, run.stderr
+
+
 class ShellWindowTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.data_home = tempfile.mkdtemp(prefix="orvan-shell-probe-")
-        env = dict(os.environ, XDG_DATA_HOME=cls.data_home)
-        run = subprocess.run(["xvfb-run", "-a", PROBE], env=env, stdout=subprocess.PIPE,
-                             stderr=subprocess.PIPE, text=True, timeout=300)
-        cls.status = run.returncode
-        cls.stderr = run.stderr
-        cls.lines = [line[len("PROBE "):] for line in run.stdout.splitlines()
-                     if line.startswith("PROBE ")]
+        cls.status, cls.lines, cls.stderr = run_probe(
+            env=dict(os.environ, XDG_DATA_HOME=cls.data_home))
 
     def report(self, key):
         """The text after "key:" of the one report that starts so."""
@@ -87,6 +90,15 @@ class ShellWindowTest(unittest.TestCase):
     def test_local_data_dir_is_the_data_home_and_identifier(self):
         self.assertEqual(self.report("data-dir"),
                          "resolved:" + json.dumps(os.path.join(self.data_home, "app.orvan.shell.probe")))
+
+
+class ClosingTheWindowTest(unittest.TestCase):
+    def test_closing_ends_the_process_with_0_without_waiting_for_threads(self):
+        # A command that never answers is running, and another thread sleeps.
+        status, lines, stderr = run_probe("--close-window")
+        self.assertIn("event:during-slow", lines, stderr)
+        self.assertFalse([line for line in lines if line.startswith("reply:slow")])
+        self.assertEqual(status, 0, f"{lines}\n{stderr}")
 
 
 if __name__ == "__main__":
