@@ -101,5 +101,14 @@ class ClosingTheWindowTest(unittest.TestCase):
         self.assertEqual(status, 0, f"{lines}\n{stderr}")
 
 
+class WithoutDisplayTest(unittest.TestCase):
+    def test_build_reports_that_gtk_cannot_start(self):
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        run = subprocess.run([PROBE], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             text=True, timeout=60)
+        self.assertEqual(run.returncode, 97)
+        self.assertIn("the shell did not start: GTK could not be initialised", run.stderr)
+
+
 if __name__ == "__main__":
     unittest.main()
