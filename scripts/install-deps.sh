@@ -8,7 +8,7 @@ packages=(
   nlohmann-json3-dev libssl-dev openssl ca-certificates libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
-  xvfb xauth dbus-x11 fonts-dejavu-core
+  xvfb xauth dbus-x11 fonts-dejavu-core imagemagick x11-utils
   python3
 )
 
