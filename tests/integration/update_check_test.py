@@ -12,7 +12,9 @@ SETUP_PIN = "OrvanNessikNodeSetup.cmd " + "a" * 64
 OTHER_PIN = "nessik-node.js " + "b" * 64
 
 
-class UpdateCheckThroughInvoke(unittest.TestCase):
+class DemoReleases(unittest.TestCase):
+    """A demo release folder (shell 0.2.0, browser 1.4.0, node 2.1.0) and an empty profile."""
+
     def setUp(self):
         self.root = tempfile.mkdtemp(prefix="orvan-releases-")
         make_demo_root(self.root, shell="0.2.0", browser="1.4.0", node="2.1.0")
@@ -22,6 +24,8 @@ class UpdateCheckThroughInvoke(unittest.TestCase):
         shutil.rmtree(self.root, ignore_errors=True)
         self.profile.cleanup()
 
+
+class UpdateCheckThroughInvoke(DemoReleases):
     def plan(self):
         with ReleaseService(self.root):
             code, replies = run_invoke(self.profile, ["update_check"])
@@ -92,17 +96,8 @@ class UpdateCheckThroughInvoke(unittest.TestCase):
         self.assertGreater(after["lastCheck"], plan["checkedAt"] - 60_000)
 
 
-class WatcherThroughInvoke(unittest.TestCase):
+class WatcherThroughInvoke(DemoReleases):
     """The real watcher schedule: its first check comes 20 seconds after start."""
-
-    def setUp(self):
-        self.root = tempfile.mkdtemp(prefix="orvan-releases-")
-        make_demo_root(self.root)
-        self.profile = Profile()
-
-    def tearDown(self):
-        shutil.rmtree(self.root, ignore_errors=True)
-        self.profile.cleanup()
 
     def test_first_check_sends_one_update_event_with_the_plan(self):
         with ReleaseService(self.root):
