@@ -1,7 +1,5 @@
 #include "os/files.hpp"
 
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 namespace orvan::os {
@@ -15,11 +13,7 @@ class RealFileSystem final : public FileSystem {
   }
 
   std::optional<std::string> read_file(const std::filesystem::path& path) const override {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) return std::nullopt;
-    return bytes;
+    return read_whole_file(path);
   }
 };
 

@@ -19,4 +19,8 @@ class FileSystem {
 // The real file system.
 const FileSystem& system_files();
 
+// The whole file, byte for byte; nothing when it can't be opened or read
+// (a folder included). Never throws.
+std::optional<std::string> read_whole_file(const std::filesystem::path& path);
+
 }  // namespace orvan::os

@@ -1,9 +1,7 @@
 // orvan-sign: the publisher's tool for the key pair and the signed manifests
 // that Orvan Shell believes.
 #include <algorithm>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <span>
 #include <optional>
 #include <string>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "base/json.hpp"
+#include "os/files.hpp"
 #include "orvan-sign/signing.hpp"
 #include "release/manifests.hpp"
 
@@ -106,11 +105,9 @@ int pubkey(std::string_view path) {
 }
 
 Result<std::string> read_text_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail("can't read " + path);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return fail("can't read " + path);
-  return text;
+  auto text = os::read_whole_file(path);
+  if (!text) return fail("can't read " + path);
+  return std::move(*text);
 }
 
 int release(const Options& options) {

@@ -6,8 +6,6 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <utility>
 
 #include <openssl/bio.h>
@@ -16,10 +14,10 @@
 #include <openssl/ec.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
-
-#include "os/openssl_owned.hpp"
 #include <openssl/pem.h>
 
+#include "os/files.hpp"
+#include "os/openssl_owned.hpp"
 #include "release/base64.hpp"
 #include "release/manifests.hpp"
 #include "release/signature.hpp"
@@ -92,11 +90,9 @@ Status write_all(int fd, std::string_view bytes) {
 }
 
 Result<std::string> read_file(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return fail("can't read " + file.string());
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return fail("can't read " + file.string());
-  return bytes;
+  auto bytes = os::read_whole_file(file);
+  if (!bytes) return fail("can't read " + file.string());
+  return std::move(*bytes);
 }
 
 }  // namespace
