@@ -59,7 +59,14 @@ void GtkHost::on_page_message(std::uint64_t id, const std::string& text, bool fr
 
 void GtkHost::on_window_closed() {
   window_ = nullptr;
-  end_process(closing_code_);
+  // exit(code) may have been asked for without begin_exit having run yet (a
+  // command still running carries it): the user's close must not turn it into 0.
+  int code = closing_code_;
+  {
+    std::lock_guard lock(mutex_);
+    if (exit_code_) code = *exit_code_;
+  }
+  end_process(code);
 }
 
 Result<Json> GtkHost::call_handler(const PageCall& call) {
