@@ -56,11 +56,12 @@ Result<std::unique_ptr<Application>> Builder::build(const ShellConfig& config) {
   if (!gtk::has_file(config.page_files, config.window.page))
     return fail("the page " + config.window.page + " is not among the embedded files");
 
-  auto host = std::make_shared<gtk::GtkHost>(states_, handler_, config.identifier);
+  auto host = gtk::GtkHost::create(states_, handler_, config.identifier);
+  if (!host) return fail(host.error());
   auto server = std::make_unique<gtk::PageServer>(config.page_files, config.content_security_policy);
-  auto window = gtk::WebWindow::create(config, *server, host->bridge_token(), *host);
+  auto window = gtk::WebWindow::create(config, *server, (*host)->bridge_token(), **host);
   if (!window) return fail(window.error());
-  return std::make_unique<gtk::GtkApplication>(config, setup_, std::move(host), std::move(server),
+  return std::make_unique<gtk::GtkApplication>(config, setup_, std::move(*host), std::move(server),
                                                std::move(*window));
 }
 

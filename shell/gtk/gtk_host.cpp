@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <system_error>
 
 #include "os/paths.hpp"
 #include "shell/gtk/main_thread.hpp"
@@ -17,6 +18,15 @@ constexpr char kClosing[] = "the application is closing";
 constexpr std::chrono::seconds kExitCatchUpLimit{5};
 
 }  // namespace
+
+Result<std::shared_ptr<GtkHost>> GtkHost::create(StateRegistry states, CommandHandler handler,
+                                                 std::string identifier) {
+  try {
+    return std::make_shared<GtkHost>(std::move(states), std::move(handler), std::move(identifier));
+  } catch (const std::system_error& error) {
+    return fail(std::string("the command thread could not be started: ") + error.what());
+  }
+}
 
 GtkHost::GtkHost(StateRegistry states, CommandHandler handler, std::string identifier)
     : states_(std::move(states)),

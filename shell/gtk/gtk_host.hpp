@@ -20,6 +20,9 @@ class GtkHost final : public AppHost,
                       public WindowListener,
                       public std::enable_shared_from_this<GtkHost> {
  public:
+  // Fails when the command thread can't be started.
+  static Result<std::shared_ptr<GtkHost>> create(StateRegistry states, CommandHandler handler,
+                                                 std::string identifier);
   GtkHost(StateRegistry states, CommandHandler handler, std::string identifier);
 
   const StateRegistry& states() const override { return states_; }
