@@ -15,11 +15,13 @@ Result<GObjectPtr<GdkPixbuf>> decode_png(std::string_view png) {
   GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("png", nullptr));
   if (!loader) return fail("PNG images can't be read here");
   GError* error = nullptr;
-  const bool read = gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(png.data()),
-                                            png.size(), &error) &&
-                    gdk_pixbuf_loader_close(loader.get(), &error);
+  const bool written = gdk_pixbuf_loader_write(
+      loader.get(), reinterpret_cast<const guchar*>(png.data()), png.size(), &error);
+  // Closed on every path: a loader dropped unclosed complains on stderr. After
+  // a failed write only the write's own error says what was wrong.
+  const bool closed = gdk_pixbuf_loader_close(loader.get(), written ? &error : nullptr);
   GHandle<GError, g_error_free> failure(error);
-  GdkPixbuf* image = read ? gdk_pixbuf_loader_get_pixbuf(loader.get()) : nullptr;
+  GdkPixbuf* image = written && closed ? gdk_pixbuf_loader_get_pixbuf(loader.get()) : nullptr;
   if (image == nullptr) return fail(failure ? failure->message : "the image is empty");
   return add_ref(image);
 }
