@@ -144,6 +144,9 @@ gboolean WebWindow::on_message(WebKitUserContentManager*, JSCValue* value,
   auto* window = static_cast<WebWindow*>(self);
   std::string text;
   if (jsc_value_is_string(value)) text = GCharPtr(jsc_value_to_string(value)).get();
+  // What decides is the launch token inside the message, which only the app's
+  // own pages know. The view's address is a second guard only: WebKitGTK
+  // doesn't say which frame sent a message, so this is the main frame's.
   const char* page = webkit_web_view_get_uri(window->view_);
   const bool from_app_page = page != nullptr && is_app_uri(page);
   const std::uint64_t id = window->next_message_id_++;
