@@ -45,7 +45,17 @@ Status WebWindow::build(const ShellConfig& config, PageServer& server,
     g_signal_connect(context_.get(), "automation-started", G_CALLBACK(on_automation_started), this);
   }
   server.serve_on(context_.get());
+  if (auto bridge = add_bridge(bridge_token); !bridge) return bridge;
+  // The window owns the view from here on, whatever fails below.
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  view_ = make_view(config.automation);
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  if (auto shaped = shape_window(config); !shaped) return shaped;
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  return {};
+}
 
+Status WebWindow::add_bridge(const std::string& bridge_token) {
   content_.reset(webkit_user_content_manager_new());
   GHandle<WebKitUserScript, webkit_user_script_unref> script(webkit_user_script_new(
       bridge_script(bridge_token).c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
@@ -56,22 +66,28 @@ Status WebWindow::build(const ShellConfig& config, PageServer& server,
   if (!webkit_user_content_manager_register_script_message_handler_with_reply(
           content_.get(), kBridgeHandlerName, nullptr))
     return fail("the page's message handler could not be registered");
+  return {};
+}
 
+WebKitWebView* WebWindow::make_view(bool automation) {
   GObjectPtr<WebKitSettings> settings(webkit_settings_new());
   webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
   // The page is small and static. Without a GPU the accelerated path paints
   // fine background patterns in some tiles only, and it costs more memory.
   webkit_settings_set_hardware_acceleration_policy(settings.get(),
                                                    WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,                                 //
-                                       "web-context", context_.get(),                        //
-                                       "user-content-manager", content_.get(),               //
-                                       "settings", settings.get(),                           //
-                                       "is-controlled-by-automation", config.automation ? TRUE : FALSE,
-                                       nullptr));
-  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,                     //
+                                            "web-context", context_.get(),            //
+                                            "user-content-manager", content_.get(),   //
+                                            "settings", settings.get(),               //
+                                            "is-controlled-by-automation", automation ? TRUE : FALSE,
+                                            nullptr));
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+  return view;
+}
 
-  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+Status WebWindow::shape_window(const ShellConfig& config) {
   GtkWindow* window = GTK_WINDOW(window_);
   gtk_window_set_role(window, config.window.label.c_str());
   gtk_window_set_title(window, config.window.title.c_str());
@@ -81,23 +97,22 @@ Status WebWindow::build(const ShellConfig& config, PageServer& server,
   limits.min_height = config.window.min_height;
   gtk_window_set_geometry_hints(window, nullptr, &limits, GDK_HINT_MIN_SIZE);
   gtk_window_set_resizable(window, config.window.resizable ? TRUE : FALSE);
-  if (!config.window_icon_png.empty()) {
-    auto icon = decode_png(config.window_icon_png);
-    if (!icon) return fail("the window icon can't be read: " + icon.error());
-    gtk_window_set_icon(window, icon->get());
-  }
-  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
-  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  if (config.window_icon_png.empty()) return {};
+  auto icon = decode_png(config.window_icon_png);
+  if (!icon) return fail("the window icon can't be read: " + icon.error());
+  gtk_window_set_icon(window, icon->get());
   return {};
 }
 
 WebWindow::~WebWindow() {
   if (window_ == nullptr) return;
+  g_signal_handlers_disconnect_by_data(view_, this);
   g_signal_handlers_disconnect_by_data(window_, this);
   gtk_widget_destroy(window_);
 }
 
 void WebWindow::show_and_load(const std::string& uri) {
+  page_uri_ = uri;
   gtk_widget_show_all(window_);
   webkit_web_view_load_uri(view_, uri.c_str());
 }
@@ -174,6 +189,14 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
     default:
       return FALSE;
   }
+}
+
+void WebWindow::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason,
+                                          gpointer self) {
+  // A page whose process is gone shows nothing: start it afresh, which brings
+  // up a new process.
+  const std::string& page = static_cast<WebWindow*>(self)->page_uri_;
+  if (!page.empty()) webkit_web_view_load_uri(view, page.c_str());
 }
 
 void WebWindow::on_destroy(GtkWidget*, gpointer self) {

@@ -52,11 +52,16 @@ class WebWindow {
  private:
   explicit WebWindow(WindowListener& listener) : listener_(listener) {}
   Status build(const ShellConfig& config, PageServer& server, const std::string& bridge_token);
+  Status add_bridge(const std::string& bridge_token);
+  WebKitWebView* make_view(bool automation);
+  Status shape_window(const ShellConfig& config);
 
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value,
                              WebKitScriptMessageReply* reply, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer);
+  static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason,
+                                        gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
                                     gpointer self);
@@ -68,6 +73,7 @@ class WebWindow {
   GObjectPtr<WebKitUserContentManager> content_;
   WebKitWebView* view_ = nullptr;  // owned by the window
   GtkWidget* window_ = nullptr;    // owned by GTK's list of toplevels until destroyed
+  std::string page_uri_;           // what the view shows, to start again after a crash
   GObjectPtr<JSCContext> reply_context_;
   using ReplyPtr = GHandle<WebKitScriptMessageReply, webkit_script_message_reply_unref>;
   std::unordered_map<std::uint64_t, ReplyPtr> waiting_replies_;
