@@ -14,6 +14,12 @@ python3 tools/release-service/make_demo_root.py --sign build/demo/tools/orvan-si
 python3 tools/release-service/release_service.py --root "$releases" --port 47443 &
 service=$!
 trap 'kill "$service" 2>/dev/null || true' EXIT
+# Open the window once the service accepts connections.
+for _ in $(seq 1 100); do
+  (: < /dev/tcp/127.0.0.1/47443) 2>/dev/null && break
+  kill -0 "$service" 2>/dev/null || { echo "the release service did not start" >&2; exit 1; }
+  sleep 0.1
+done
 
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   echo "No display: running the window under xvfb-run."

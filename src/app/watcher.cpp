@@ -15,6 +15,21 @@ bool plan_has_available_app(const Json& plan) {
   return false;
 }
 
+namespace {
+
+// One check. A failed emission is as good as a sent one, and so is a check
+// that failed outright: either way the next chance is a cycle later, and the
+// watcher must never take the process down with it.
+void check_once(const shell::AppHandle& app, const PlanBuilder& build_plan) {
+  try {
+    const Json plan = build_plan(app);
+    if (plan_has_available_app(plan)) (void)app.emit(kUpdateEvent, plan);
+  } catch (const std::exception&) {
+  }
+}
+
+}  // namespace
+
 void run_update_watcher(const shell::AppHandle& app, const PlanBuilder& build_plan,
                         const WatcherSchedule& schedule, std::optional<int> cycles) {
   const auto sleep = [&schedule](std::chrono::milliseconds span) {
@@ -23,9 +38,7 @@ void run_update_watcher(const shell::AppHandle& app, const PlanBuilder& build_pl
   };
   for (int done = 0; !cycles || done < *cycles; ++done) {
     sleep(schedule.first_delay);
-    const Json plan = build_plan(app);
-    // A failed emission is as good as a sent one: the next chance is a cycle later.
-    if (plan_has_available_app(plan)) (void)app.emit(kUpdateEvent, plan);
+    check_once(app, build_plan);
     sleep(schedule.interval);
   }
 }

@@ -9,6 +9,12 @@
 namespace orvan::os {
 namespace {
 
+// True once the reader has found no further PEM block, as opposed to a block
+// that failed to parse.
+bool no_more_blocks() {
+  const unsigned long error = ERR_peek_last_error();
+  return ERR_GET_LIB(error) == ERR_LIB_PEM && ERR_GET_REASON(error) == PEM_R_NO_START_LINE;
+}
 
 X509_STORE* parse_store(const std::string& pem) {
   X509_STORE* store = X509_STORE_new();
@@ -16,12 +22,18 @@ X509_STORE* parse_store(const std::string& pem) {
   Owned<BIO, BIO_free> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
   if (bio == nullptr) return store;
   while (true) {
+    const auto left = BIO_pending(bio.get());
     Owned<X509, X509_free> cert(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
-    if (cert == nullptr) break;
-    X509_STORE_add_cert(store, cert.get());  // takes its own reference
+    if (cert != nullptr) {
+      X509_STORE_add_cert(store, cert.get());  // takes its own reference
+      continue;
+    }
+    // A broken block is skipped so that one bad entry can't hide the roots after it.
+    if (no_more_blocks() || BIO_pending(bio.get()) == left) break;
+    ERR_clear_error();
   }
-  // The loop ends on "no start line"; that error must not linger in this
-  // thread's queue and be blamed on a later, unrelated OpenSSL call.
+  // Errors from the last read must not linger in this thread's queue and be
+  // blamed on a later, unrelated OpenSSL call.
   ERR_clear_error();
   return store;
 }

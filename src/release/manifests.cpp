@@ -3,15 +3,13 @@
 #include <array>
 
 #include "base/json.hpp"
+#include "inventory/catalogue.hpp"
 #include "release/signature.hpp"
 #include "release/versions.hpp"
 
 namespace orvan {
 namespace {
 
-constexpr char kShellAppId[] = "orvan-shell-windows";
-constexpr char kBrowserAppId[] = "orvan-browser-windows";
-constexpr char kNodeAppId[] = "orvan-nessik-node";
 constexpr char kBrowserReleaseName[] = "Orvan Browser for Windows";
 
 constexpr std::array<std::string_view, 7> kShellSignedFields = {
@@ -57,7 +55,7 @@ std::optional<std::string> listed_node_version(const ReleaseContext& context) {
   const Json* items = json_member(*list, "items");
   if (items == nullptr || !items->is_array()) return std::nullopt;
   for (const Json& item : *items) {
-    if (json_string_member(item, "id") != kNodeAppId) continue;
+    if (json_string_member(item, "id") != kNodeId) continue;
     const Json* release = json_member(item, "release");
     return release == nullptr ? std::nullopt : json_string_member(*release, "version");
   }
@@ -73,10 +71,10 @@ Result<ReleaseInfo> read_shell_release(const ReleaseContext& context, std::strin
   const Json& params = *json_member(*document, "params");  // present: checked above
 
   std::string id = text_of(params, "id");
-  if (id != kShellAppId) return fail("manifest is for " + id + ", not " + kShellAppId);
+  if (id != kShellId) return fail("manifest is for " + id + ", not " + std::string(kShellId));
   if (json_string_member(params, "platform") != "windows") return fail("not a windows release");
 
-  ReleaseInfo info{.id = kShellAppId,
+  ReleaseInfo info{.id = std::string(kShellId),
                    .name = text_of(params, "name"),
                    .version = text_of(params, "version"),
                    .file = text_of(params, "file"),
@@ -95,7 +93,7 @@ Result<ReleaseInfo> read_browser_release(const ReleaseContext& context, std::str
   if (!document) return fail(document.error());
   const Json& params = *json_member(*document, "params");  // present: checked above
 
-  ReleaseInfo info{.id = kBrowserAppId,
+  ReleaseInfo info{.id = std::string(kBrowserId),
                    .name = kBrowserReleaseName,
                    .version = text_of(params, "version"),
                    .file = text_of(params, "installerFile"),

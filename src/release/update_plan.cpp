@@ -53,7 +53,7 @@ Json node_row(const ReleaseContext& context, const InstalledApp& node) {
   Json row;
   if (!pins->version) {
     row = plan_row(kNodeId, installed_version, nullptr, false, kNoReleaseList);
-  } else if (!node.version || is_newer(*pins->version, *node.version)) {
+  } else if (!node.installed || !node.version || is_newer(*pins->version, *node.version)) {
     row = plan_row(kNodeId, installed_version, *pins->version, true, nullptr);
   } else {
     row = plan_row(kNodeId, installed_version, *pins->version, false, kUpToDate);

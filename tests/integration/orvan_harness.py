@@ -2,9 +2,12 @@
 test build's fixed origin, demo release folders, user profiles, and
 orvan-invoke sessions."""
 
+import ctypes
 import json
 import os
+import select
 import shutil
+import signal
 import subprocess
 import tempfile
 import time
@@ -22,6 +25,12 @@ DEMO_KEY = os.path.join(SOURCE_DIR, "tests", "fixtures", "keys", "demo-publisher
 UNINSTALL_KEY = r"HKEY_CURRENT_USER\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall"
 
 
+def die_with_parent():
+    """Run in the child: if the test process is killed (a time-out), its children go too."""
+    PR_SET_PDEATHSIG = 1
+    ctypes.CDLL("libc.so.6", use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
+
+
 def origin_port():
     return urllib.parse.urlsplit(ORIGIN).port or 443
 
@@ -36,7 +45,7 @@ class ReleaseService:
     def __enter__(self):
         self.process = subprocess.Popen(
             ["python3", SERVICE, "--root", self.root, "--port", str(origin_port())],
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, preexec_fn=die_with_parent)
         line = self.process.stdout.readline()
         if "listening" not in line:
             self.process.kill()
@@ -101,28 +110,38 @@ class Invoke:
     def __init__(self, profile, *args):
         env = dict(os.environ, USERPROFILE=profile.folder)
         self.process = subprocess.Popen([INVOKE, *args], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE, text=True, env=env)
+                                        stderr=subprocess.PIPE, text=True, env=env,
+                                        preexec_fn=die_with_parent)
 
     def call(self, line):
         self.process.stdin.write(line + "\n")
         self.process.stdin.flush()
-        return json.loads(self.process.stdout.readline())
+        return self.read_line()
 
-    def read_line(self):
+    def read_line(self, seconds=120):
+        """The next JSON line; fails the test rather than wait past `seconds`."""
+        ready, _, _ = select.select([self.process.stdout], [], [], seconds)
+        if not ready:
+            raise AssertionError("orvan-invoke wrote nothing within %s seconds" % seconds)
         return json.loads(self.process.stdout.readline())
 
     def close(self):
-        self.process.stdin.close()
-        code = self.process.wait(timeout=60)
-        self.process.stdout.close()
-        self.process.stderr.close()
-        return code
+        """Ends input and returns the exit status; the process is killed if it lingers."""
+        try:
+            self.process.stdin.close()
+            return self.process.wait(timeout=60)
+        finally:
+            if self.process.poll() is None:
+                self.process.kill()
+                self.process.wait()
+            self.process.stdout.close()
+            self.process.stderr.close()
 
 
 def run_invoke(profile, lines, *args):
     env = dict(os.environ, USERPROFILE=profile.folder)
     done = subprocess.run([INVOKE, *args], input="".join(l + "\n" for l in lines), env=env,
-                          capture_output=True, text=True, timeout=300)
+                          capture_output=True, text=True, timeout=300, preexec_fn=die_with_parent)
     return done.returncode, [json.loads(l) for l in done.stdout.splitlines()]
 
 

@@ -83,17 +83,18 @@ class UpdateCheckThroughInvoke(DemoReleases):
 
     def test_without_the_service_every_row_is_offline_and_the_check_is_recorded(self):
         # No service on the origin's port: connections are refused.
-        code, replies = run_invoke(self.profile, ["about_info", "update_check", "about_info {}"])
+        code, replies = run_invoke(self.profile,
+                                   ["about_info", "now_ts", "update_check", "about_info {}"])
         self.assertEqual(code, 0)
-        before, plan, after = (r["ok"] for r in replies)
+        before, started, plan, after = (r["ok"] for r in replies)
         self.assertIsNone(before["lastCheck"])
         self.assertEqual([row["why"] for row in plan["apps"]],
                          ["offline", "not installed (offline)", "offline"])
         self.assertFalse(any(row["available"] for row in plan["apps"]))
         self.assertNotIn("pinRevision", plan["apps"][2])
         self.assertIsInstance(after["lastCheck"], int)
+        self.assertLessEqual(started, after["lastCheck"])
         self.assertLessEqual(after["lastCheck"], plan["checkedAt"])
-        self.assertGreater(after["lastCheck"], plan["checkedAt"] - 60_000)
 
 
 class WatcherThroughInvoke(DemoReleases):
@@ -103,14 +104,15 @@ class WatcherThroughInvoke(DemoReleases):
         with ReleaseService(self.root):
             session = Invoke(self.profile, "--watch")
             try:
-                line = session.read_line()  # blocks until the watcher's first cycle ends
+                line = session.read_line()  # the watcher's first cycle ends after 20 s
                 self.assertEqual(line["event"], "orvan-update")
                 self.assertEqual([row["available"] for row in line["payload"]["apps"]],
                                  [True, True, True])
                 about = session.call("about_info")["ok"]
                 self.assertIsInstance(about["lastCheck"], int)
             finally:
-                self.assertEqual(session.close(), 0)
+                code = session.close()
+            self.assertEqual(code, 0)
 
 
 if __name__ == "__main__":

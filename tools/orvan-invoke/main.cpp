@@ -3,6 +3,7 @@
 // JSON argument object; each gets exactly one JSON line back.
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -32,7 +33,11 @@ orvan::Result<Json> run_line(const orvan::shell::CommandHandler& handler,
     if (!parsed) return orvan::fail("arguments are not JSON: " + parsed.error());
     args = std::move(*parsed);
   }
-  return handler(app, name, args);
+  try {
+    return handler(app, name, args);
+  } catch (const std::exception& e) {
+    return orvan::fail(std::string("the command failed: ") + e.what());
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Orvan Shell: the control-center window.
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <optional>
 #include <string>
 
@@ -14,9 +15,16 @@ namespace {
 
 constexpr std::size_t kConfigThreadStack = 8 * 1024 * 1024;
 
+// GTK and WebKit may already run threads of their own: leave without running
+// static destructors under them.
+[[noreturn]] void exit_now(int code) {
+  std::fflush(stderr);
+  std::_Exit(code);
+}
+
 [[noreturn]] void fail_start(const std::string& cause) {
   std::fprintf(stderr, "Orvan Shell failed to start: %s\n", cause.c_str());
-  std::exit(101);
+  exit_now(101);
 }
 
 }  // namespace
@@ -29,16 +37,23 @@ int main() {
 
   // The in-memory configuration is built on a thread of its own with a large stack.
   std::optional<orvan::shell::ShellConfig> config;
-  if (auto made = orvan::os::run_on_thread_with_stack(
-          kConfigThreadStack, [&config] { config = orvan::window_config(); });
-      !made) {
+  std::string config_error;
+  auto build_config = [&config, &config_error] {
+    try {
+      config = orvan::window_config();
+    } catch (const std::exception& e) {
+      config_error = e.what();
+    }
+  };
+  if (auto made = orvan::os::run_on_thread_with_stack(kConfigThreadStack, build_config); !made) {
     std::fprintf(stderr, "Orvan Shell: cannot start the configuration thread: %s\n",
                  made.error().c_str());
     std::abort();
   }
   if (!config) {
-    std::fprintf(stderr, "Orvan Shell: the configuration could not be built\n");
-    std::exit(101);
+    std::fprintf(stderr, "Orvan Shell: the configuration could not be built: %s\n",
+                 config_error.c_str());
+    exit_now(101);
   }
 
   auto application = builder.build(*config);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <stdexcept>
 #include <vector>
 
 #include "app/watcher.hpp"
@@ -84,6 +85,24 @@ TEST(UpdateWatcher, AFailedEmissionIsIgnoredAndTheScheduleGoesOn) {
   run.run(plan_with(Json::array({row(true)})), 2);
   EXPECT_EQ(run.plans_built, 2);
   EXPECT_EQ(run.sleeps.size(), 4u);
+}
+
+TEST(UpdateWatcher, ACheckThatFailsOutrightNeitherStopsTheWatcherNorEndsTheProcess) {
+  auto host = std::make_shared<testing::FakeHost>();
+  std::vector<milliseconds> sleeps;
+  int attempts = 0;
+  WatcherSchedule schedule;
+  schedule.sleep = [&](milliseconds span) { sleeps.push_back(span); };
+  run_update_watcher(
+      shell::AppHandle(host),
+      [&](const shell::AppHandle&) -> Json {
+        ++attempts;
+        throw std::runtime_error("out of memory");
+      },
+      schedule, 2);
+  EXPECT_EQ(attempts, 2);
+  EXPECT_EQ(sleeps.size(), 4u);
+  EXPECT_TRUE(host->events().empty());
 }
 
 }  // namespace
