@@ -58,7 +58,12 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   if (status < 200) return length;  // an interim answer; the real one follows
   exchange.headers_complete = true;
   exchange.status = status;
-  exchange.limit = (*exchange.body_limit)(status);
+  // No exception may unwind through libcurl's C frames; a failure here ends the transfer.
+  try {
+    exchange.limit = (*exchange.body_limit)(status);
+  } catch (...) {
+    return 0;
+  }
   if (exchange.limit == 0) {
     exchange.stopped_on_purpose = true;
     return 0;  // anything but `length` ends the transfer here, before any body byte
@@ -72,7 +77,11 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   if (!exchange.headers_complete) return 0;
   const std::uint64_t room = exchange.limit - exchange.body.size();
   const size_t take = static_cast<size_t>(std::min<std::uint64_t>(room, length));
-  exchange.body.append(data, take);
+  try {
+    exchange.body.append(data, take);
+  } catch (...) {
+    return 0;  // out of memory: the transfer ends as a failed body read
+  }
   if (take < length) {
     exchange.stopped_on_purpose = true;
     return take;
