@@ -7,12 +7,12 @@
 #include <cctype>
 #include <optional>
 #include <string>
-#include <system_error>
 
 #include <curl/curl.h>
 #include <openssl/ssl.h>
 
 #include "os/http_roots_posix.hpp"
+#include "os/os_error.hpp"
 
 namespace orvan::os {
 namespace {
@@ -165,11 +165,6 @@ CURLcode configure(CURL* easy, const HttpSettings& settings, const std::string& 
       .set(CURLOPT_XFERINFODATA, static_cast<void*>(&exchange))
       .set(CURLOPT_NOPROGRESS, 0L);
   return options.result();
-}
-
-std::string os_error_text(long error) {
-  return std::error_code(static_cast<int>(error), std::generic_category()).message() +
-         " (os error " + std::to_string(error) + ")";
 }
 
 long os_error(CURL* easy) {

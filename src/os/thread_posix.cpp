@@ -2,8 +2,7 @@
 
 #include <pthread.h>
 
-#include <cstring>
-#include <string>
+#include "os/os_error.hpp"
 
 namespace orvan::os {
 namespace {
@@ -35,10 +34,10 @@ Status run_on_thread_with_stack(std::size_t stack_bytes, std::function<void()> w
   ThreadAttributes attributes;
   if (!attributes.ok()) return fail("cannot create thread attributes");
   if (int rc = pthread_attr_setstacksize(attributes.get(), stack_bytes); rc != 0)
-    return fail(std::string(std::strerror(rc)) + " (os error " + std::to_string(rc) + ")");
+    return fail(os_error_text(rc));
   pthread_t thread;
   if (int rc = pthread_create(&thread, attributes.get(), run_work, &work); rc != 0)
-    return fail(std::string(std::strerror(rc)) + " (os error " + std::to_string(rc) + ")");
+    return fail(os_error_text(rc));
   pthread_join(thread, nullptr);
   return {};
 }
