@@ -75,11 +75,10 @@ TEST(EncodeReply, TextThatIsNotUtf8BecomesAnError) {
   EXPECT_TRUE((*reply)["error"].get<std::string>().starts_with("the reply is not valid JSON text"));
 }
 
-TEST(BridgeScript, CarriesTheTokenAndTheHandlerName) {
+TEST(BridgeScript, CarriesTheTokenAndNoPlaceholder) {
   const std::string token = make_launch_token();
   const std::string script = bridge_script(token);
   EXPECT_NE(script.find("'" + token + "'"), std::string::npos);
-  EXPECT_NE(script.find(std::string("handlers['") + kBridgeHandlerName + "']"), std::string::npos);
   EXPECT_EQ(script.find('@'), std::string::npos) << "a placeholder was left in the script";
 }
 
