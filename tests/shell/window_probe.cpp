@@ -2,15 +2,27 @@
 // page runs its checks and reports each outcome through a "probe" message
 // handler that this program adds to the view; every report is printed as one
 // line "PROBE <text>" on standard output. window_test.py reads the lines and
-// the exit status (3, asked for by the last command).
+// the exit status.
 //
-// With --close-window the window is closed, as by its user, while a command
-// that never ends is running and another thread sleeps: the process must
-// still end, with status 0.
-#include <atomic>
+// The one argument picks what the run does (the page asks for it first):
+//   (none)                 the page's checks, then exit(3) from a command
+//   --close-window         the window is closed, as by its user, while a command
+//                          that never ends runs and another thread sleeps
+//   --close-after-exit     a command asks for exit(5), then the user closes the
+//                          window while that command still runs
+//   --exit-from-thread     once the page is idle, a thread of the setup hook
+//                          asks for exit(4)
+//   --reload-after-crash   the page counts its loads; the test kills the web
+//                          process after the first, and the second one quits
+//   --icon=not-png, --icon=truncated
+//                          a window icon that can't be read: build fails
+//   --no-threads           no new thread can start: build fails
+#include <pthread.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -46,57 +58,94 @@ constexpr std::string_view kProbeScript = R"JS((async function () {
   const outcome = (promise) => promise.then((value) => 'resolved:' + JSON.stringify(value),
                                             (error) => 'rejected:' + typeof error + ':' + error);
 
-  probe('echo:' + await outcome(invoke('echo', {text: 'ünï ✦ "q" </script>', n: 7})));
-  probe('unknown:' + await outcome(invoke('nope')));
-  probe('fail:' + await outcome(invoke('fail')));
-  probe('no-args:' + await outcome(invoke('echo')));
-  probe('bad-listen:' + await outcome(listen('no spaces', () => {})));
+  async function checks() {
+    probe('echo:' + await outcome(invoke('echo', {text: 'ünï ✦ "q" </script>', n: 7})));
+    probe('unknown:' + await outcome(invoke('nope')));
+    probe('fail:' + await outcome(invoke('fail')));
+    probe('no-args:' + await outcome(invoke('echo')));
+    probe('bad-listen:' + await outcome(listen('no spaces', () => {})));
+    probe('emit-invalid:' + await outcome(invoke('emit_invalid')));
 
-  const fromThread = new Promise((resolve) => {
-    listen('from-thread', (event) => resolve(event)).then(() => invoke('emit_from_thread'));
-  });
-  probe('event:from-thread:' + JSON.stringify(await fromThread));
+    const fromThread = new Promise((resolve) => {
+      listen('from-thread', (event) => resolve(event)).then(() => invoke('emit_from_thread'));
+    });
+    probe('event:from-thread:' + JSON.stringify(await fromThread));
 
-  const removed = [];
-  const unlisten = await listen('twice', () => removed.push('first'));
-  await listen('twice', () => removed.push('second'));
-  unlisten();
-  await invoke('emit_twice');
-  await new Promise((resolve) => setTimeout(resolve, 300));
-  probe('unlisten:' + JSON.stringify(removed));
+    const removed = [];
+    const unlisten = await listen('twice', () => removed.push('first'));
+    await listen('twice', () => removed.push('second'));
+    unlisten();
+    await invoke('emit_twice');
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    probe('unlisten:' + JSON.stringify(removed));
 
-  await listen('during-slow', () => probe('event:during-slow'));
-  probe('reply:slow:' + await outcome(invoke('slow')));
+    await slowCommand();
 
-  const order = await Promise.all([1, 2, 3, 4, 5].map((i) => invoke('order', {i: i})));
-  probe('order:' + JSON.stringify(order));
+    const order = await Promise.all([1, 2, 3, 4, 5].map((i) => invoke('order', {i: i})));
+    probe('order:' + JSON.stringify(order));
 
-  const frame = document.createElement('iframe');
-  document.body.appendChild(frame);
-  const raw = frame.contentWindow.webkit.messageHandlers.orvan;
-  probe('foreign:' + await outcome(raw.postMessage(JSON.stringify({name: 'echo', args: {}}))));
-  probe('forged:' + await outcome(raw.postMessage(JSON.stringify({token: '0'.repeat(64), name: 'echo', args: {}}))));
-  probe('opened:' + String(window.open('https://example.invalid/') === null));
+    const frame = document.createElement('iframe');
+    document.body.appendChild(frame);
+    const raw = frame.contentWindow.webkit.messageHandlers.orvan;
+    probe('foreign:' + await outcome(raw.postMessage(JSON.stringify({name: 'echo', args: {}}))));
+    probe('forged:' + await outcome(raw.postMessage(JSON.stringify({token: '0'.repeat(64), name: 'echo', args: {}}))));
+    probe('opened:' + String(window.open('https://example.invalid/') === null));
 
-  probe('data-dir:' + await outcome(invoke('data_dir')));
-  invoke('quit').then((value) => probe('reply:quit:' + value), (error) => probe('quit-failed:' + error));
-  invoke('echo', {late: true}).then((value) => probe('late:' + JSON.stringify(value)));
+    probe('data-dir:' + await outcome(invoke('data_dir')));
+    invoke('quit').then((value) => probe('reply:quit:' + value), (error) => probe('quit-failed:' + error));
+    invoke('echo', {late: true}).then((value) => probe('late:' + JSON.stringify(value)));
+  }
+
+  async function slowCommand() {
+    await listen('during-slow', () => probe('event:during-slow'));
+    probe('reply:slow:' + await outcome(invoke('slow')));
+  }
+
+  async function exitThenClose() {
+    probe('reply:exit_then_close:' + await outcome(invoke('exit_then_close')));
+  }
+
+  async function idle() {
+    probe('echo:' + await outcome(invoke('echo', {})));
+    probe('idle');
+  }
+
+  async function countLoads() {
+    const loads = await invoke('count_load');
+    probe('loaded:' + loads);
+    if (loads >= 2) invoke('quit');
+  }
+
+  const runs = {'checks': checks, 'close-window': slowCommand, 'close-after-exit': exitThenClose,
+                'exit-from-thread': idle, 'reload-after-crash': countLoads};
+  const mode = await invoke('mode');
+  if (!Object.prototype.hasOwnProperty.call(runs, mode)) return probe('unknown-mode:' + mode);
+  await runs[mode]();
 })();
 )JS";
 
 const orvan::EmbeddedFile kPageFiles[] = {{"index.html", kIndex}, {"probe.js", kProbeScript}};
 
-// What the commands and the probe handler share.
+// Window icons that can't be read: not an image at all, and a PNG that ends
+// right after its signature.
+const std::map<std::string, std::string_view, std::less<>> kBadIcons = {
+    {"--icon=not-png", "this is not a PNG image"},
+    {"--icon=truncated", std::string_view("\x89PNG\r\n\x1a\n", 8)},
+};
+
+// What the commands, the setup hook and the probe handler share.
 struct Observed {
+  std::string mode = "checks";
   std::mutex mutex;
   std::condition_variable changed;
   bool page_saw_slow_event = false;
+  bool page_idle = false;
   int ticks = 0;
   int running = 0;
   bool overlapped = false;
+  int loads = 0;
   std::vector<int> order;
   std::thread::id main_thread = std::this_thread::get_id();
-  bool close_while_busy = false;
   GtkWindow* window = nullptr;
 
   template <class F>
@@ -107,11 +156,22 @@ struct Observed {
     }
     changed.notify_all();
   }
+
+  // Blocks the calling thread for good: a command that never answers.
+  void hang() {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [] { return false; });
+  }
 };
 
 void print_probe(const std::string& text) {
   std::printf("PROBE %s\n", text.c_str());
   std::fflush(stdout);
+}
+
+gboolean close_window(gpointer data) {
+  gtk_window_close(static_cast<Observed*>(data)->window);
+  return G_SOURCE_REMOVE;
 }
 
 // This older signal hands over a result holder rather than the value itself.
@@ -121,8 +181,9 @@ void on_probe(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointe
   const std::string line = text;
   g_free(text);
   if (line == "event:during-slow") observed->update([&] { observed->page_saw_slow_event = true; });
+  if (line == "idle") observed->update([&] { observed->page_idle = true; });
   print_probe(line);
-  if (line == "event:during-slow" && observed->close_while_busy) gtk_window_close(observed->window);
+  if (line == "event:during-slow" && observed->mode == "close-window") close_window(observed);
 }
 
 gboolean on_tick(gpointer data) {
@@ -148,7 +209,19 @@ GtkWindow* find_shell_window() {
   return found;
 }
 
-void setup(const std::shared_ptr<Observed>& observed) {
+// A thread that is neither a command nor the main loop asks for the exit,
+// once the page has had its last answer.
+void exit_when_idle(const std::shared_ptr<Observed>& observed, const AppHandle& app) {
+  std::thread([observed, app] {
+    {
+      std::unique_lock lock(observed->mutex);
+      observed->changed.wait(lock, [&] { return observed->page_idle; });
+    }
+    app.exit(4);
+  }).detach();
+}
+
+void setup(const std::shared_ptr<Observed>& observed, const AppHandle& app) {
   observed->window = find_shell_window();
   WebKitWebView* view = observed->window == nullptr
                             ? nullptr
@@ -161,9 +234,10 @@ void setup(const std::shared_ptr<Observed>& observed) {
   g_signal_connect(content, "script-message-received::probe", G_CALLBACK(on_probe), observed.get());
   webkit_user_content_manager_register_script_message_handler(content, "probe");
   g_timeout_add(20, on_tick, observed.get());
-  g_timeout_add_seconds(240, on_give_up, nullptr);
-  if (observed->close_while_busy)  // stands for the update watcher
+  g_timeout_add_seconds(100, on_give_up, nullptr);
+  if (observed->mode == "close-window")  // stands for the update watcher
     std::thread([] { std::this_thread::sleep_for(std::chrono::hours(24)); }).detach();
+  if (observed->mode == "exit-from-thread") exit_when_idle(observed, app);
   print_probe(std::string("setup:on-main-thread:") +
               (std::this_thread::get_id() == observed->main_thread ? "yes" : "no"));
 }
@@ -175,10 +249,8 @@ Json slow(const AppHandle& app, Observed& observed) {
   int ticks_at_start = 0;
   observed.update([&] { ticks_at_start = observed.ticks; });
   (void)app.emit("during-slow", Json{{"at", "slow"}});
+  if (observed.mode == "close-window") observed.hang();  // the window is closed meanwhile
   std::unique_lock lock(observed.mutex);
-  if (observed.close_while_busy) {  // never answers: the window is closed meanwhile
-    observed.changed.wait(lock, [] { return false; });
-  }
   observed.changed.wait_for(lock, std::chrono::seconds(60), [&] {
     return observed.page_saw_slow_event && observed.ticks >= ticks_at_start + 5;
   });
@@ -201,8 +273,16 @@ Json order(const Json& args, Observed& observed) {
   return seen;
 }
 
+Json exit_then_close(const AppHandle& app, Observed& observed) {
+  app.exit(5);
+  g_idle_add(close_window, &observed);  // the user closes the window while this still runs
+  observed.hang();
+  return Json("not reached");
+}
+
 Result<Json> handle(const std::shared_ptr<Observed>& observed, const AppHandle& app,
                     const std::string& name, const Json& args) {
+  if (name == "mode") return Json(observed->mode);
   if (name == "echo") return args;
   if (name == "fail") return orvan::fail("a failure — with \"text\"");
   if (name == "slow") return slow(app, *observed);
@@ -217,11 +297,22 @@ Result<Json> handle(const std::shared_ptr<Observed>& observed, const AppHandle& 
     (void)app.emit("twice", Json(nullptr));
     return Json(nullptr);
   }
+  if (name == "emit_invalid") {
+    auto sent = app.emit("no spaces", Json(nullptr));
+    if (!sent) return orvan::fail(sent.error());
+    return Json("sent");
+  }
   if (name == "data_dir") {
     auto dir = app.local_data_dir();
     if (!dir) return orvan::fail(dir.error());
     return Json(dir->string());
   }
+  if (name == "count_load") {
+    int loads = 0;
+    observed->update([&] { loads = ++observed->loads; });
+    return Json(loads);
+  }
+  if (name == "exit_then_close") return exit_then_close(app, *observed);
   if (name == "quit") {
     app.exit(3);
     return Json("bye");
@@ -229,13 +320,37 @@ Result<Json> handle(const std::shared_ptr<Observed>& observed, const AppHandle& 
   return orvan::fail("Command " + name + " not found");
 }
 
+// From here on no thread can start: its stack can't be mapped. GTK is set up
+// first, so that only the threads started by the shell are refused.
+bool refuse_new_threads() {
+  if (!gtk_init_check(nullptr, nullptr)) return false;
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  const bool refused = pthread_attr_setstacksize(&attributes, std::size_t{1} << 50) == 0 &&
+                       pthread_setattr_default_np(&attributes) == 0;
+  pthread_attr_destroy(&attributes);
+  return refused;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   auto observed = std::make_shared<Observed>();
-  observed->close_while_busy = argc > 1 && std::string(argv[1]) == "--close-window";
+  const std::string option = argc > 1 ? argv[1] : "";
+  std::string_view icon;
+  if (auto bad_icon = kBadIcons.find(option); bad_icon != kBadIcons.end()) {
+    icon = bad_icon->second;
+  } else if (option == "--no-threads") {
+    if (!refuse_new_threads()) {
+      std::fprintf(stderr, "the probe could not stop new threads\n");
+      return 2;
+    }
+  } else if (!option.empty()) {
+    observed->mode = option.substr(option.starts_with("--") ? 2 : 0);
+  }
+
   orvan::shell::Builder builder;
-  builder.setup([observed](const AppHandle&) { setup(observed); })
+  builder.setup([observed](const AppHandle& app) { setup(observed, app); })
       .handler([observed](const AppHandle& app, const std::string& name, const Json& args) {
         return handle(observed, app, name, args);
       });
@@ -245,7 +360,7 @@ int main(int argc, char** argv) {
                  .height = 480, .min_width = 360, .min_height = 520, .resizable = true},
       .content_security_policy = kPolicy,
       .page_files = kPageFiles,
-      .window_icon_png = {},
+      .window_icon_png = icon,
       .automation = false,
   };
   auto application = builder.build(config);

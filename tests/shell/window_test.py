@@ -2,19 +2,94 @@
 it saw through the bridge, one "PROBE <text>" line each."""
 import json
 import os
+import signal
 import subprocess
+import sys
 import tempfile
+import threading
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from webdriver import Display  # noqa: E402  (the e2e tests' private Xvfb)
+
 PROBE = os.environ["ORVAN_SHELL_PROBE"]
+RUN_LIMIT = 120  # seconds; only a broken shell comes near it (the probe gives up at 100)
 
 
-def run_probe(*args, env=None):
-    """Exit status, reported lines and standard error of one probe run."""
-    run = subprocess.run(["xvfb-run", "-a", PROBE, *args], env=env, stdout=subprocess.PIPE,
-                         stderr=subprocess.PIPE, text=True, timeout=300)
-    lines = [line[len("PROBE "):] for line in run.stdout.splitlines() if line.startswith("PROBE ")]
-    return run.returncode, lines, run.stderr
+def _kill_group(group):
+    try:
+        os.killpg(group, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+
+
+def _probe_env(env, display):
+    env = dict(os.environ if env is None else env)
+    for name in ("DISPLAY", "WAYLAND_DISPLAY"):
+        env.pop(name, None)
+    if display is not None:
+        env["DISPLAY"] = display.name
+    # Without a session bus GTK would start one (and an accessibility bus) that
+    # outlive the run.
+    env["DBUS_SESSION_BUS_ADDRESS"] = "disabled:"
+    env["NO_AT_BRIDGE"] = "1"
+    return env
+
+
+def run_probe(*args, env=None, display=True, on_line=None):
+    """Exit status, reported lines and standard error of one probe run.
+
+    The probe runs on its own Xvfb (none when display is False) and in its own
+    process group, which is killed whole when the run ends, so neither a
+    timeout nor a crash leaves a process behind. on_line(text, pid) sees each
+    report as it arrives.
+    """
+    screen = Display().start() if display else None
+    try:
+        with tempfile.TemporaryFile("w+") as errors:
+            probe = subprocess.Popen([PROBE, *args], env=_probe_env(env, screen),
+                                     stdout=subprocess.PIPE, stderr=errors, text=True,
+                                     start_new_session=True)
+            watchdog = threading.Timer(RUN_LIMIT, _kill_group, (probe.pid,))
+            watchdog.start()
+            lines = []
+            try:
+                for line in probe.stdout:
+                    if line.startswith("PROBE "):
+                        lines.append(line[len("PROBE "):].rstrip("\n"))
+                        if on_line is not None:
+                            on_line(lines[-1], probe.pid)
+            finally:
+                watchdog.cancel()
+                # Before the probe is reaped, so its group id can't be taken by another.
+                _kill_group(probe.pid)
+                status = probe.wait()
+                probe.stdout.close()
+            errors.seek(0)
+            return status, lines, errors.read()
+    finally:
+        if screen is not None:
+            screen.stop()
+
+
+def descendants(pid):
+    """Process id and command name of every process below pid."""
+    parents = {}
+    for entry in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{entry}/stat") as stat:
+                text = stat.read()
+        except (OSError, ValueError):
+            continue
+        name = text[text.index("(") + 1:text.rindex(")")]
+        parent = int(text[text.rindex(")") + 2:].split()[1])
+        parents.setdefault(parent, []).append((int(entry), name))
+    found, waiting = [], [pid]
+    while waiting:
+        for child in parents.get(waiting.pop(), []):
+            found.append(child)
+            waiting.append(child[0])
+    return found
 
 
 class ShellWindowTest(unittest.TestCase):
@@ -54,6 +129,9 @@ class ShellWindowTest(unittest.TestCase):
         self.assertEqual(self.report("fail"), 'rejected:string:a failure — with "text"')
         self.assertEqual(self.report("bad-listen"), "rejected:string:invalid event name no spaces")
 
+    def test_an_event_name_the_page_could_not_listen_to_is_refused_when_emitted(self):
+        self.assertEqual(self.report("emit-invalid"), "rejected:string:invalid event name no spaces")
+
     def test_event_from_another_thread_reaches_the_listener(self):
         event = json.loads(self.report("event:from-thread"))
         self.assertEqual(event, {"event": "from-thread",
@@ -92,7 +170,7 @@ class ShellWindowTest(unittest.TestCase):
                          "resolved:" + json.dumps(os.path.join(self.data_home, "app.orvan.shell.probe")))
 
 
-class ClosingTheWindowTest(unittest.TestCase):
+class EndingTheProcessTest(unittest.TestCase):
     def test_closing_ends_the_process_with_0_without_waiting_for_threads(self):
         # A command that never answers is running, and another thread sleeps.
         status, lines, stderr = run_probe("--close-window")
@@ -100,14 +178,59 @@ class ClosingTheWindowTest(unittest.TestCase):
         self.assertFalse([line for line in lines if line.startswith("reply:slow")])
         self.assertEqual(status, 0, f"{lines}\n{stderr}")
 
+    def test_closing_after_exit_was_asked_for_keeps_its_code(self):
+        # The command that asked for exit(5) still runs when the user closes.
+        status, lines, stderr = run_probe("--close-after-exit")
+        self.assertFalse([line for line in lines if line.startswith("reply:exit_then_close")])
+        self.assertEqual(status, 5, f"{lines}\n{stderr}")
 
-class WithoutDisplayTest(unittest.TestCase):
+    def test_exit_from_another_thread_while_no_command_runs(self):
+        status, lines, stderr = run_probe("--exit-from-thread")
+        self.assertEqual(lines[-2:], ["echo:resolved:{}", "idle"], stderr)
+        self.assertEqual(status, 4, f"{lines}\n{stderr}")
+
+
+class WebProcessCrashTest(unittest.TestCase):
+    def test_the_page_is_loaded_again_and_answers_after_its_process_died(self):
+        killed = []
+
+        def kill_web_process(line, pid):
+            if line != "loaded:1":
+                return
+            for child, name in descendants(pid):
+                if name.startswith("WebKitWebProces"):
+                    os.kill(child, signal.SIGKILL)
+                    killed.append(child)
+
+        status, lines, stderr = run_probe("--reload-after-crash", on_line=kill_web_process)
+        self.assertTrue(killed, f"no web process found: {lines}\n{stderr}")
+        self.assertEqual([line for line in lines if line.startswith("loaded:")],
+                         ["loaded:1", "loaded:2"], stderr)
+        self.assertEqual(status, 3, f"{lines}\n{stderr}")
+
+
+class StartFailureTest(unittest.TestCase):
+    def assert_refused(self, run, cause):
+        status, lines, stderr = run
+        self.assertEqual(status, 97, f"{lines}\n{stderr}")
+        self.assertTrue(stderr.startswith("the shell did not start: " + cause), stderr)
+        for noise in ("WARNING", "CRITICAL", "GdkPixbuf"):
+            self.assertNotIn(noise, stderr)
+        self.assertEqual(lines, [])
+
     def test_build_reports_that_gtk_cannot_start(self):
-        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
-        run = subprocess.run([PROBE], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                             text=True, timeout=60)
-        self.assertEqual(run.returncode, 97)
-        self.assertIn("the shell did not start: GTK could not be initialised", run.stderr)
+        self.assert_refused(run_probe(display=False), "GTK could not be initialised")
+
+    def test_a_window_icon_that_cannot_be_read(self):
+        for option, detail in (("--icon=not-png", "Not a PNG file"),
+                               ("--icon=truncated", "Premature end-of-file")):
+            with self.subTest(option):
+                run = run_probe(option)
+                self.assert_refused(run, "the window icon can't be read: ")
+                self.assertIn(detail, run[2])
+
+    def test_a_command_thread_that_cannot_start(self):
+        self.assert_refused(run_probe("--no-threads"), "the command thread could not be started: ")
 
 
 if __name__ == "__main__":
