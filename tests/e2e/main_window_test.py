@@ -102,15 +102,21 @@ class MainWindowTest(unittest.TestCase):
         self.assertEqual(self.shell.invoke("x"), {"error": "Command x not found", "type": "string"})
 
     def test_inline_script_does_not_run(self):
+        # Answered by the violation report; the long fallback only ends the wait.
         outcome = self.shell.execute_async(
             "const done = arguments[arguments.length - 1];"
             "const violations = [];"
-            "document.addEventListener('securitypolicyviolation',"
-            "  (e) => violations.push(e.effectiveDirective));"
+            "const finish = () => {"
+            "  clearTimeout(fallback);"
+            "  document.removeEventListener('securitypolicyviolation', onViolation);"
+            "  done({ran: window.__inlineRan === true, violations: violations});"
+            "};"
+            "const onViolation = (e) => { violations.push(e.effectiveDirective); finish(); };"
+            "const fallback = setTimeout(finish, 10000);"
+            "document.addEventListener('securitypolicyviolation', onViolation);"
             "const script = document.createElement('script');"
             "script.textContent = 'window.__inlineRan = true;';"
-            "document.body.appendChild(script);"
-            "setTimeout(() => done({ran: window.__inlineRan === true, violations: violations}), 300);")
+            "document.body.appendChild(script);")
         self.assertFalse(outcome["ran"])
         self.assertIn("script-src-elem", outcome["violations"])
 
