@@ -45,6 +45,19 @@ def _stop(process, grace=5):
         process.wait()
 
 
+def display_env(display, base=None):
+    """The environment for a program on display: no Wayland, and no session or
+    accessibility bus, which GTK would otherwise start and leave running."""
+    env = dict(os.environ if base is None else base)
+    env.pop("WAYLAND_DISPLAY", None)
+    env.pop("DISPLAY", None)
+    if display is not None:
+        env["DISPLAY"] = display.name
+    env["DBUS_SESSION_BUS_ADDRESS"] = "disabled:"
+    env["NO_AT_BRIDGE"] = "1"
+    return env
+
+
 class Display:
     """A private Xvfb server; its number is chosen by Xvfb itself."""
 
@@ -89,9 +102,8 @@ class Driver:
 
     def start(self, timeout=30):
         port = _free_port()
-        env = dict(os.environ, DISPLAY=self.display.name)
-        env.pop("WAYLAND_DISPLAY", None)
-        self.process = subprocess.Popen(["WebKitWebDriver", f"--port={port}"], env=env,
+        self.process = subprocess.Popen(["WebKitWebDriver", f"--port={port}"],
+                                        env=display_env(self.display),
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.url = f"http://127.0.0.1:{port}"
         deadline = time.monotonic() + timeout

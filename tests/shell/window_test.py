@@ -10,7 +10,7 @@ import threading
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from webdriver import Display  # noqa: E402  (the e2e tests' private Xvfb)
+from webdriver import Display, display_env  # noqa: E402  (the e2e tests' private Xvfb)
 
 PROBE = os.environ["ORVAN_SHELL_PROBE"]
 RUN_LIMIT = 120  # seconds; only a broken shell comes near it (the probe gives up at 100)
@@ -21,19 +21,6 @@ def _kill_group(group):
         os.killpg(group, signal.SIGKILL)
     except ProcessLookupError:
         pass
-
-
-def _probe_env(env, display):
-    env = dict(os.environ if env is None else env)
-    for name in ("DISPLAY", "WAYLAND_DISPLAY"):
-        env.pop(name, None)
-    if display is not None:
-        env["DISPLAY"] = display.name
-    # Without a session bus GTK would start one (and an accessibility bus) that
-    # outlive the run.
-    env["DBUS_SESSION_BUS_ADDRESS"] = "disabled:"
-    env["NO_AT_BRIDGE"] = "1"
-    return env
 
 
 def run_probe(*args, env=None, display=True, on_line=None):
@@ -47,7 +34,7 @@ def run_probe(*args, env=None, display=True, on_line=None):
     screen = Display().start() if display else None
     try:
         with tempfile.TemporaryFile("w+") as errors:
-            probe = subprocess.Popen([PROBE, *args], env=_probe_env(env, screen),
+            probe = subprocess.Popen([PROBE, *args], env=display_env(screen, env),
                                      stdout=subprocess.PIPE, stderr=errors, text=True,
                                      start_new_session=True)
             watchdog = threading.Timer(RUN_LIMIT, _kill_group, (probe.pid,))
