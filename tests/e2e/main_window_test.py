@@ -14,7 +14,8 @@ SCREENSHOT = os.path.join(BUILD_DIR, "e2e-main-window.png")
 
 
 class CountingServer:
-    """A loopback HTTP server that only counts the requests it gets."""
+    """A loopback HTTP server that only counts the requests it gets. Its page,
+    once shown, asks for one more path that says whether it got the bridge."""
 
     def __init__(self):
         hits = self.hits = []
@@ -22,7 +23,8 @@ class CountingServer:
         class Handler(http.server.BaseHTTPRequestHandler):
             def do_GET(self):
                 hits.append(self.path)
-                body = b"<p id='outside'>outside page</p>"
+                body = (b"<p id='outside'>outside page</p>"
+                        b"<script>new Image().src = '/seen?bridge=' + typeof window.__SHELL__;</script>")
                 self.send_response(200)
                 self.send_header("Content-Type", "text/html")
                 self.send_header("Content-Length", str(len(body)))
@@ -57,6 +59,16 @@ class MainWindowTest(unittest.TestCase):
         self.assertEqual(self.shell.url(), APP_PAGE)
         self.assertTrue(self.shell.execute("return window.__stayedHere === true"),
                         "the app document was replaced")
+
+    def give_time_to_go_wrong(self, went_wrong, seconds=3):
+        """Best effort only: a refusal shows no sign, so this just waits a
+        while for the opposite, and stops as soon as it shows."""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline and not went_wrong():
+            time.sleep(0.1)
+
+    def left_the_app_page(self, server):
+        return lambda: bool(server.hits) or self.shell.url() != APP_PAGE
 
     def test_window_opens_at_its_inner_size(self):
         self.assertEqual(self.opening_size, [1080, 760])
@@ -143,15 +155,44 @@ class MainWindowTest(unittest.TestCase):
         self.shell.execute(
             "location.href = arguments[0];"
             "setTimeout(() => { location.href = 'data:text/html,<p>outside</p>'; }, 50);", server.url)
-        time.sleep(1.5)
-        self.assert_still_on_app_page()
+        self.give_time_to_go_wrong(self.left_the_app_page(server))
         self.assertEqual(server.hits, [])
+        self.assert_still_on_app_page()
 
     def test_no_new_window(self):
         opened = self.shell.execute("return window.open('https://example.invalid/') === null")
         self.assertTrue(opened)
-        time.sleep(0.5)
+        self.give_time_to_go_wrong(lambda: len(self.shell.window_handles()) > 1, seconds=1)
         self.assertEqual(len(self.shell.window_handles()), 1)
+
+    def test_a_frame_from_elsewhere_does_not_load(self):
+        server = CountingServer()
+        self.addCleanup(server.close)
+        # Ends on the frame's refusal report or its load, whichever comes
+        # first; the long fallback only ends the wait.
+        outcome = self.shell.execute_async(
+            "const [address, done] = arguments;"
+            "const frame = document.createElement('iframe');"
+            "let finished = false;"
+            "const finish = (how) => {"
+            "  if (finished) return;"
+            "  finished = true;"
+            "  clearTimeout(fallback);"
+            "  document.removeEventListener('securitypolicyviolation', onViolation);"
+            "  let bridge;"
+            "  try { bridge = typeof frame.contentWindow.__SHELL__; } catch (e) { bridge = e.name; }"
+            "  done({how: how, bridge: bridge});"
+            "};"
+            "const onViolation = (e) => { if (e.effectiveDirective === 'frame-src') finish('refused'); };"
+            "const fallback = setTimeout(() => finish('no sign'), 10000);"
+            "document.addEventListener('securitypolicyviolation', onViolation);"
+            "frame.addEventListener('load', () => finish('load'));"
+            "frame.src = address;"
+            "document.body.appendChild(frame);", server.url)
+        self.give_time_to_go_wrong(lambda: bool(server.hits))
+        self.assertEqual(server.hits, [], outcome)
+        self.assertEqual(outcome["bridge"], "undefined", outcome)
+        self.assertEqual(self.shell.url(), APP_PAGE)
 
     def test_a_non_app_frame_gets_no_command_answered(self):
         outcome = self.shell.execute_async(
