@@ -13,7 +13,8 @@
 //   --exit-from-thread     once the page is idle, a thread of the setup hook
 //                          asks for exit(4)
 //   --reload-after-crash   the page counts its loads; the test kills the web
-//                          process after the first, and the second one quits
+//                          process while the first load's count is still being
+//                          answered, and the second load quits
 //   --icon=not-png, --icon=truncated
 //                          a window icon that can't be read: build fails
 //   --no-threads           no new thread can start: build fails
@@ -111,6 +112,7 @@ constexpr std::string_view kProbeScript = R"JS((async function () {
   }
 
   async function countLoads() {
+    probe('loading');
     const loads = await invoke('count_load');
     probe('loaded:' + loads);
     if (loads >= 2) invoke('quit');
@@ -140,6 +142,7 @@ struct Observed {
   std::condition_variable changed;
   bool page_saw_slow_event = false;
   bool page_idle = false;
+  bool web_process_ended = false;
   int ticks = 0;
   int running = 0;
   bool overlapped = false;
@@ -184,6 +187,12 @@ void on_probe(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointe
   if (line == "idle") observed->update([&] { observed->page_idle = true; });
   print_probe(line);
   if (line == "event:during-slow" && observed->mode == "close-window") close_window(observed);
+}
+
+void on_web_process_ended(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+  auto* observed = static_cast<Observed*>(data);
+  observed->update([&] { observed->web_process_ended = true; });
+  print_probe("web-process-ended");
 }
 
 gboolean on_tick(gpointer data) {
@@ -238,6 +247,8 @@ void setup(const std::shared_ptr<Observed>& observed, const AppHandle& app) {
   if (observed->mode == "close-window")  // stands for the update watcher
     std::thread([] { std::this_thread::sleep_for(std::chrono::hours(24)); }).detach();
   if (observed->mode == "exit-from-thread") exit_when_idle(observed, app);
+  if (observed->mode == "reload-after-crash")
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_ended), observed.get());
   print_probe(std::string("setup:on-main-thread:") +
               (std::this_thread::get_id() == observed->main_thread ? "yes" : "no"));
 }
@@ -271,6 +282,16 @@ Json order(const Json& args, Observed& observed) {
     --observed.running;
   });
   return seen;
+}
+
+// The first answer goes to a page whose process is gone by then.
+Json count_load(Observed& observed) {
+  int loads = 0;
+  observed.update([&] { loads = ++observed.loads; });
+  std::unique_lock lock(observed.mutex);
+  if (loads == 1)
+    observed.changed.wait_for(lock, std::chrono::seconds(60), [&] { return observed.web_process_ended; });
+  return Json(loads);
 }
 
 Json exit_then_close(const AppHandle& app, Observed& observed) {
@@ -307,11 +328,7 @@ Result<Json> handle(const std::shared_ptr<Observed>& observed, const AppHandle& 
     if (!dir) return orvan::fail(dir.error());
     return Json(dir->string());
   }
-  if (name == "count_load") {
-    int loads = 0;
-    observed->update([&] { loads = ++observed->loads; });
-    return Json(loads);
-  }
+  if (name == "count_load") return count_load(*observed);
   if (name == "exit_then_close") return exit_then_close(app, *observed);
   if (name == "quit") {
     app.exit(3);

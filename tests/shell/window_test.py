@@ -182,17 +182,19 @@ class WebProcessCrashTest(unittest.TestCase):
         killed = []
 
         def kill_web_process(line, pid):
-            if line != "loaded:1":
+            if line != "loading" or killed:
                 return
             for child, name in descendants(pid):
                 if name.startswith("WebKitWebProces"):
                     os.kill(child, signal.SIGKILL)
                     killed.append(child)
 
+        # The first load's command is still running when its page dies; its
+        # answer goes nowhere, and the page loaded afresh gets its own.
         status, lines, stderr = run_probe("--reload-after-crash", on_line=kill_web_process)
         self.assertTrue(killed, f"no web process found: {lines}\n{stderr}")
-        self.assertEqual([line for line in lines if line.startswith("loaded:")],
-                         ["loaded:1", "loaded:2"], stderr)
+        self.assertEqual(lines[1:], ["bridge:object", "loading", "web-process-ended",
+                                     "bridge:object", "loading", "loaded:2"], stderr)
         self.assertEqual(status, 3, f"{lines}\n{stderr}")
 
 
