@@ -95,8 +95,12 @@ class MainWindowTest(unittest.TestCase):
             [["apps", "on", "◈Apps"], ["about", "", "❖About"]])
         self.assertEqual(self.shell.execute("return document.getElementById('shellver').textContent"),
                          "v0.1.0")
-        self.assertEqual(self.shell.execute("return document.getElementById('netstate').textContent"),
-                         "—")
+        # No release service listens on the test origin: the first check ends
+        # at once, with every app offline and so nothing to offer.
+        self.assertTrue(self.shell.wait_for(
+            "const net = document.getElementById('netstate');"
+            "return /^checked ./.test(net.textContent) && net.className === 'pill ok'"),
+            self.shell.execute("return document.getElementById('netstate').outerHTML"))
         self.assertTrue(self.shell.execute("return document.getElementById('modal').hidden"))
 
     def test_style_sheet_applies(self):
@@ -210,7 +214,7 @@ class MainWindowTest(unittest.TestCase):
         image = png.Image(self.shell.screenshot(SCREENSHOT))
         self.assertEqual((image.width, image.height), (1080, 760))
         self.assertEqual(image.pixel(40, 400), (0x22, 0x14, 0x0f))  # the rail's surface
-        main = image.pixel(600, 400)  # the page background, under the faint lattice
+        main = image.pixel(600, 30)  # the page background in the header, under the faint lattice
         self.assertTrue(all(abs(a - b) <= 10 for a, b in zip(main, (0x14, 0x0c, 0x0a))), main)
         # The brand star is gold.
         star = [image.pixel(x, y) for x in range(30, 56) for y in range(18, 46)]

@@ -93,17 +93,19 @@ class Display:
 
 
 class Driver:
-    """A WebKitWebDriver service on a loopback port."""
+    """A WebKitWebDriver service on a loopback port. The programs it starts
+    inherit its environment: `env`, or this process's own."""
 
-    def __init__(self, display):
+    def __init__(self, display, env=None):
         self.display = display
+        self.env = env
         self.process = None
         self.url = None
 
     def start(self, timeout=30):
         port = _free_port()
         self.process = subprocess.Popen(["WebKitWebDriver", f"--port={port}"],
-                                        env=display_env(self.display),
+                                        env=display_env(self.display, self.env),
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.url = f"http://127.0.0.1:{port}"
         deadline = time.monotonic() + timeout
@@ -139,11 +141,13 @@ def request(method, url, body=None, timeout=60):
 
 
 class ShellSession:
-    """orvan-shell started by WebKitWebDriver on a private display."""
+    """orvan-shell started by WebKitWebDriver on a private display, with the
+    environment `env` (default: this process's own)."""
 
-    def __init__(self, binary, args=(), page_load_ms=10000, script_ms=30000):
+    def __init__(self, binary, args=(), page_load_ms=10000, script_ms=30000, env=None):
         self.binary = binary
         self.args = list(args)
+        self.env = env
         self.timeouts = {"pageLoad": page_load_ms, "script": script_ms, "implicit": 0}
         self.display = Display()
         self.driver = None
@@ -154,7 +158,7 @@ class ShellSession:
     def start(self):
         try:
             self.display.start()
-            self.driver = Driver(self.display).start()
+            self.driver = Driver(self.display, self.env).start()
             capabilities = {"capabilities": {"alwaysMatch": {
                 "webkitgtk:browserOptions": {"binary": self.binary, "args": self.args},
                 "timeouts": self.timeouts}}}
@@ -206,6 +210,15 @@ class ShellSession:
 
     def url(self):
         return self.call("GET", "/url")
+
+    def find(self, css):
+        """The first element that matches css, as a WebDriver element reference."""
+        found = self.call("POST", "/element", {"using": "css selector", "value": css})
+        return next(iter(found.values()))
+
+    def click(self, css):
+        """A real pointer click on the first element that matches css."""
+        self.call("POST", f"/element/{self.find(css)}/click", {})
 
     def navigate(self, url):
         return self.call("POST", "/url", {"url": url})

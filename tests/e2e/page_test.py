@@ -1,0 +1,289 @@
+"""The page in the real orvan-shell window, against the local release service:
+what it shows at start-up and after each check, the About view, and its look
+at the smallest and the opening window size."""
+import hashlib
+import os
+import re
+import shutil
+import socket
+import sys
+import tempfile
+import threading
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "integration"))
+from layout import LAYOUT_PROBLEMS  # noqa: E402
+from orvan_harness import (ORIGIN, Profile, ReleaseService, make_demo_root, origin_port,  # noqa: E402
+                           wait_until)
+from webdriver import ShellSession  # noqa: E402
+
+BUILD_DIR = os.environ["ORVAN_BUILD_DIR"]
+BINARY = os.path.join(BUILD_DIR, "orvan-shell")
+SHELL, BROWSER, NODE = "orvan-shell-windows", "orvan-browser-windows", "orvan-nessik-node"
+NOTE = ("Updates are publisher-signed and verified on this PC before anything runs. "
+        "Installers always open their own setup window — the shell never installs silently.")
+
+
+def publisher_key():
+    with open(os.path.join(BUILD_DIR, "CMakeCache.txt"), encoding="utf-8") as cache:
+        return re.search(r"^ORVAN_PUBLISHER_KEY:STRING=(.*)$", cache.read(), re.M).group(1)
+
+
+def screenshot_path(name):
+    return os.path.join(BUILD_DIR, "e2e-" + name + ".png")
+
+
+# What the page shows, read from the live document.
+CARDS = r"""
+return Array.from(document.querySelectorAll('#view .card')).map((card) => {
+  const meta = card.querySelectorAll('.app-meta b');
+  return {app: card.dataset.app, pill: card.querySelector('.app-head .pill').textContent,
+          installed: meta[0].textContent, latest: meta[1].textContent,
+          avail: meta[1].classList.contains('avail'),
+          buttons: Array.from(card.querySelectorAll('.app-actions button')).map((b) => b.textContent),
+          notes: Array.from(card.querySelectorAll('.note')).map((n) => n.textContent)};
+});
+"""
+HEADER = r"""
+const net = document.getElementById('netstate'), banner = document.getElementById('banner');
+return {shellver: document.getElementById('shellver').textContent, netstate: net.textContent,
+        classes: net.className, banner: banner.hidden ? null : banner.textContent,
+        view: document.getElementById('view').innerHTML};
+"""
+ABOUT = r"""
+const rows = (card) => Array.from(card.querySelectorAll('.row')).map((r) =>
+  [r.querySelector('.t b').textContent, (r.querySelector('.t small') || {}).textContent || '',
+   r.querySelector('.v').textContent]);
+const cards = document.querySelectorAll('#view .card');
+return {facts: rows(cards[0]), apps: rows(cards[1]),
+        links: Array.from(cards[2].querySelectorAll('[data-link]')).map((b) => [b.textContent, b.dataset.link]),
+        note: cards[2].querySelector('.note').textContent};
+"""
+CHECKED = "return /^checked ./.test(document.getElementById('netstate').textContent)"
+
+
+class WindowTest(unittest.TestCase):
+    """One program and one release service for the whole class."""
+    releases = None  # a function that fills the release folder, or None for no service
+
+    @classmethod
+    def prepare_profile(cls, profile):
+        pass
+
+    @classmethod
+    def setUpClass(cls):
+        cls.root = tempfile.mkdtemp(prefix="orvan-releases-")
+        cls.profile = Profile()
+        cls.service = None
+        try:
+            cls.prepare_profile(cls.profile)
+            if cls.releases is not None:
+                cls.releases(cls.root)
+                cls.service = ReleaseService(cls.root).__enter__()
+            env = dict(os.environ, USERPROFILE=cls.profile.folder)
+            cls.shell = ShellSession(BINARY, args=["--automation"], env=env).start()
+        except BaseException:
+            cls.tear_down_class()
+            raise
+
+    @classmethod
+    def tear_down_class(cls):
+        if getattr(cls, "shell", None) is not None:
+            cls.shell.stop()
+            cls.shell = None
+        if cls.service is not None:
+            cls.service.__exit__(None, None, None)
+        cls.profile.cleanup()
+        shutil.rmtree(cls.root, ignore_errors=True)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.tear_down_class()
+
+    def wait_checked(self):
+        self.assertTrue(self.shell.wait_for(CHECKED, 120), self.shell.execute(HEADER))
+
+    def show_tab(self, name):
+        self.shell.click("#rail button[data-go='%s']" % name)
+        heading = {"apps": "Orvan on this PC", "about": "Control center"}[name]
+        self.assertTrue(self.shell.wait_for(
+            "const h = document.querySelector('#view h1'); return h && h.textContent === arguments[0]"
+            " && document.querySelectorAll('#view .card').length === 3", 30, heading))
+
+    def toast_after(self, css):
+        """Clicks css and returns the next toast text."""
+        self.shell.execute("const s = document.getElementById('snack'); s.textContent = ''; s.classList.remove('show');")
+        self.shell.click(css)
+        return self.shell.wait_for(
+            "const s = document.getElementById('snack'); return s.classList.contains('show') && s.textContent", 120)
+
+    def screenshot(self, name, scroll_to=None):
+        """Saves the window without a toast over it, the view scrolled to scroll_to (css)."""
+        self.shell.execute("document.getElementById('snack').classList.remove('show');"
+                           "if (arguments[0]) document.querySelector(arguments[0]).scrollIntoView();", scroll_to)
+        self.shell.wait_for("return getComputedStyle(document.getElementById('snack')).opacity === '0'", 10)
+        self.shell.screenshot(screenshot_path(name))
+
+    def set_size(self, width, height):
+        self.shell.set_window_size(width, height)
+        self.assertTrue(self.shell.wait_for("return innerWidth === arguments[0] && innerHeight === arguments[1]",
+                                            10, width, height), self.shell.execute("return [innerWidth, innerHeight]"))
+
+
+class UpdatesAvailable(WindowTest):
+    """Shell 0.2.0, browser 1.4.0 and node 2.1.0 released; browser 1.2.0 and node 2.0.0 installed."""
+    releases = staticmethod(lambda root: make_demo_root(root, shell="0.2.0", browser="1.4.0", node="2.1.0"))
+
+    @classmethod
+    def prepare_profile(cls, profile):
+        profile.install_browser("1.2.0")
+        profile.install_node('CLIENT_VERSION = "2.0.0"')
+
+    def setUp(self):
+        self.wait_checked()
+        self.show_tab("apps")
+
+    def test_first_render(self):
+        header = self.shell.execute(HEADER)
+        self.assertEqual(header["shellver"], "v0.1.0")
+        self.assertEqual(header["classes"], "pill warn")
+        self.assertEqual(header["banner"], "Updates available: orvan-shell-windows, orvan-browser-windows, "
+                                           "orvan-nessik-node — open the app to review.")
+        ready = ("A signed update is ready. The shell downloads it, checks it against the signed release, "
+                 "and asks you before running the installer.")
+        self.assertEqual(self.shell.execute(CARDS), [
+            {"app": SHELL, "pill": "installed", "installed": "0.1.0", "latest": "0.2.0", "avail": True,
+             "buttons": ["Update to 0.2.0", "Re-check"], "notes": [ready]},
+            {"app": BROWSER, "pill": "installed", "installed": "1.2.0", "latest": "1.4.0", "avail": True,
+             "buttons": ["Launch", "Update to 1.4.0", "Re-check"], "notes": [ready]},
+            {"app": NODE, "pill": "installed", "installed": "2.0.0", "latest": "2.1.0", "avail": True,
+             "buttons": ["Open folder", "Update to 2.1.0", "Re-check"], "notes": [ready]},
+        ])
+        self.screenshot("apps-view")
+
+    def test_check_button_finds_updates(self):
+        self.assertEqual(self.toast_after("#refresh"), "Updates found.")
+
+    def test_about_view(self):
+        self.show_tab("about")
+        about = self.shell.execute(ABOUT)
+        last_check = self.shell.execute_async(
+            "const done = arguments[arguments.length - 1];"
+            "__SHELL__.core.invoke('about_info').then((info) => done(new Date(info.lastCheck).toLocaleString()));")
+        fingerprint = hashlib.sha256(publisher_key().encode("ascii")).hexdigest()
+        self.assertEqual(about["facts"], [
+            ["Shell version", "", "0.1.0"],
+            ["Publisher key", "Every release is checked against this key, pinned in the shell itself.",
+             fingerprint[:16] + "…"],
+            ["Last check", "", last_check]])
+        self.assertNotEqual(last_check, "never")
+        self.assertEqual(about["apps"], [["Orvan Shell", "installed", "0.1.0"],
+                                         ["Orvan Browser", "installed", "1.2.0"],
+                                         ["Orvan Nessik Node", "installed", "2.0.0"]])
+        self.assertEqual(about["links"], [["Downloads hub", ORIGIN + "/downloads-hub.html"], ["Kestrin", ORIGIN + "/"]])
+        self.assertEqual(about["note"], NOTE)
+        self.screenshot("about-view")
+
+    def test_layout_at_the_smallest_and_the_opening_size(self):
+        self.addCleanup(self.set_size, 1080, 760)
+        for width, height in ((360, 520), (1080, 760)):
+            self.set_size(width, height)
+            for tab in ("apps", "about"):
+                with self.subTest(size=(width, height), tab=tab):
+                    self.show_tab(tab)
+                    if width == 360:
+                        self.screenshot(tab + "-view-narrow", "#view .card")
+                    self.assertEqual(self.shell.execute(LAYOUT_PROBLEMS), [])
+
+
+class EveryRequestFails(WindowTest):
+    """A release service that answers 404 to everything; a browser entry whose
+    executable is gone, with markup in its version; no node."""
+    releases = staticmethod(lambda root: None)
+
+    @classmethod
+    def prepare_profile(cls, profile):
+        profile.install_browser("<b>1.0</b>")
+        os.remove(os.path.join(profile.folder, "Programs", "Orvan Browser", "orvan-browser.exe"))
+
+    def setUp(self):
+        self.wait_checked()
+        self.show_tab("apps")
+
+    def test_each_card_notes_why(self):
+        failed = "kestrin answered HTTP 404"
+        header = self.shell.execute(HEADER)
+        self.assertEqual([header["classes"], header["banner"]], ["pill ok", None])
+        self.assertEqual(self.shell.execute(CARDS), [
+            {"app": SHELL, "pill": "installed", "installed": "0.1.0", "latest": "—", "avail": False,
+             "buttons": ["Re-check"], "notes": [failed]},
+            {"app": BROWSER, "pill": "not installed", "installed": "<b>1.0</b>", "latest": "—", "avail": False,
+             "buttons": ["Download & install", "Re-check"], "notes": ["not installed (%s)" % failed]},
+            {"app": NODE, "pill": "not installed", "installed": "—", "latest": "—", "avail": False,
+             "buttons": ["Download setup", "Re-check"], "notes": [failed]},
+        ])
+
+    def test_check_button_finds_nothing(self):
+        self.assertEqual(self.toast_after("#refresh"), "Everything is up to date.")
+
+    def test_markup_in_a_version_is_shown_literally(self):
+        self.assertEqual(self.shell.execute("return document.querySelectorAll('#view .app-meta b b').length"), 0)
+        self.show_tab("about")
+        self.assertEqual(self.shell.execute(ABOUT)["apps"][1], ["Orvan Browser", "not installed", "<b>1.0</b>"])
+        self.assertEqual(self.shell.execute("return document.querySelectorAll('#view .row .v b').length"), 0)
+
+
+class SilentListener:
+    """Takes connections on the release origin's port and never answers, until closed."""
+
+    def __init__(self, port):
+        self.server = socket.create_server(("127.0.0.1", port))
+        self.connections = []
+        self.closed = False
+        threading.Thread(target=self.accept, daemon=True).start()
+
+    def accept(self):
+        while True:
+            try:
+                connection, _ = self.server.accept()
+            except OSError:
+                return
+            if self.closed:
+                connection.close()
+            else:
+                self.connections.append(connection)
+
+    def close(self):
+        self.closed = True
+        self.server.close()
+        for connection in self.connections:
+            connection.close()
+
+
+class FirstCheckStillRunning(WindowTest):
+    """The release service takes the connection and says nothing."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.listener = SilentListener(origin_port())
+        super().setUpClass()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.listener.close()
+        super().tearDownClass()
+
+    def test_start_up_states_until_the_first_check_ends(self):
+        self.assertTrue(self.shell.wait_for("return document.getElementById('shellver').textContent === 'v0.1.0'"))
+        # The check is under way once the service has its first connection.
+        self.assertTrue(wait_until(lambda: self.listener.connections, 60))
+        header = self.shell.execute(HEADER)
+        self.assertEqual([header["netstate"], header["classes"], header["banner"], header["view"]],
+                         ["—", "pill", None, ""])
+        self.listener.close()
+        self.wait_checked()
+        self.assertEqual(self.shell.execute("return document.querySelectorAll('#view .card').length"), 3)
+
+
+if __name__ == "__main__":
+    unittest.main()
