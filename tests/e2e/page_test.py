@@ -3,131 +3,13 @@ what it shows at start-up and after each check, the About view, and its look
 at the smallest and the opening window size."""
 import hashlib
 import os
-import re
-import shutil
 import socket
-import sys
-import tempfile
 import threading
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "integration"))
-from layout import LAYOUT_PROBLEMS  # noqa: E402
-from orvan_harness import (ORIGIN, Profile, ReleaseService, make_demo_root, origin_port,  # noqa: E402
-                           wait_until)
-from webdriver import ShellSession  # noqa: E402
-
-BUILD_DIR = os.environ["ORVAN_BUILD_DIR"]
-BINARY = os.path.join(BUILD_DIR, "orvan-shell")
-SHELL, BROWSER, NODE = "orvan-shell-windows", "orvan-browser-windows", "orvan-nessik-node"
-NOTE = ("Updates are publisher-signed and verified on this PC before anything runs. "
-        "Installers always open their own setup window — the shell never installs silently.")
-
-
-def publisher_key():
-    with open(os.path.join(BUILD_DIR, "CMakeCache.txt"), encoding="utf-8") as cache:
-        return re.search(r"^ORVAN_PUBLISHER_KEY:STRING=(.*)$", cache.read(), re.M).group(1)
-
-
-def screenshot_path(name):
-    return os.path.join(BUILD_DIR, "e2e-" + name + ".png")
-
-
-# What the page shows, read from the live document.
-CARDS = r"""
-return Array.from(document.querySelectorAll('#view .card')).map((card) => {
-  const meta = card.querySelectorAll('.app-meta b');
-  return {app: card.dataset.app, pill: card.querySelector('.app-head .pill').textContent,
-          installed: meta[0].textContent, latest: meta[1].textContent,
-          avail: meta[1].classList.contains('avail'),
-          buttons: Array.from(card.querySelectorAll('.app-actions button')).map((b) => b.textContent),
-          notes: Array.from(card.querySelectorAll('.note')).map((n) => n.textContent)};
-});
-"""
-HEADER = r"""
-const net = document.getElementById('netstate'), banner = document.getElementById('banner');
-return {shellver: document.getElementById('shellver').textContent, netstate: net.textContent,
-        classes: net.className, banner: banner.hidden ? null : banner.textContent,
-        view: document.getElementById('view').innerHTML};
-"""
-ABOUT = r"""
-const rows = (card) => Array.from(card.querySelectorAll('.row')).map((r) =>
-  [r.querySelector('.t b').textContent, (r.querySelector('.t small') || {}).textContent || '',
-   r.querySelector('.v').textContent]);
-const cards = document.querySelectorAll('#view .card');
-return {facts: rows(cards[0]), apps: rows(cards[1]),
-        links: Array.from(cards[2].querySelectorAll('[data-link]')).map((b) => [b.textContent, b.dataset.link]),
-        note: cards[2].querySelector('.note').textContent};
-"""
-CHECKED = "return /^checked ./.test(document.getElementById('netstate').textContent)"
-
-
-class WindowTest(unittest.TestCase):
-    """One program and one release service for the whole class."""
-    releases = None  # a function that fills the release folder, or None for no service
-
-    @classmethod
-    def prepare_profile(cls, profile):
-        pass
-
-    @classmethod
-    def setUpClass(cls):
-        cls.root = tempfile.mkdtemp(prefix="orvan-releases-")
-        cls.profile = Profile()
-        cls.service = None
-        try:
-            cls.prepare_profile(cls.profile)
-            if cls.releases is not None:
-                cls.releases(cls.root)
-                cls.service = ReleaseService(cls.root).__enter__()
-            env = dict(os.environ, USERPROFILE=cls.profile.folder)
-            cls.shell = ShellSession(BINARY, args=["--automation"], env=env).start()
-        except BaseException:
-            cls.tear_down_class()
-            raise
-
-    @classmethod
-    def tear_down_class(cls):
-        if getattr(cls, "shell", None) is not None:
-            cls.shell.stop()
-            cls.shell = None
-        if cls.service is not None:
-            cls.service.__exit__(None, None, None)
-        cls.profile.cleanup()
-        shutil.rmtree(cls.root, ignore_errors=True)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.tear_down_class()
-
-    def wait_checked(self):
-        self.assertTrue(self.shell.wait_for(CHECKED, 120), self.shell.execute(HEADER))
-
-    def show_tab(self, name):
-        self.shell.click("#rail button[data-go='%s']" % name)
-        heading = {"apps": "Orvan on this PC", "about": "Control center"}[name]
-        self.assertTrue(self.shell.wait_for(
-            "const h = document.querySelector('#view h1'); return h && h.textContent === arguments[0]"
-            " && document.querySelectorAll('#view .card').length === 3", 30, heading))
-
-    def toast_after(self, css):
-        """Clicks css and returns the next toast text."""
-        self.shell.execute("const s = document.getElementById('snack'); s.textContent = ''; s.classList.remove('show');")
-        self.shell.click(css)
-        return self.shell.wait_for(
-            "const s = document.getElementById('snack'); return s.classList.contains('show') && s.textContent", 120)
-
-    def screenshot(self, name, scroll_to=None):
-        """Saves the window without a toast over it, the view scrolled to scroll_to (css)."""
-        self.shell.execute("document.getElementById('snack').classList.remove('show');"
-                           "if (arguments[0]) document.querySelector(arguments[0]).scrollIntoView();", scroll_to)
-        self.shell.wait_for("return getComputedStyle(document.getElementById('snack')).opacity === '0'", 10)
-        self.shell.screenshot(screenshot_path(name))
-
-    def set_size(self, width, height):
-        self.shell.set_window_size(width, height)
-        self.assertTrue(self.shell.wait_for("return innerWidth === arguments[0] && innerHeight === arguments[1]",
-                                            10, width, height), self.shell.execute("return [innerWidth, innerHeight]"))
+from layout import LAYOUT_PROBLEMS
+from page_window import (ABOUT, BROWSER, CARDS, HEADER, NODE, NOTE, SHELL, WindowTest, publisher_key)
+from orvan_harness import ORIGIN, make_demo_root, origin_port, wait_until
 
 
 class UpdatesAvailable(WindowTest):
