@@ -5,6 +5,7 @@ markup in every value. The page itself is the program's own, in its own engine
 import os
 import unittest
 
+from layout import LAYOUT_PROBLEMS
 from standin import StandInPage
 from webdriver import ShellSession
 
@@ -396,6 +397,20 @@ class StandInBridge(unittest.TestCase):
         # The view behind it has been rendered afresh.
         self.assertIn(["Update to 0.2.0", "btn", "update", False], self.page.buttons(SHELL))
         self.shell.screenshot(DIALOG_SCREENSHOT)
+
+    def test_dialog_and_a_long_toast_fit_the_smallest_window(self):
+        self.shell.set_window_size(360, 520)
+        self.addCleanup(self.shell.set_window_size, 1080, 760)
+        self.assertTrue(self.shell.wait_for("return innerWidth === 360 && innerHeight === 520", 10))
+        long_error = "the operating system says: " + "no such file or directory " * 6 + "(os error 2)"
+        self.open_dialog(update_install={"error": long_error})
+        self.page.click("#mrow button", 0)
+        self.assertEqual(self.page.run(LAYOUT_PROBLEMS), [])
+        snack = self.page.run("const r = doc.getElementById('snack').getBoundingClientRect();"
+                              "return [r.left, r.right, r.width, win.innerWidth];")
+        self.assertGreaterEqual(snack[0], 0)
+        self.assertLessEqual(snack[1], snack[3])
+        self.assertLessEqual(snack[2], 0.8 * snack[3] + 0.5)
 
     def test_dialog_closes_only_by_its_buttons(self):
         self.open_dialog(update_cancel={"hold": True})
