@@ -1,19 +1,32 @@
 #include "app/commands.hpp"
 
 #include <array>
+#include <functional>
 
 #include "app/about.hpp"
 #include "app/command_table.hpp"
-#include "app/state.hpp"
+#include "app/update_check.hpp"
 #include "base/clock.hpp"
+#include "install/download.hpp"
+#include "install/handoff.hpp"
+#include "install/staging.hpp"
 #include "inventory/status_rows.hpp"
-#include "release/update_plan.hpp"
+#include "launch/launch.hpp"
+#include "os/path_join.hpp"
+#include "os/paths.hpp"
 
 namespace orvan {
 namespace {
 
-// Both state objects are registered before the first command can arrive.
-LastCheck& last_check(const CommandContext& context) { return *context.app.state<LastCheck>(); }
+constexpr char kStateMissing[] = "the program's shared state is missing";
+
+// A state object registered at start-up, or the text that says it isn't.
+template <class T>
+Result<std::reference_wrapper<T>> shared_state(const CommandContext& context) {
+  T* state = context.app.state<T>();
+  if (state == nullptr) return fail(kStateMissing);
+  return std::ref(*state);
+}
 
 Result<Json> app_version(const CommandContext&, const std::string&) {
   return Json(std::string(kShellVersion));
@@ -26,17 +39,75 @@ Result<Json> apps_status(const CommandContext& context, const std::string&) {
 }
 
 Result<Json> update_check_command(const CommandContext& context, const std::string&) {
-  return update_check(context.services.release, kShellVersion, last_check(context),
-                      context.services.probes);
+  auto last_check = shared_state<LastCheck>(context);
+  if (!last_check) return fail(last_check.error());
+  return update_check(context.services.release, kShellVersion, *last_check, context.services.probes);
 }
 
 Result<Json> about_info_command(const CommandContext& context, const std::string&) {
-  return about_info(context.services.config.publisher_key, last_check(context),
-                    context.services.probes);
+  auto last_check = shared_state<LastCheck>(context);
+  if (!last_check) return fail(last_check.error());
+  return about_info(context.services.config.publisher_key, *last_check, context.services.probes);
+}
+
+DownloadContext download_context(const CommandContext& context) {
+  const AppServices& services = context.services;
+  return DownloadContext{
+      .release = services.release,
+      .build_version = kShellVersion,
+      .browser_base_version =
+          [&services] { return detect_browser(services.probes).version.value_or("0.0.0"); },
+      .http_agent = [&services] { return http_agent(services.agent); },
+      .local_data_dir = [&context] { return context.app.local_data_dir(); },
+      .temporary_folder = os::temporary_folder(),
+  };
+}
+
+Result<Json> update_download_command(const CommandContext& context, const std::string& id) {
+  auto slot = shared_state<StagingSlot>(context);
+  if (!slot) return fail(slot.error());
+  return update_download(download_context(context), id, *slot);
+}
+
+Result<Json> update_install_command(const CommandContext& context, const std::string& id) {
+  auto slot = shared_state<StagingSlot>(context);
+  if (!slot) return fail(slot.error());
+  return update_install(*slot, id, context.services.launcher, [&context] { context.app.exit(0); });
+}
+
+Result<Json> update_cancel_command(const CommandContext& context, const std::string&) {
+  if (auto slot = shared_state<StagingSlot>(context)) update_cancel(*slot);
+  return Json(nullptr);
+}
+
+LaunchContext launch_context(const CommandContext& context) {
+  return LaunchContext{.probes = context.services.probes,
+                       .environment = context.services.probes.environment,
+                       .launcher = context.services.launcher,
+                       .final_path = os::final_path_of_file,
+                       .separator = os::kPathSeparator};
+}
+
+Result<Json> app_launch_command(const CommandContext& context, const std::string& id) {
+  return app_launch(launch_context(context), id);
+}
+
+Result<Json> app_open_folder_command(const CommandContext& context, const std::string& id) {
+  return app_open_folder(launch_context(context), id);
+}
+
+Result<Json> open_external_command(const CommandContext& context, const std::string& url) {
+  return open_external(context.services.launcher, context.services.config.link_prefixes, url);
 }
 
 const std::array kCommands = {
     Command{"update_check", std::nullopt, update_check_command},
+    Command{"update_download", "id", update_download_command},
+    Command{"update_cancel", std::nullopt, update_cancel_command},
+    Command{"update_install", "id", update_install_command},
+    Command{"app_launch", "id", app_launch_command},
+    Command{"app_open_folder", "id", app_open_folder_command},
+    Command{"open_external", "url", open_external_command},
     Command{"about_info", std::nullopt, about_info_command},
     Command{"app_version", std::nullopt, app_version},
     Command{"apps_status", std::nullopt, apps_status},

@@ -13,6 +13,9 @@ static_assert(std::string_view(build::kVersion) == kShellVersion,
 Config built_in_config() {
   return Config{
       .release_origin = build::kReleaseOrigin,
+      .link_prefixes = {std::string(build::kReleaseOrigin) + "/",
+                        std::string(build::kWebsiteOrigin) + "/",
+                        std::string(build::kSupportOrigin) + "/"},
       .publisher_key = build::kPublisherKey,
       .roots_pem = compiled_in_roots().front().bytes,
   };

@@ -3,6 +3,7 @@
 // tests can build the same code against a local release service.
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvan {
 
@@ -12,6 +13,8 @@ inline constexpr std::string_view kShellVersion = "0.1.0";
 
 struct Config {
   std::string release_origin;  // https://host[:port], no trailing slash
+  // What open_external may open: each an origin followed by "/".
+  std::vector<std::string> link_prefixes;
   std::string publisher_key;   // 88-character Base64 of the P-256 point X||Y
   std::string_view roots_pem;  // the only trusted root certificates
 };

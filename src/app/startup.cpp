@@ -6,7 +6,7 @@
 
 #include "app/state.hpp"
 #include "build_config.hpp"
-#include "release/update_plan.hpp"
+#include "app/update_check.hpp"
 
 namespace orvan {
 

@@ -8,24 +8,6 @@ namespace {
 bool is_high_surrogate(char32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool is_low_surrogate(char32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 // Decodes one scalar value at text[i]; advances i. Nothing for malformed input
 // (overlong forms, surrogates, values above U+10FFFF, truncated sequences).
 std::optional<char32_t> next_scalar(std::string_view text, std::size_t& i) {
@@ -49,6 +31,28 @@ std::optional<char32_t> next_scalar(std::string_view text, std::size_t& i) {
   return cp;
 }
 
+// How many bytes at text[i], where decoding failed, form one malformed
+// sequence: the lead byte and the continuation bytes that still fit it.
+std::size_t malformed_length(std::string_view text, std::size_t i) {
+  const auto lead = static_cast<std::uint8_t>(text[i]);
+  int needed = 0;
+  std::uint8_t low = 0x80, high = 0xBF;  // allowed range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) needed = 1;
+  else if (lead == 0xE0) { needed = 2; low = 0xA0; }
+  else if (lead == 0xED) { needed = 2; high = 0x9F; }
+  else if (lead >= 0xE1 && lead <= 0xEF) needed = 2;
+  else if (lead == 0xF0) { needed = 3; low = 0x90; }
+  else if (lead == 0xF4) { needed = 3; high = 0x8F; }
+  else if (lead >= 0xF1 && lead <= 0xF3) needed = 3;
+  std::size_t length = 1;
+  for (int k = 0; k < needed && i + length < text.size(); ++k) {
+    const auto b = static_cast<std::uint8_t>(text[i + length]);
+    if (k == 0 ? (b < low || b > high) : (b & 0xC0) != 0x80) break;
+    ++length;
+  }
+  return length;
+}
+
 bool is_unicode_whitespace(char32_t cp) {
   return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 ||
          cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 ||
@@ -56,6 +60,24 @@ bool is_unicode_whitespace(char32_t cp) {
 }
 
 }  // namespace
+
+void append_utf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
 
 std::optional<std::string> utf16_to_utf8(std::u16string_view text) {
   std::string out;
@@ -90,10 +112,36 @@ std::optional<std::u16string> utf8_to_utf16(std::string_view text) {
   return out;
 }
 
+std::optional<std::u32string> utf8_to_utf32(std::string_view text) {
+  std::u32string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const auto scalar = next_scalar(text, i);
+    if (!scalar) return std::nullopt;
+    out += *scalar;
+  }
+  return out;
+}
+
 bool is_valid_utf8(std::string_view text) {
   for (std::size_t i = 0; i < text.size();)
     if (!next_scalar(text, i)) return false;
   return true;
+}
+
+std::string replace_invalid_utf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t start = i;
+    if (next_scalar(text, i)) {
+      out.append(text.substr(start, i - start));
+    } else {
+      out += "\xEF\xBF\xBD";  // U+FFFD
+      i = start + malformed_length(text, start);
+    }
+  }
+  return out;
 }
 
 std::string_view trim_unicode_whitespace(std::string_view text) {

@@ -10,6 +10,14 @@ namespace orvan {
 std::optional<std::string> utf16_to_utf8(std::u16string_view text);
 std::optional<std::u16string> utf8_to_utf16(std::string_view text);
 bool is_valid_utf8(std::string_view text);
+std::optional<std::u32string> utf8_to_utf32(std::string_view text);
+
+// Appends one Unicode scalar value as UTF-8.
+void append_utf8(std::string& out, char32_t scalar);
+
+// The text with each malformed sequence (its longest start that could have
+// begun a valid one) replaced by U+FFFD.
+std::string replace_invalid_utf8(std::string_view text);
 
 // Trims Unicode white space (the White_Space property) from both ends of UTF-8 text.
 std::string_view trim_unicode_whitespace(std::string_view text);

@@ -17,8 +17,6 @@ struct CatalogueEntry {
   std::optional<std::string_view> blurb;
 };
 
-inline constexpr std::string_view kShellId = "orvan-shell-windows";
-
 inline constexpr std::array<CatalogueEntry, 3> kCatalogue = {{
     {kShellId, "Orvan Shell", "shell", "none",
      "This control center. Checks every Orvan app on this PC against signed releases."},

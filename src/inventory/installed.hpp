@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/app_ids.hpp"
 #include "os/environment.hpp"
 #include "os/files.hpp"
 #include "os/registry.hpp"
@@ -20,8 +21,6 @@ struct InstalledApp {
   std::optional<std::filesystem::path> path;      // only when installed
 };
 
-inline constexpr std::string_view kBrowserId = "orvan-browser-windows";
-inline constexpr std::string_view kNodeId = "orvan-nessik-node";
 
 // Where the probes look; tests hand in fakes.
 struct ProbeSources {

@@ -3,12 +3,13 @@
 // NIST P-256. Keys and signatures cross this seam as raw bytes (the point as
 // X then Y, the signature as r then s, each 32 bytes big-endian), the form
 // both the Linux backend (OpenSSL) and the Windows one (CNG) take directly.
-// The backends fail only when they can't allocate, which shows as
-// std::bad_alloc like any other allocation failure.
+// The backends fail only when they can't allocate; such a failure comes back
+// as a value (no digest, a failed check), never as an exception.
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -23,35 +24,38 @@ using Sha256Digest = std::array<std::uint8_t, kSha256Size>;
 using P256Point = std::span<const std::uint8_t, kP256PointSize>;
 using P256Signature = std::span<const std::uint8_t, kP256SignatureSize>;
 
-// SHA-256 of bytes fed in pieces, for inputs too large to hold at once.
+// SHA-256 of bytes fed in pieces, for inputs too large to hold at once. A hash
+// that failed, was moved from or has finished takes no more bytes and gives
+// no digest.
 class Sha256 {
  public:
-  Sha256();
+  Sha256() noexcept;
   ~Sha256();
   Sha256(Sha256&&) noexcept;
   Sha256& operator=(Sha256&&) noexcept;
   Sha256(const Sha256&) = delete;
   Sha256& operator=(const Sha256&) = delete;
 
-  void update(std::span<const std::uint8_t> bytes);
-  void update(std::string_view bytes);
+  // False once the hash can't go on.
+  bool update(std::span<const std::uint8_t> bytes) noexcept;
+  bool update(std::string_view bytes) noexcept;
   // Ends this hash; the object is then spent.
-  Sha256Digest finish();
+  std::optional<Sha256Digest> finish() noexcept;
 
  private:
   struct State;
   std::unique_ptr<State> state_;
 };
 
-Sha256Digest sha256(std::span<const std::uint8_t> bytes);
-Sha256Digest sha256(std::string_view bytes);
+std::optional<Sha256Digest> sha256(std::span<const std::uint8_t> bytes) noexcept;
+std::optional<Sha256Digest> sha256(std::string_view bytes) noexcept;
 
 // True when 0x04 || X || Y is a point of P-256 other than the point at infinity.
-bool is_valid_p256_point(P256Point point);
+bool is_valid_p256_point(P256Point point) noexcept;
 
 // ECDSA verification of (r, s) over a SHA-256 digest, the digest taken as the
 // integer z. False for any failure, including a point that isn't on the curve.
 // r and s are handed to the backend as they are: range checks belong to the caller.
-bool verify_p256_sha256(P256Point point, const Sha256Digest& digest, P256Signature signature);
+bool verify_p256_sha256(P256Point point, const Sha256Digest& digest, P256Signature signature) noexcept;
 
 }  // namespace orvan::os

@@ -4,8 +4,7 @@
 
 #include <algorithm>
 #include <array>
-#include <new>
-#include <vector>
+#include <optional>
 
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
@@ -37,12 +36,6 @@ class ErrorQueueScope {
   ErrorQueueScope& operator=(const ErrorQueueScope&) = delete;
 };
 
-// The library fails these calls only when it can't allocate, so they report as
-// the language reports every other allocation failure.
-void require(bool ok) {
-  if (!ok) throw std::bad_alloc();
-}
-
 // The public key of P-256 at 0x04 || X || Y, or nothing when OpenSSL refuses
 // the point (not on the curve, or a coordinate not below the field prime).
 PkeyPtr p256_public_key(P256Point point) {
@@ -55,7 +48,7 @@ PkeyPtr p256_public_key(P256Point point) {
       OSSL_PARAM_construct_end(),
   };
   PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr));
-  require(ctx != nullptr);
+  if (!ctx) return nullptr;
   EVP_PKEY* raw = nullptr;
   if (EVP_PKEY_fromdata_init(ctx.get()) != 1 ||
       EVP_PKEY_fromdata(ctx.get(), &raw, EVP_PKEY_PUBLIC_KEY, params) != 1)
@@ -63,20 +56,26 @@ PkeyPtr p256_public_key(P256Point point) {
   return PkeyPtr(raw);
 }
 
-// The DER form that OpenSSL's verifier takes, built from raw r and s.
-std::vector<unsigned char> der_signature(P256Signature signature) {
+// The DER form that OpenSSL's verifier takes: at most 72 bytes for P-256.
+struct DerSignature {
+  std::array<unsigned char, 80> bytes{};
+  std::size_t size = 0;  // 0 when it couldn't be built
+};
+
+// Built from raw r and s.
+DerSignature der_signature(P256Signature signature) {
   BignumPtr r(BN_bin2bn(signature.data(), kP256CoordinateSize, nullptr));
   BignumPtr s(BN_bin2bn(signature.data() + kP256CoordinateSize, kP256CoordinateSize, nullptr));
   EcdsaSigPtr sig(ECDSA_SIG_new());
-  require(r && s && sig);
-  require(ECDSA_SIG_set0(sig.get(), r.get(), s.get()) == 1);
+  if (!r || !s || !sig || ECDSA_SIG_set0(sig.get(), r.get(), s.get()) != 1) return {};
   r.release();  // owned by sig from here on
   s.release();
-  int length = i2d_ECDSA_SIG(sig.get(), nullptr);
-  require(length > 0);
-  std::vector<unsigned char> der(static_cast<std::size_t>(length));
-  unsigned char* out = der.data();
-  require(i2d_ECDSA_SIG(sig.get(), &out) == length);
+  const int length = i2d_ECDSA_SIG(sig.get(), nullptr);
+  DerSignature der;
+  if (length <= 0 || static_cast<std::size_t>(length) > der.bytes.size()) return {};
+  unsigned char* out = der.bytes.data();
+  if (i2d_ECDSA_SIG(sig.get(), &out) != length) return {};
+  der.size = static_cast<std::size_t>(length);
   return der;
 }
 
@@ -86,65 +85,72 @@ struct Sha256::State {
   MdCtxPtr ctx;
 };
 
-Sha256::Sha256() : state_(std::make_unique<State>()) {
+Sha256::Sha256() noexcept : state_(new (std::nothrow) State) {
+  if (!state_) return;
   MdPtr md(EVP_MD_fetch(nullptr, "SHA256", nullptr));
   state_->ctx.reset(EVP_MD_CTX_new());
-  require(md && state_->ctx);
-  require(EVP_DigestInit_ex2(state_->ctx.get(), md.get(), nullptr) == 1);
+  if (!md || !state_->ctx || EVP_DigestInit_ex2(state_->ctx.get(), md.get(), nullptr) != 1)
+    state_.reset();
 }
 
 Sha256::~Sha256() = default;
 Sha256::Sha256(Sha256&&) noexcept = default;
 Sha256& Sha256::operator=(Sha256&&) noexcept = default;
 
-void Sha256::update(std::span<const std::uint8_t> bytes) {
-  require(EVP_DigestUpdate(state_->ctx.get(), bytes.data(), bytes.size()) == 1);
+bool Sha256::update(std::span<const std::uint8_t> bytes) noexcept {
+  if (state_ && EVP_DigestUpdate(state_->ctx.get(), bytes.data(), bytes.size()) != 1) state_.reset();
+  return state_ != nullptr;
 }
 
-void Sha256::update(std::string_view bytes) {
-  require(EVP_DigestUpdate(state_->ctx.get(), bytes.data(), bytes.size()) == 1);
+bool Sha256::update(std::string_view bytes) noexcept {
+  return update(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
-Sha256Digest Sha256::finish() {
+std::optional<Sha256Digest> Sha256::finish() noexcept {
+  if (!state_) return std::nullopt;
   Sha256Digest digest{};
   unsigned int length = 0;
-  require(EVP_DigestFinal_ex(state_->ctx.get(), digest.data(), &length) == 1 &&
-          length == digest.size());
+  const bool ok = EVP_DigestFinal_ex(state_->ctx.get(), digest.data(), &length) == 1 &&
+                  length == digest.size();
+  state_.reset();
+  if (!ok) return std::nullopt;
   return digest;
 }
 
-Sha256Digest sha256(std::span<const std::uint8_t> bytes) {
+std::optional<Sha256Digest> sha256(std::span<const std::uint8_t> bytes) noexcept {
   Sha256 hash;
   hash.update(bytes);
   return hash.finish();
 }
 
-Sha256Digest sha256(std::string_view bytes) {
+std::optional<Sha256Digest> sha256(std::string_view bytes) noexcept {
   Sha256 hash;
   hash.update(bytes);
   return hash.finish();
 }
 
-bool is_valid_p256_point(P256Point point) {
+bool is_valid_p256_point(P256Point point) noexcept {
   ErrorQueueScope errors;
   PkeyPtr key = p256_public_key(point);
   if (!key) return false;
   // The full public-key check: on the curve, coordinates in range, not the
   // point at infinity, and of the group's order.
   PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr));
-  require(ctx != nullptr);
+  if (!ctx) return false;
   return EVP_PKEY_public_check(ctx.get()) == 1;
 }
 
-bool verify_p256_sha256(P256Point point, const Sha256Digest& digest, P256Signature signature) {
+bool verify_p256_sha256(P256Point point, const Sha256Digest& digest,
+                        P256Signature signature) noexcept {
   ErrorQueueScope errors;
   PkeyPtr key = p256_public_key(point);
   if (!key) return false;
-  std::vector<unsigned char> der = der_signature(signature);
+  const DerSignature der = der_signature(signature);
+  if (der.size == 0) return false;
   PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr));
-  require(ctx != nullptr);
+  if (!ctx) return false;
   if (EVP_PKEY_verify_init(ctx.get()) != 1) return false;
-  return EVP_PKEY_verify(ctx.get(), der.data(), der.size(), digest.data(), digest.size()) == 1;
+  return EVP_PKEY_verify(ctx.get(), der.bytes.data(), der.size, digest.data(), digest.size()) == 1;
 }
 
 }  // namespace orvan::os

@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "os/os_error.hpp"
+
 namespace orvan::os {
 namespace {
 
@@ -18,6 +20,8 @@ class RealFileSystem final : public FileSystem {
 };
 
 }  // namespace
+
+OsError os_error(long code) { return OsError{code, os_error_text(code)}; }
 
 const FileSystem& system_files() {
   static const RealFileSystem files;

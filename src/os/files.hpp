@@ -1,8 +1,10 @@
 #pragma once
 // The few file-system questions the probes ask.
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace orvan::os {
 
@@ -22,5 +24,22 @@ const FileSystem& system_files();
 // The whole file, byte for byte; nothing when it can't be opened or read
 // (a folder included). Never throws.
 std::optional<std::string> read_whole_file(const std::filesystem::path& path);
+
+// A failure of the operating system: its error number, and its message
+// followed by " (os error N)".
+struct OsError {
+  long code = 0;
+  std::string text;
+};
+OsError os_error(long code);
+
+// The whole file, byte for byte, or why it couldn't be opened or read.
+std::expected<std::string, OsError> read_file_bytes(const std::filesystem::path& path);
+
+// Writes `bytes` as the whole file at `path`. They go to a new file beside it
+// first, which then replaces `path` in one step: `path` never holds part of
+// the bytes, an older file there stays whole until the new one is complete,
+// and nothing new is left behind after a failure.
+std::expected<void, OsError> replace_file(const std::filesystem::path& path, std::string_view bytes);
 
 }  // namespace orvan::os

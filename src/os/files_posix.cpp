@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +18,12 @@ class FileDescriptor {
   FileDescriptor(const FileDescriptor&) = delete;
   FileDescriptor& operator=(const FileDescriptor&) = delete;
   int get() const { return fd_; }
+  // Closes now, for a caller that must know whether the close succeeded.
+  int close_now() {
+    const int result = ::close(fd_);
+    fd_ = -1;
+    return result;
+  }
 
  private:
   int fd_;
@@ -25,17 +32,55 @@ class FileDescriptor {
 }  // namespace
 
 std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
+  auto bytes = read_file_bytes(path);
+  if (!bytes) return std::nullopt;
+  return std::move(*bytes);
+}
+
+std::expected<std::string, OsError> read_file_bytes(const std::filesystem::path& path) {
   const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0) return std::nullopt;
+  if (file.get() < 0) return std::unexpected(os_error(errno));
   std::string bytes;
   char chunk[64 * 1024];
   while (true) {
     const ssize_t got = ::read(file.get(), chunk, sizeof chunk);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return std::nullopt;  // a folder reads as EISDIR
+    if (got < 0) return std::unexpected(os_error(errno));  // a folder reads as EISDIR
     if (got == 0) return bytes;
     bytes.append(chunk, static_cast<std::size_t>(got));
   }
+}
+
+namespace {
+
+std::expected<void, OsError> write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) return std::unexpected(os_error(errno));
+    bytes.remove_prefix(static_cast<std::size_t>(put));
+  }
+  return {};
+}
+
+// Writes, flushes to the disk and closes the new file.
+std::expected<void, OsError> fill_and_close(FileDescriptor& file, std::string_view bytes) {
+  if (auto written = write_all(file.get(), bytes); !written) return written;
+  if (::fsync(file.get()) != 0) return std::unexpected(os_error(errno));
+  if (file.close_now() != 0) return std::unexpected(os_error(errno));
+  return {};
+}
+
+}  // namespace
+
+std::expected<void, OsError> replace_file(const std::filesystem::path& path, std::string_view bytes) {
+  std::string temporary = (path.parent_path() / ("." + path.filename().string() + ".partial-XXXXXX")).string();
+  FileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
+  if (file.get() < 0) return std::unexpected(os_error(errno));
+  auto done = fill_and_close(file, bytes);
+  if (done && ::rename(temporary.c_str(), path.c_str()) != 0) done = std::unexpected(os_error(errno));
+  if (!done) ::unlink(temporary.c_str());
+  return done;
 }
 
 }  // namespace orvan::os

@@ -22,4 +22,7 @@ std::string_view last_path_component(std::string_view path);
 // The path that UTF-8 text names.
 std::filesystem::path path_from_utf8(std::string_view text);
 
+// The path as UTF-8 text, each part that isn't valid Unicode replaced by U+FFFD.
+std::string path_to_utf8_lossy(const std::filesystem::path& path);
+
 }  // namespace orvan::os

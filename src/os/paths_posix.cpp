@@ -1,6 +1,12 @@
 #include "os/paths.hpp"
 
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <memory>
 
 namespace orvan::os {
 
@@ -11,6 +17,21 @@ Result<std::filesystem::path> local_app_data_folder() {
   const char* home = std::getenv("HOME");
   if (home == nullptr || home[0] != '/') return fail("no home folder is known");
   return std::filesystem::path(home) / ".local" / "share";
+}
+
+std::filesystem::path temporary_folder() {
+  const char* tmpdir = std::getenv("TMPDIR");
+  if (tmpdir != nullptr && tmpdir[0] == '/') return tmpdir;
+  return "/tmp";
+}
+
+std::optional<std::filesystem::path> final_path_of_file(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  ::close(fd);
+  const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+  if (!resolved) return std::nullopt;
+  return std::filesystem::path(resolved.get());
 }
 
 }  // namespace orvan::os

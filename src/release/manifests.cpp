@@ -3,7 +3,7 @@
 #include <array>
 
 #include "base/json.hpp"
-#include "inventory/catalogue.hpp"
+#include "base/app_ids.hpp"
 #include "release/signature.hpp"
 #include "release/versions.hpp"
 

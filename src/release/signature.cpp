@@ -56,9 +56,11 @@ Status check_block_header(const Json* block, std::string_view pinned_key) {
 
 std::string sha256_hex(std::string_view bytes) {
   static constexpr char kHex[] = "0123456789abcdef";
+  const auto digest = os::sha256(bytes);
+  if (!digest) return {};
   std::string hex;
   hex.reserve(2 * os::kSha256Size);
-  for (std::uint8_t b : os::sha256(bytes)) {
+  for (std::uint8_t b : *digest) {
     hex += kHex[b >> 4];
     hex += kHex[b & 0x0F];
   }
@@ -114,8 +116,9 @@ Status verify_signed(const Json& document, std::string_view signed_text,
       !is_scalar_in_range(rs.last(os::kP256CoordinateSize)))
     return fail("bad signature");
 
-  if (!os::verify_p256_sha256(os::P256Point(key->data(), os::kP256PointSize), os::sha256(signed_text),
-                              os::P256Signature(value->data(), os::kP256SignatureSize)))
+  const auto digest = os::sha256(signed_text);
+  if (!digest || !os::verify_p256_sha256(os::P256Point(key->data(), os::kP256PointSize), *digest,
+                                         os::P256Signature(value->data(), os::kP256SignatureSize)))
     return fail("signature invalid");
   return {};
 }

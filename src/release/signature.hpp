@@ -14,7 +14,8 @@ namespace orvan {
 inline constexpr char kSignatureAlg[] = "ECDSA-P256-SHA256";
 inline constexpr char kSignedStatus[] = "SIGNED";
 
-// SHA-256 as 64 lower-case hexadecimal digits.
+// SHA-256 as 64 lower-case hexadecimal digits; empty in the unlikely case
+// that the digest can't be computed, which equals no digest.
 std::string sha256_hex(std::string_view bytes);
 
 // "schema SCHEMA\n" then "NAME VALUE\n" for each field in order. Nothing when

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "base/clock.hpp"
-#include "inventory/catalogue.hpp"
+#include "base/app_ids.hpp"
 #include "release/manifests.hpp"
 #include "release/versions.hpp"
 
@@ -37,7 +37,7 @@ Json shell_row(const ReleaseContext& context, std::string_view build_version) {
                      read_shell_release(context, build_version), "", "");
 }
 
-Json browser_row(const ReleaseContext& context, const InstalledApp& browser) {
+Json browser_row(const ReleaseContext& context, const LocalVersion& browser) {
   const std::string base = browser.version.value_or("0.0.0");
   const bool installed = browser.installed;
   return release_row(kBrowserId, optional_text(browser.version),
@@ -45,7 +45,7 @@ Json browser_row(const ReleaseContext& context, const InstalledApp& browser) {
                      installed ? "" : ")");
 }
 
-Json node_row(const ReleaseContext& context, const InstalledApp& node) {
+Json node_row(const ReleaseContext& context, const LocalVersion& node) {
   const Json installed_version = optional_text(node.version);
   const auto pins = read_node_pins(context);
   if (!pins) return plan_row(kNodeId, installed_version, nullptr, false, pins.error());
@@ -69,7 +69,7 @@ Json node_row(const ReleaseContext& context, const InstalledApp& node) {
 }  // namespace
 
 Json build_update_plan(const ReleaseContext& context, std::string_view build_version,
-                       const InstalledApp& browser, const InstalledApp& node,
+                       const LocalVersion& browser, const LocalVersion& node,
                        LastCheck& last_check) {
   Json apps = Json::array();
   apps.push_back(shell_row(context, build_version));
@@ -78,13 +78,6 @@ Json build_update_plan(const ReleaseContext& context, std::string_view build_ver
 
   last_check.update([](std::uint64_t& value) { value = now_ms(); });
   return Json{{"apps", std::move(apps)}, {"checkedAt", now_ms()}};
-}
-
-Json update_check(const ReleaseContext& context, std::string_view build_version,
-                  LastCheck& last_check, const ProbeSources& sources) {
-  const InstalledApp browser = detect_browser(sources);
-  const InstalledApp node = detect_node(sources);
-  return build_update_plan(context, build_version, browser, node, last_check);
 }
 
 }  // namespace orvan

@@ -2,10 +2,11 @@
 // The update plan: for each app what is installed, what the publisher has
 // released, and whether a download is offered. Building it never fails; each
 // app's problem is written into its own row.
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "base/json.hpp"
-#include "inventory/installed.hpp"
 #include "release/context.hpp"
 #include "release/last_check.hpp"
 
@@ -15,14 +16,16 @@ inline constexpr char kNoReleaseList[] = "could not read the kestrin's release l
 inline constexpr char kUpToDate[] = "up to date";
 inline constexpr char kNoSetupPin[] = "pin table has no setup file";
 
+// What the plan takes from an app's probe on this PC.
+struct LocalVersion {
+  bool installed = false;
+  std::optional<std::string> version;
+};
+
 // Runs the readers for the given probe results, records the time in
 // last_check (left alone when its lock is broken) and returns the plan.
 Json build_update_plan(const ReleaseContext& context, std::string_view build_version,
-                       const InstalledApp& browser, const InstalledApp& node,
+                       const LocalVersion& browser, const LocalVersion& node,
                        LastCheck& last_check);
-
-// Probes this PC first, then builds the plan.
-Json update_check(const ReleaseContext& context, std::string_view build_version,
-                  LastCheck& last_check, const ProbeSources& sources);
 
 }  // namespace orvan

@@ -107,8 +107,8 @@ class Profile:
 class Invoke:
     """An orvan-invoke process: send command lines, read JSON lines."""
 
-    def __init__(self, profile, *args):
-        env = dict(os.environ, USERPROFILE=profile.folder)
+    def __init__(self, profile, *args, env=None):
+        env = dict(os.environ, USERPROFILE=profile.folder, **(env or {}))
         self.process = subprocess.Popen([INVOKE, *args], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE, text=True, env=env,
                                         preexec_fn=die_with_parent)
@@ -138,11 +138,40 @@ class Invoke:
             self.process.stderr.close()
 
 
-def run_invoke(profile, lines, *args):
-    env = dict(os.environ, USERPROFILE=profile.folder)
+def run_invoke(profile, lines, *args, env=None):
+    env = dict(os.environ, USERPROFILE=profile.folder, **(env or {}))
     done = subprocess.run([INVOKE, *args], input="".join(l + "\n" for l in lines), env=env,
                           capture_output=True, text=True, timeout=300, preexec_fn=die_with_parent)
     return done.returncode, [json.loads(l) for l in done.stdout.splitlines()]
+
+
+class RecordingOpener:
+    """A folder for PATH holding a stand-in `xdg-open` that only records its
+    arguments, one line each, after a line with their count."""
+
+    def __init__(self):
+        self.folder = tempfile.mkdtemp(prefix="orvan-opener-")
+        self.record = os.path.join(self.folder, "opened.txt")
+        script = os.path.join(self.folder, "xdg-open")
+        with open(script, "w", encoding="utf-8") as f:
+            f.write('#!/bin/sh\nprintf "%%s\\n" "$#" "$@" >> "%s"\n' % self.record)
+        os.chmod(script, 0o755)
+
+    def calls(self):
+        """Each call's arguments, in the order the calls ended."""
+        if not os.path.exists(self.record):
+            return []
+        with open(self.record, encoding="utf-8") as f:
+            lines = f.read().splitlines()
+        calls = []
+        while lines:
+            count = int(lines.pop(0))
+            calls.append(lines[:count])
+            lines = lines[count:]
+        return calls
+
+    def cleanup(self):
+        shutil.rmtree(self.folder, ignore_errors=True)
 
 
 def wait_until(predicate, seconds):

@@ -23,6 +23,10 @@ Under /_fault/ it offers misbehaving answers for tests:
   close-mid-body                  promises 1000 bytes, sends 10, closes
   reset-mid-body                  promises 1000 bytes, sends 10, resets the connection
   echo-headers                    the request's header lines, in order, as JSON
+
+A file NAME.fault beside a served path makes requests for NAME answer with the
+fault route it holds (one line, such as "status/404" or "trickle?seconds=40"),
+so a download under its real path can misbehave too.
 """
 
 import argparse
@@ -102,6 +106,10 @@ class Handler(BaseHTTPRequestHandler):
         target = self.resolve(raw_path)
         if target is None:
             return self.answer(404, b'{"error":"not found"}')
+        if os.path.isfile(target + ".fault"):
+            with open(target + ".fault", encoding="utf-8") as f:
+                route = urllib.parse.urlsplit(f.read().strip())
+            return self.fault(route.path, dict(urllib.parse.parse_qsl(route.query)))
         try:
             if not os.path.isfile(target):
                 return self.answer(404, b'{"error":"not found"}')

@@ -32,7 +32,19 @@ TEST(Sha256Hex, PiecesGiveTheSameDigestAsTheWhole) {
   hash.update(std::string_view());
   hash.update(text.substr(7));
   EXPECT_EQ(hash.finish(), os::sha256(text));
+  // Spent: no more bytes and no second digest.
+  EXPECT_FALSE(hash.update(text));
+  EXPECT_EQ(hash.finish(), std::nullopt);
   EXPECT_EQ(sha256_hex(text), "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+}
+
+TEST(Sha256Hex, AMovedFromHashTakesNothingAndGivesNoDigest) {
+  os::Sha256 first;
+  first.update(std::string_view("abc"));
+  os::Sha256 second = std::move(first);
+  EXPECT_FALSE(first.update(std::string_view("d")));  // NOLINT(bugprone-use-after-move)
+  EXPECT_EQ(first.finish(), std::nullopt);            // NOLINT(bugprone-use-after-move)
+  ASSERT_TRUE(second.finish().has_value());
 }
 
 TEST(Sha256Hex, FingerprintOfTheDemoPublisherKeyText) {
@@ -420,10 +432,10 @@ TEST(P256Verify, AcceptsOnlyTheSignedDigest) {
   auto key = *decode_base64(demo_public_key());
   RawSignature raw = sign_raw(demo_key(), "hello").value();
   os::P256Point point(key.data(), 64);
-  EXPECT_TRUE(os::verify_p256_sha256(point, os::sha256("hello"), os::P256Signature(raw.data(), 64)));
-  EXPECT_FALSE(os::verify_p256_sha256(point, os::sha256("hellp"), os::P256Signature(raw.data(), 64)));
+  EXPECT_TRUE(os::verify_p256_sha256(point, *os::sha256("hello"), os::P256Signature(raw.data(), 64)));
+  EXPECT_FALSE(os::verify_p256_sha256(point, *os::sha256("hellp"), os::P256Signature(raw.data(), 64)));
   key[63] ^= 1;
-  EXPECT_FALSE(os::verify_p256_sha256(os::P256Point(key.data(), 64), os::sha256("hello"),
+  EXPECT_FALSE(os::verify_p256_sha256(os::P256Point(key.data(), 64), *os::sha256("hello"),
                                       os::P256Signature(raw.data(), 64)));
 }
 

@@ -5,6 +5,7 @@
 
 #include "base/clock.hpp"
 #include "release/client.hpp"
+#include "base/app_ids.hpp"
 #include "release/update_plan.hpp"
 #include "signed_documents.hpp"
 
@@ -16,13 +17,8 @@ using test::FakeService;
 const std::string kSetupPin = test::pin_line("OrvanNessikNodeSetup.cmd");
 const std::string kOtherPin = test::pin_line("orvan_nessik_node.py", 'b');
 
-InstalledApp app(std::string_view id, bool installed, std::optional<std::string> version) {
-  InstalledApp result;
-  result.id = std::string(id);
-  result.installed = installed;
-  result.version = std::move(version);
-  if (installed) result.path = "/opt/app";
-  return result;
+LocalVersion app(std::string_view, bool installed, std::optional<std::string> version) {
+  return LocalVersion{installed, std::move(version)};
 }
 
 Json release_list(const Json& node_version) {
@@ -55,13 +51,13 @@ struct Plan {
   const Json& row(int index) const { return value["apps"][index]; }
 };
 
-Plan plan_for(FakeService& service, const InstalledApp& browser, const InstalledApp& node,
+Plan plan_for(FakeService& service, const LocalVersion& browser, const LocalVersion& node,
               LastCheck& last_check) {
   return Plan{build_update_plan(service.context(), "0.1.0", browser, node, last_check)};
 }
 
-const InstalledApp kNoBrowser = app(kBrowserId, false, std::nullopt);
-const InstalledApp kNoNode = app(kNodeId, false, std::nullopt);
+const LocalVersion kNoBrowser = app(kBrowserId, false, std::nullopt);
+const LocalVersion kNoNode = app(kNodeId, false, std::nullopt);
 
 TEST(UpdatePlan, WithEverythingReadableEveryAppIsOffered) {
   FakeService service = healthy_service();
@@ -125,7 +121,7 @@ TEST(UpdatePlan, AnInstalledBrowserSeesTheReaderTextUnwrapped) {
 
 struct BrowserCase {
   const char* label;
-  InstalledApp browser;
+  LocalVersion browser;
   Json expected_row;
 };
 
@@ -159,7 +155,7 @@ struct NodeCase {
   const char* label;
   std::vector<std::string> pins;
   std::optional<Json> list;  // nothing: the release list is unreachable
-  InstalledApp node;
+  LocalVersion node;
   bool available;
   Json why;
   Json latest;

@@ -1,0 +1,131 @@
+#include "install/download.hpp"
+
+#include <algorithm>
+#include <system_error>
+
+#include "base/app_ids.hpp"
+#include "os/files.hpp"
+#include "os/path_join.hpp"
+#include "release/manifests.hpp"
+#include "release/signature.hpp"
+#include "release/update_plan.hpp"
+
+namespace orvan {
+namespace {
+
+constexpr char kNodeName[] = "Orvan Nessik Node";
+constexpr char kTemporaryBaseName[] = "OrvanShell";
+constexpr char kStagingFolderName[] = "updates";
+
+DownloadFacts release_facts(const ReleaseInfo& info, const std::string& origin,
+                            std::string_view prefix) {
+  return DownloadFacts{.id = info.id,
+                       .name = info.name,
+                       .version = info.version,
+                       .file = info.file,
+                       .sha256 = info.sha256,
+                       .bytes = info.bytes,
+                       .url = origin + std::string(prefix) + info.file};
+}
+
+Result<DownloadFacts> node_facts(const ReleaseContext& release) {
+  const auto pins = read_node_pins(release);
+  if (!pins) return fail(pins.error());
+  auto digest = find_setup_pin(pins->pins);
+  if (!digest) return fail(kNoSetupPin);
+  return DownloadFacts{.id = std::string(kNodeId),
+                       .name = kNodeName,
+                       .version = pins->version.value_or(pins->revision),
+                       .file = kNodeSetupFileName,
+                       .sha256 = std::move(*digest),
+                       .bytes = std::nullopt,
+                       .url = release.origin + kNodeDownloadPrefix + kNodeSetupFileName};
+}
+
+// With a signed count one byte more than it is read, so a longer body fails
+// the size check instead of passing unseen.
+std::uint64_t read_limit(const DownloadFacts& facts) {
+  if (!facts.bytes) return kInstallerReadLimit;
+  return std::min(*facts.bytes, kInstallerReadLimit - 1) + 1;
+}
+
+Result<std::string> fetch_installer(const os::HttpClient& client, const DownloadFacts& facts) {
+  const std::uint64_t limit = read_limit(facts);
+  // A status of 400 or more decides the answer alone, so its body stays unread.
+  const os::BodyLimit limit_for = [limit](long status) -> std::uint64_t {
+    return status >= 400 ? 0 : limit;
+  };
+  auto response = client.get(facts.url, limit_for);
+  if (!response) return fail(facts.url + ": " + response.error().text());
+  if (response->status >= 400)
+    return fail(facts.url + ": status code " + std::to_string(response->status));
+  if (response->body_error) return fail(*response->body_error);
+  return std::move(response->body);
+}
+
+// The size first, then the digest of the whole body, compared exactly as signed.
+Status check_installer(const std::string& bytes, const DownloadFacts& facts) {
+  if (facts.bytes && bytes.size() != *facts.bytes) return fail(kSizeMismatch);
+  const std::string digest = sha256_hex(bytes);
+  if (digest.empty() || digest != facts.sha256) return fail(kDigestMismatch);
+  return {};
+}
+
+Json download_result(const DownloadFacts& facts, std::uint64_t bytes) {
+  return Json{{"bytes", bytes},
+              {"file", facts.file},
+              {"id", facts.id},
+              {"name", facts.name},
+              {"version", facts.version}};
+}
+
+// Failures are left for the write to report.
+void create_folder(const std::filesystem::path& folder) {
+  std::error_code ignored;
+  std::filesystem::create_directories(folder, ignored);
+}
+
+}  // namespace
+
+Result<DownloadFacts> download_facts(const DownloadContext& context, std::string_view id) {
+  const ReleaseContext& release = context.release;
+  if (id == kShellId) {
+    auto info = read_shell_release(release, context.build_version);
+    if (!info) return fail(info.error());
+    return release_facts(*info, release.origin, kShellDownloadPrefix);
+  }
+  if (id == kBrowserId) {
+    auto info = read_browser_release(release, context.browser_base_version());
+    if (!info) return fail(info.error());
+    return release_facts(*info, release.origin, kBrowserDownloadPrefix);
+  }
+  if (id == kNodeId) return node_facts(release);
+  return fail(kUnknownApp);
+}
+
+std::filesystem::path prepare_staging_folder(const DownloadContext& context) {
+  auto base = context.local_data_dir();
+  const std::filesystem::path folder = base ? *base : context.temporary_folder / kTemporaryBaseName;
+  create_folder(folder);
+  create_folder(folder / kStagingFolderName);
+  return folder / kStagingFolderName;
+}
+
+Result<Json> update_download(const DownloadContext& context, std::string_view id, StagingSlot& slot) {
+  auto facts = download_facts(context, id);
+  if (!facts) return fail(facts.error());
+  auto bytes = fetch_installer(*context.http_agent(), *facts);
+  if (!bytes) return fail(bytes.error());
+  if (Status checked = check_installer(*bytes, *facts); !checked) return fail(checked.error());
+
+  const std::filesystem::path path = prepare_staging_folder(context) / os::path_from_utf8(facts->file);
+  if (auto written = os::replace_file(path, *bytes); !written) return fail(written.error().text);
+
+  Json result = download_result(*facts, bytes->size());
+  slot.update([&](std::optional<Staged>& staged) {
+    staged = Staged{facts->id, facts->version, path, facts->sha256};
+  });
+  return result;
+}
+
+}  // namespace orvan

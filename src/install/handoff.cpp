@@ -1,0 +1,75 @@
+#include "install/handoff.hpp"
+
+#include "base/app_ids.hpp"
+#include "os/files.hpp"
+#include "os/path_join.hpp"
+#include "release/signature.hpp"
+
+namespace orvan {
+namespace {
+
+os::StartRequest through_start(const std::string& path) {
+  return os::StartRequest{.target = os::StartRequest::Target::system_program,
+                          .program = "cmd",
+                          .arguments = {"/C", "start", "", os::Argument(path, true)},
+                          .flags = os::kDetachedProcess};
+}
+
+// Takes the record out, leaving the slot empty whatever follows. Nothing
+// outer when the lock is broken, nothing inner when the slot was empty.
+std::optional<std::optional<Staged>> take_record(StagingSlot& slot) {
+  return slot.with([](std::optional<Staged>& staged) {
+    std::optional<Staged> taken = std::move(staged);
+    staged.reset();
+    return taken;
+  });
+}
+
+// The file is read and closed before its digest is compared; it is started
+// by its path afterwards.
+Status check_unchanged(const Staged& staged) {
+  auto bytes = os::read_file_bytes(staged.path);
+  if (!bytes) return fail(bytes.error().text);
+  const std::string digest = sha256_hex(*bytes);
+  if (digest.empty() || digest != staged.sha256) return fail(kStagedFileChanged);
+  return {};
+}
+
+}  // namespace
+
+os::StartRequest installer_start(const Staged& staged) {
+  const std::string path = os::path_to_utf8_lossy(staged.path);
+  if (staged.id == kNodeId) return through_start(path);
+  const auto extension = staged.path.extension();
+  if (extension == ".cmd") return through_start(path);
+  if (extension == ".msi") {
+    return os::StartRequest{.target = os::StartRequest::Target::system_program,
+                            .program = "msiexec",
+                            .arguments = {"/i", path},
+                            .flags = os::kDetachedProcess};
+  }
+  return os::StartRequest{.target = os::StartRequest::Target::installer,
+                          .program = staged.path,
+                          .arguments = {},
+                          .flags = os::kDetachedProcess};
+}
+
+Result<Json> update_install(StagingSlot& slot, std::string_view id,
+                            const os::ProcessLauncher& launcher,
+                            const std::function<void()>& exit_application) {
+  auto taken = take_record(slot);
+  if (!taken) return fail(kBusy);
+  if (!*taken) return fail(kNothingStaged);
+  const Staged staged = std::move(**taken);
+  if (staged.id != id) return fail(kDifferentApp);
+  if (Status unchanged = check_unchanged(staged); !unchanged) return fail(unchanged.error());
+  if (Status started = launcher.start(installer_start(staged)); !started) return fail(started.error());
+  if (staged.id == kShellId) exit_application();
+  return Json(staged.version);
+}
+
+void update_cancel(StagingSlot& slot) {
+  slot.update([](std::optional<Staged>& staged) { staged.reset(); });
+}
+
+}  // namespace orvan

@@ -1,0 +1,254 @@
+// update_download against the local release service: real TLS, real
+// certificate checks, and installers served right, wrong or not at all.
+// Time limits are shortened through the client's parameters; no assertion is on timing.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/config.hpp"
+#include "install/download.hpp"
+#include "orvan-sign/signing.hpp"
+#include "release/client.hpp"
+#include "release/signature.hpp"
+#include "release_service.hpp"
+
+namespace orvan {
+namespace {
+
+namespace fs = std::filesystem;
+using itest::ReleaseService;
+
+constexpr HttpLimits kShortLimits{.connect = std::chrono::seconds(2), .total = std::chrono::seconds(3)};
+const std::string kShellFile = "OrvanShellSetup-0.2.0.exe";
+const std::string kBrowserFile = "OrvanBrowserSetup-1.4.2.exe";
+const std::string kNodeFile = "OrvanNessikNodeSetup.cmd";
+const std::string kShellInstaller = "MZ stand-in shell installer\r\n" + std::string(70'000, 's');
+const std::string kBrowserInstaller = "MZ stand-in browser installer\r\n" + std::string(90'000, 'b');
+const std::string kNodeScript = "@echo off\r\necho Orvan Nessik Node setup\r\n";
+
+const SigningKey& demo_key() {
+  static const SigningKey key =
+      load_signing_key(itest::source_dir() / "tests" / "fixtures" / "keys" / "demo-publisher.key.pem").value();
+  return key;
+}
+
+void write(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::string read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  if (!fs::exists(folder)) return names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The served folder: signed manifests for the three apps and their files.
+class Publisher {
+ public:
+  explicit Publisher(fs::path root) : root_(std::move(root)) {
+    fs::remove_all(root_);
+    publish_shell(kShellInstaller);
+    publish_browser(kBrowserInstaller);
+    publish_node(kNodeScript);
+    write(root_ / "v1" / "kestrin" / "downloads",
+          R"({"items":[{"id":"orvan-nessik-node","release":{"version":"2.1.0"}}]})");
+  }
+
+  void publish_shell(const std::string& bytes) {
+    sign_shell(sha256_hex(bytes), bytes.size());
+    write(root_ / "downloads" / "orvan-shell" / kShellFile, bytes);
+  }
+  // Signs these facts for the shell's file, whatever is served.
+  void sign_shell(const std::string& digest, std::uint64_t count) {
+    const Json params{{"id", "orvan-shell-windows"}, {"name", "Orvan Shell"}, {"platform", "windows"},
+                      {"version", "0.2.0"}, {"file", kShellFile}, {"sha256", digest}, {"bytes", count}};
+    write(root_ / "downloads" / "orvan-shell" / "release.json",
+          write_json(signed_release(demo_key(), "orvan-download-release/1", params).value()).value());
+  }
+  void publish_browser(const std::string& bytes) {
+    const Json params{{"version", "1.4.2"}, {"installerFile", kBrowserFile},
+                      {"installerSha256", sha256_hex(bytes)}, {"installerBytes", bytes.size()}};
+    write(root_ / "downloads" / "orvan-browser-windows" / "latest.json",
+          write_json(signed_release(demo_key(), "orvan-browser-windows-release/1", params).value()).value());
+    write(root_ / "downloads" / "orvan-browser-windows" / kBrowserFile, bytes);
+  }
+  void publish_node(const std::string& bytes) {
+    const std::vector<std::string> lines = {kNodeFile + " " + sha256_hex(bytes)};
+    write(root_ / "downloads" / "orvan-nessik-node" / "PIN_MANIFEST.json",
+          write_json(signed_pins(demo_key(), "rev-3", lines).value()).value());
+    write(root_ / "downloads" / "orvan-nessik-node" / kNodeFile, bytes);
+  }
+  // Serves other bytes, or a fault route, under a download's own path.
+  void serve(const std::string& relative, const std::string& bytes) { write(root_ / relative, bytes); }
+  void misbehave(const std::string& relative, const std::string& route) {
+    write(root_ / (relative + ".fault"), route);
+  }
+  void remove(const std::string& relative) { fs::remove(root_ / relative); }
+
+ private:
+  fs::path root_;
+};
+
+class DownloadService : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    base_ = new fs::path(fs::temp_directory_path() / ("orvan-download-it-" + std::to_string(getpid())));
+    publisher_ = new Publisher(*base_ / "served");
+    service_ = new ReleaseService({.root = *base_ / "served"});
+  }
+  static void TearDownTestSuite() {
+    delete service_;
+    delete publisher_;
+    fs::remove_all(*base_);
+    delete base_;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(service_->running()) << service_->error();
+    fs::remove_all(data());
+    *publisher_ = Publisher(*base_ / "served");
+  }
+
+  static fs::path data() { return *base_ / "data"; }
+  static fs::path updates() { return data() / "updates"; }
+
+  Result<Json> download(std::string_view id) {
+    const DownloadContext context{
+        .release = release_,
+        .build_version = "0.1.0",
+        .browser_base_version = [] { return std::string("1.0.0"); },
+        .http_agent = [this] { return http_agent(agent_); },
+        .local_data_dir = []() -> Result<fs::path> { return data(); },
+        .temporary_folder = *base_ / "tmp",
+    };
+    return update_download(context, id, slot_);
+  }
+  std::optional<Staged> staged() {
+    return slot_.with([](std::optional<Staged>& s) { return s; }).value_or(std::nullopt);
+  }
+  std::string url(const std::string& path) const { return service_->url(path); }
+
+  static inline fs::path* base_ = nullptr;
+  static inline Publisher* publisher_ = nullptr;
+  static inline ReleaseService* service_ = nullptr;
+  AgentConfig agent_ = agent_config(
+      kShellVersion, itest::read_text_file(itest::tls_fixture("test-root-ca.pem")), kShortLimits);
+  ReleaseContext release_{.origin = service_->origin(),
+                          .publisher_key = public_key_text(demo_key()).value(),
+                          .fetch_json = make_fetch_json(agent_)};
+  StagingSlot slot_;
+};
+
+TEST_F(DownloadService, EachAppsSignedFileIsStagedAsServed) {
+  struct Case {
+    std::string id, file, bytes;
+  };
+  for (const Case& c : {Case{"orvan-shell-windows", kShellFile, kShellInstaller},
+                        Case{"orvan-browser-windows", kBrowserFile, kBrowserInstaller},
+                        Case{"orvan-nessik-node", kNodeFile, kNodeScript}}) {
+    auto result = download(c.id);
+    ASSERT_TRUE(result) << c.id << ": " << result.error();
+    EXPECT_EQ((*result)["bytes"], c.bytes.size()) << c.id;
+    EXPECT_EQ((*result)["file"], c.file) << c.id;
+    EXPECT_EQ(read(updates() / c.file), c.bytes) << c.id;
+    ASSERT_TRUE(staged());
+    EXPECT_EQ(staged()->id, c.id);
+    EXPECT_EQ(staged()->path, updates() / c.file);
+    EXPECT_EQ(staged()->sha256, sha256_hex(c.bytes));
+  }
+  // The browser's and the node's records replaced the shell's; every file stays.
+  EXPECT_EQ(names_in(updates()), (std::vector<std::string>{kBrowserFile, kNodeFile, kShellFile}));
+}
+
+struct ServedFault {
+  const char* label;
+  std::string id;
+  std::function<void(Publisher&)> arrange;
+  std::string error;  // "ORIGIN" stands for the service's origin
+};
+
+class Faults : public DownloadService, public ::testing::WithParamInterface<ServedFault> {};
+
+TEST_P(Faults, FailWithTheirTextKeepTheEarlierRecordAndWriteNothing) {
+  const Staged earlier{"orvan-browser-windows", "1.4.0", data() / "updates" / "Earlier.exe", std::string(64, 'e')};
+  slot_.update([&](std::optional<Staged>& s) { s = earlier; });
+  GetParam().arrange(*publisher_);
+
+  auto result = download(GetParam().id);
+  ASSERT_FALSE(result);
+  std::string expected = GetParam().error;
+  if (expected.starts_with("ORIGIN")) expected.replace(0, 6, service_->origin());
+  EXPECT_EQ(result.error(), expected);
+  ASSERT_TRUE(staged());
+  EXPECT_EQ(staged()->path, earlier.path);
+  EXPECT_TRUE(names_in(updates()).empty()) << "left behind: " << names_in(updates()).front();
+}
+
+const std::string kShellPath = "downloads/orvan-shell/" + kShellFile;
+const std::string kNodePath = "downloads/orvan-nessik-node/" + kNodeFile;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Faults,
+    ::testing::Values(
+        ServedFault{"one_byte_more", "orvan-shell-windows",
+                    [](Publisher& p) { p.serve(kShellPath, kShellInstaller + "!"); },
+                    "download size does not match the signed manifest"},
+        ServedFault{"fewer_bytes", "orvan-shell-windows",
+                    [](Publisher& p) { p.serve(kShellPath, kShellInstaller.substr(0, 1000)); },
+                    "download size does not match the signed manifest"},
+        ServedFault{"count_above_the_cap", "orvan-shell-windows",
+                    [](Publisher& p) {
+                      // A body is never read as far as 67108866 bytes.
+                      p.sign_shell(std::string(64, 'a'), 67108866);
+                      p.misbehave(kShellPath, "big?bytes=67108900");
+                    },
+                    "download size does not match the signed manifest"},
+        ServedFault{"node_script_cut_at_the_cap", "orvan-nessik-node",
+                    [](Publisher& p) { p.misbehave(kNodePath, "big?bytes=67108900"); },
+                    "download does not match the signed manifest"},
+        ServedFault{"upper_case_signed_digest", "orvan-shell-windows",
+                    [](Publisher& p) {
+                      std::string digest = sha256_hex(kShellInstaller);
+                      for (char& c : digest) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                      p.sign_shell(digest, kShellInstaller.size());
+                    },
+                    "download does not match the signed manifest"},
+        ServedFault{"not_found", "orvan-shell-windows", [](Publisher& p) { p.remove(kShellPath); },
+                    "ORIGIN/" + kShellPath + ": status code 404"},
+        ServedFault{"redirect_not_followed", "orvan-shell-windows",
+                    [](Publisher& p) { p.misbehave(kShellPath, "redirect?to=/downloads/orvan-shell/x.exe"); },
+                    "download size does not match the signed manifest"},
+        ServedFault{"redirect_of_the_node_script", "orvan-nessik-node",
+                    [](Publisher& p) { p.misbehave(kNodePath, "redirect?to=/elsewhere.cmd&code=301"); },
+                    "download does not match the signed manifest"},
+        ServedFault{"body_trickles_past_the_limit", "orvan-nessik-node",
+                    [](Publisher& p) { p.misbehave(kNodePath, "trickle?seconds=8"); },
+                    "timed out reading response"},
+        ServedFault{"server_error", "orvan-nessik-node",
+                    [](Publisher& p) { p.misbehave(kNodePath, "status/503"); },
+                    "ORIGIN/" + kNodePath + ": status code 503"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(DownloadService, APlainFileNamedUpdatesStopsTheWriteWithTheSystemsText) {
+  write(updates(), "a plain file");
+  auto result = download("orvan-shell-windows");
+  ASSERT_FALSE(result);
+  EXPECT_NE(result.error().find(" (os error "), std::string::npos) << result.error();
+  EXPECT_FALSE(staged());
+  EXPECT_EQ(names_in(data()), std::vector<std::string>{"updates"});
+}
+
+}  // namespace
+}  // namespace orvan

@@ -1,0 +1,159 @@
+"""Download, installer hand-off, launching and links through orvan-invoke,
+against the local release service, with a recording stand-in for xdg-open."""
+
+import os
+import shutil
+import tempfile
+import unittest
+
+from orvan_harness import (UNINSTALL_KEY, Invoke, Profile, RecordingOpener, ReleaseService,
+                           make_demo_root, run_invoke, wait_until)
+
+STAGING = os.path.join("app.orvan.shell", "updates")
+
+
+class WithOpener(unittest.TestCase):
+    """Demo releases (shell 0.2.0, browser 1.4.0, node 2.1.0), an empty profile,
+    a private data folder and a recording xdg-open first on PATH."""
+
+    def setUp(self):
+        self.root = tempfile.mkdtemp(prefix="orvan-releases-")
+        make_demo_root(self.root, shell="0.2.0", browser="1.4.0", node="2.1.0")
+        self.profile = Profile()
+        self.data = tempfile.mkdtemp(prefix="orvan-data-")
+        self.opener = RecordingOpener()
+        self.env = {"XDG_DATA_HOME": self.data, "PATH": self.opener.folder + os.pathsep + os.environ["PATH"]}
+
+    def tearDown(self):
+        for folder in (self.root, self.data):
+            shutil.rmtree(folder, ignore_errors=True)
+        self.profile.cleanup()
+        self.opener.cleanup()
+
+    def staged(self, name):
+        return os.path.join(self.data, STAGING, name)
+
+    def opened(self, count=1):
+        self.assertTrue(wait_until(lambda: len(self.opener.calls()) >= count, 20), self.opener.calls())
+        return self.opener.calls()
+
+
+class InstallThroughInvoke(WithOpener):
+    def test_the_browser_is_staged_then_handed_to_the_opener(self):
+        with ReleaseService(self.root):
+            invoke = Invoke(self.profile, env=self.env)
+            try:
+                download = invoke.call('update_download {"id":"orvan-browser-windows"}')
+                self.assertIn("ok", download, download)
+                self.assertEqual(download["ok"]["file"], "OrvanBrowserSetup-1.4.0.exe")
+                self.assertEqual(os.path.getsize(self.staged("OrvanBrowserSetup-1.4.0.exe")),
+                                 download["ok"]["bytes"])
+                self.assertEqual(invoke.call('update_install {"id":"orvan-browser-windows"}'), {"ok": "1.4.0"})
+                self.assertEqual(self.opened(), [[self.staged("OrvanBrowserSetup-1.4.0.exe")]])
+                # The shell stays: the next command is answered, and the slot is empty.
+                self.assertEqual(invoke.call('update_install {"id":"orvan-browser-windows"}'),
+                                 {"error": "nothing staged — download first"})
+            finally:
+                self.assertEqual(invoke.close(), 0)
+
+    def test_the_node_script_is_staged_and_opened(self):
+        with ReleaseService(self.root):
+            code, replies = run_invoke(self.profile, ['update_download {"id":"orvan-nessik-node"}',
+                                                      'update_install {"id":"orvan-nessik-node"}'], env=self.env)
+        self.assertEqual(code, 0)
+        self.assertEqual(replies[0]["ok"]["version"], "2.1.0")
+        self.assertEqual(replies[1], {"ok": "2.1.0"})
+        self.assertEqual(self.opened(), [[self.staged("OrvanNessikNodeSetup.cmd")]])
+
+    def test_the_shells_own_update_ends_the_process_right_after_the_answer(self):
+        with ReleaseService(self.root):
+            invoke = Invoke(self.profile, env=self.env)
+            try:
+                self.assertIn("ok", invoke.call('update_download {"id":"orvan-shell-windows"}'))
+                self.assertEqual(invoke.call('update_install {"id":"orvan-shell-windows"}'), {"ok": "0.2.0"})
+                # Ends by itself, with input still open.
+                self.assertEqual(invoke.process.wait(timeout=30), 0)
+                self.assertEqual(invoke.process.stdout.read(), "")
+            finally:
+                invoke.close()
+        self.assertEqual(self.opened(), [[self.staged("OrvanShellSetup-0.2.0.exe")]])
+
+    def test_a_staged_file_changed_on_disk_is_not_opened(self):
+        with ReleaseService(self.root):
+            invoke = Invoke(self.profile, env=self.env)
+            try:
+                self.assertIn("ok", invoke.call('update_download {"id":"orvan-nessik-node"}'))
+                with open(self.staged("OrvanNessikNodeSetup.cmd"), "ab") as f:
+                    f.write(b"rem added\r\n")
+                self.assertEqual(invoke.call('update_install {"id":"orvan-nessik-node"}'),
+                                 {"error": "staged file changed since download — refusing"})
+            finally:
+                self.assertEqual(invoke.close(), 0)
+        self.assertEqual(self.opener.calls(), [])
+
+    def test_cancel_forgets_the_record_and_keeps_the_file(self):
+        with ReleaseService(self.root):
+            code, replies = run_invoke(self.profile, ['update_download {"id":"orvan-shell-windows"}',
+                                                      "update_cancel",
+                                                      'update_install {"id":"orvan-shell-windows"}'], env=self.env)
+        self.assertEqual(code, 0)
+        self.assertEqual(replies[1:], [{"ok": None}, {"error": "nothing staged — download first"}])
+        self.assertTrue(os.path.isfile(self.staged("OrvanShellSetup-0.2.0.exe")))
+
+
+class LaunchThroughInvoke(WithOpener):
+    def test_the_node_folder_and_allowed_links_go_to_the_opener(self):
+        self.profile.install_node('CLIENT_VERSION = "2.0.0"')
+        link = os.environ.get("ORVAN_RELEASE_ORIGIN", "https://localhost:47443") + "/downloads-hub.html"
+        code, replies = run_invoke(self.profile, [
+            'app_open_folder {"id":"orvan-nessik-node"}',
+            'open_external {"url":"%s"}' % link,
+            'open_external {"url":"https://evil.test/"}',
+            'app_open_folder {"id":"orvan-browser-windows"}',
+        ], env=self.env)
+        self.assertEqual(code, 0)
+        self.assertEqual(replies, [{"ok": "opened"}, {"ok": None}, {"error": "not an allowed link"},
+                                   {"error": "nothing to open for that app"}])
+        calls = self.opened(2)
+        self.assertCountEqual(calls, [[os.path.join(self.profile.folder, "OrvanNessikNode")], [link]])
+
+    def test_the_browser_runs_directly_from_the_profile(self):
+        self.profile.install_browser("1.4.0")
+        exe = os.path.join(self.profile.folder, "Programs", "Orvan Browser", "orvan-browser.exe")
+        marker = os.path.join(self.data, "browser-ran")
+        with open(exe, "w", encoding="utf-8") as f:
+            f.write('#!/bin/sh\necho "$#" > "%s"\n' % marker)
+        os.chmod(exe, 0o755)
+        env = dict(self.env, LOCALAPPDATA="", ProgramFiles="")
+        code, replies = run_invoke(self.profile, ['app_launch {"id":"orvan-browser-windows"}'], env=env)
+        self.assertEqual((code, replies), (0, [{"ok": "launched"}]))
+        self.assertTrue(wait_until(lambda: os.path.exists(marker), 20))
+        with open(marker, encoding="utf-8") as f:
+            self.assertEqual(f.read(), "0\n")  # no arguments
+
+    def test_a_browser_outside_every_root_is_refused(self):
+        other = tempfile.mkdtemp(prefix="orvan-other-root-")
+        try:
+            exe = os.path.join(other, "orvan-browser.exe")
+            with open(exe, "w", encoding="utf-8") as f:
+                f.write("#!/bin/sh\n")
+            os.chmod(exe, 0o755)
+            with open(os.path.join(self.profile.folder, "NTUSER.reg"), "w", encoding="utf-8") as f:
+                f.write("Windows Registry Editor Version 5.00\r\n\r\n[%s\\Orvan Browser]\r\n"
+                        '"DisplayName"="Orvan Browser"\r\n"InstallLocation"="%s"\r\n' % (UNINSTALL_KEY, other))
+            env = dict(self.env, LOCALAPPDATA="", ProgramFiles="/nowhere", **{"ProgramFiles(x86)": ""})
+            code, replies = run_invoke(self.profile, ['app_launch {"id":"orvan-browser-windows"}'], env=env)
+            self.assertEqual((code, replies),
+                             (0, [{"error": "the installed exe is not in an expected location — refusing"}]))
+        finally:
+            shutil.rmtree(other, ignore_errors=True)
+
+    def test_without_an_opener_on_path_the_program_is_not_found(self):
+        self.profile.install_node('CLIENT_VERSION = "2.0.0"')
+        code, replies = run_invoke(self.profile, ['app_open_folder {"id":"orvan-nessik-node"}'],
+                                   env={"PATH": self.opener.folder + "-missing"})
+        self.assertEqual((code, replies), (0, [{"error": "program not found"}]))
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,305 @@
+// update_download over a fake transport: the facts of every app, the read
+// limit, each check in its order, where the file goes, and the slot.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+#include "install/download.hpp"
+#include "install_fakes.hpp"
+#include "release/signature.hpp"
+#include "unit/release/signed_documents.hpp"
+
+namespace orvan {
+namespace {
+
+namespace fs = std::filesystem;
+using test::FakeTransport;
+
+const std::string kShellInstaller = "MZ shell installer \r\n" + std::string(300, 's');
+const std::string kBrowserInstaller = "MZ browser installer" + std::string(500, 'b');
+const std::string kNodeScript = "@echo off\r\necho Orvan Nessik Node setup\r\n";
+const std::string kShellUrl = std::string(test::kOrigin) + "/downloads/orvan-shell/OrvanShellSetup-0.2.0.exe";
+const std::string kBrowserUrl =
+    std::string(test::kOrigin) + "/downloads/orvan-browser-windows/OrvanBrowserSetup-1.4.2.exe";
+const std::string kNodeUrl = std::string(test::kOrigin) + "/downloads/orvan-nessik-node/OrvanNessikNodeSetup.cmd";
+
+Json shell_params_for(const std::string& bytes) {
+  Json params = test::shell_params();
+  params["sha256"] = sha256_hex(bytes);
+  params["bytes"] = bytes.size();
+  return params;
+}
+
+Json browser_params_for(const std::string& bytes) {
+  Json params = test::browser_params();
+  params["installerSha256"] = sha256_hex(bytes);
+  params["installerBytes"] = bytes.size();
+  return params;
+}
+
+Json release_list(const std::string& version) {
+  return Json{{"items", Json::array({Json{{"id", "orvan-nessik-node"}, {"release", {{"version", version}}}}})}};
+}
+
+class Download : public ::testing::Test {
+ public:  // the failure table arranges its cases through these
+  Download() {
+    publish_shell(shell_params_for(kShellInstaller));
+    publish_browser(browser_params_for(kBrowserInstaller));
+    service_.answer(kNodePinManifestPath,
+                    test::signed_pin_document({"orvan_nessik_node.py " + std::string(64, 'a'),
+                                               "OrvanNessikNodeSetup.cmd " + sha256_hex(kNodeScript)},
+                                              "rev-9"));
+    service_.answer(kReleaseListPath, release_list("2.1.0"));
+    transport_.answer_body(kShellUrl, kShellInstaller);
+    transport_.answer_body(kBrowserUrl, kBrowserInstaller);
+    transport_.answer_body(kNodeUrl, kNodeScript);
+  }
+
+  void publish_shell(const Json& params) {
+    service_.answer(kShellManifestPath, test::signed_release_document(params, "orvan-download-release/1"));
+  }
+  void publish_browser(const Json& params) {
+    service_.answer(kBrowserManifestPath,
+                    test::signed_release_document(params, "orvan-browser-windows-release/1"));
+  }
+
+  DownloadContext context() {
+    return DownloadContext{
+        .release = release_,
+        .build_version = "0.1.0",
+        .browser_base_version = [this] { return browser_version_; },
+        .http_agent = [this] { return transport_.client(); },
+        .local_data_dir = [this]() -> Result<fs::path> {
+          if (!local_data_) return fail("no local data folder");
+          return *local_data_;
+        },
+        .temporary_folder = folder_.path() / "tmp",
+    };
+  }
+
+  Result<Json> download(std::string_view id) { return update_download(context(), id, slot_); }
+  std::optional<Staged> staged() {
+    return slot_.with([](std::optional<Staged>& s) { return s; }).value_or(std::nullopt);
+  }
+  fs::path updates() const { return folder_.path() / "data" / "updates"; }
+
+  test::TempFolder folder_{"download"};
+  test::FakeService service_;
+  ReleaseContext release_ = service_.context();
+  FakeTransport transport_;
+  StagingSlot slot_;
+  std::string browser_version_ = "1.0.0";
+  std::optional<fs::path> local_data_ = folder_.path() / "data";
+};
+
+TEST_F(Download, TheShellsSignedInstallerIsWrittenRecordedAndDescribed) {
+  auto result = download("orvan-shell-windows");
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(*result, (Json{{"bytes", kShellInstaller.size()}, {"file", "OrvanShellSetup-0.2.0.exe"},
+                           {"id", "orvan-shell-windows"}, {"name", "Orvan Shell"}, {"version", "0.2.0"}}));
+  EXPECT_EQ(write_json(*result).value().substr(0, 9), R"({"bytes":)");  // members in key order
+  const fs::path path = updates() / "OrvanShellSetup-0.2.0.exe";
+  EXPECT_EQ(test::read_file(path), kShellInstaller);
+  ASSERT_TRUE(staged());
+  EXPECT_EQ(staged()->id, "orvan-shell-windows");
+  EXPECT_EQ(staged()->version, "0.2.0");
+  EXPECT_EQ(staged()->path, path);
+  EXPECT_EQ(staged()->sha256, sha256_hex(kShellInstaller));
+  EXPECT_EQ(transport_.requested(), std::vector<std::string>{kShellUrl});
+  EXPECT_EQ(transport_.limits(), std::vector<std::uint64_t>{kShellInstaller.size() + 1});
+}
+
+TEST_F(Download, TheBrowserIsComparedWithTheInstalledVersionAndNamedByItsRelease) {
+  browser_version_ = "1.4.1";
+  auto result = download("orvan-browser-windows");
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ((*result)["name"], "Orvan Browser for Windows");
+  EXPECT_EQ((*result)["version"], "1.4.2");
+
+  browser_version_ = "1.4.2";
+  EXPECT_EQ(test::error_or(download("orvan-browser-windows"), "ok"), "1.4.2 is not newer than 1.4.2");
+}
+
+TEST_F(Download, TheNodeReadsUpToTheCapAndTakesItsVersionFromTheReleaseList) {
+  auto result = download("orvan-nessik-node");
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(*result, (Json{{"bytes", kNodeScript.size()}, {"file", "OrvanNessikNodeSetup.cmd"},
+                           {"id", "orvan-nessik-node"}, {"name", "Orvan Nessik Node"}, {"version", "2.1.0"}}));
+  EXPECT_EQ(transport_.limits(), std::vector<std::uint64_t>{67108865});
+  EXPECT_EQ(test::read_file(updates() / "OrvanNessikNodeSetup.cmd"), kNodeScript);
+}
+
+TEST_F(Download, WithoutAReleaseListTheNodesVersionIsThePinRevision) {
+  service_.answer(kReleaseListPath, fail("offline"));
+  auto result = download("orvan-nessik-node");
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ((*result)["version"], "rev-9");
+  EXPECT_EQ(staged()->version, "rev-9");
+}
+
+TEST_F(Download, APinTableWithoutTheSetupFileIsRefused) {
+  service_.answer(kNodePinManifestPath,
+                  test::signed_pin_document({"orvan_nessik_node.py " + std::string(64, 'a')}));
+  EXPECT_EQ(test::error_or(download("orvan-nessik-node"), "ok"), "pin table has no setup file");
+  EXPECT_TRUE(transport_.requested().empty());
+}
+
+class UnknownIds : public Download, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(UnknownIds, AreRefusedWithoutAnyRequest) {
+  EXPECT_EQ(test::error_or(download(GetParam()), "ok"), "unknown app");
+  EXPECT_TRUE(service_.requested().empty());
+  EXPECT_EQ(transport_.clients_made(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ids, UnknownIds,
+                         ::testing::Values("Orvan-Shell-Windows", "orvan-shell", "orvan-shell-windows ",
+                                           "", "orvan-browser", "ORVAN-NESSIK-NODE"));
+
+// Each way the answer can fail, with the earlier record still in place after it.
+struct Failure {
+  const char* label;
+  std::string id;
+  std::function<void(FakeTransport&, Download&)> arrange;
+  std::string error;
+};
+
+class FailedDownloads : public Download, public ::testing::WithParamInterface<Failure> {};
+
+os::HttpResponse response(long status, std::string body, std::optional<std::string> error = {}) {
+  return os::HttpResponse{.status = status, .body = std::move(body), .body_error = std::move(error)};
+}
+
+TEST_P(FailedDownloads, ReturnTheirTextAndLeaveTheSlotAndFolderAsTheyWere) {
+  const Staged earlier{"orvan-nessik-node", "2.0.0", "/earlier/OrvanNessikNodeSetup.cmd", std::string(64, 'e')};
+  slot_.update([&](std::optional<Staged>& s) { s = earlier; });
+  GetParam().arrange(transport_, *this);
+
+  EXPECT_EQ(test::error_or(download(GetParam().id), "ok"), GetParam().error);
+  ASSERT_TRUE(staged());
+  EXPECT_EQ(staged()->path, earlier.path);
+  EXPECT_EQ(staged()->sha256, earlier.sha256);
+  if (fs::exists(updates())) {
+    EXPECT_TRUE(fs::is_empty(updates()));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailedDownloads,
+    ::testing::Values(
+        Failure{"one_byte_more", "orvan-shell-windows",
+                [](FakeTransport& t, Download&) { t.answer_body(kShellUrl, kShellInstaller + "x"); },
+                "download size does not match the signed manifest"},
+        Failure{"fewer_bytes", "orvan-shell-windows",
+                [](FakeTransport& t, Download&) { t.answer_body(kShellUrl, kShellInstaller.substr(1)); },
+                "download size does not match the signed manifest"},
+        Failure{"same_size_other_bytes", "orvan-browser-windows",
+                [](FakeTransport& t, Download&) {
+                  t.answer_body(kBrowserUrl, std::string(kBrowserInstaller.size(), 'x'));
+                },
+                "download does not match the signed manifest"},
+        Failure{"node_script_changed", "orvan-nessik-node",
+                [](FakeTransport& t, Download&) { t.answer_body(kNodeUrl, kNodeScript + "rem\r\n"); },
+                "download does not match the signed manifest"},
+        Failure{"upper_case_signed_digest", "orvan-shell-windows",
+                [](FakeTransport&, Download& d) {
+                  Json params = shell_params_for(kShellInstaller);
+                  std::string digest = params["sha256"];
+                  for (char& c : digest) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                  params["sha256"] = digest;
+                  d.publish_shell(params);
+                },
+                "download does not match the signed manifest"},
+        Failure{"status_404", "orvan-shell-windows",
+                [](FakeTransport& t, Download&) { t.answer(kShellUrl, response(404, "")); },
+                kShellUrl + ": status code 404"},
+        Failure{"status_500", "orvan-nessik-node",
+                [](FakeTransport& t, Download&) { t.answer(kNodeUrl, response(500, "")); },
+                kNodeUrl + ": status code 500"},
+        Failure{"redirect_body_is_the_download", "orvan-shell-windows",
+                [](FakeTransport& t, Download&) { t.answer(kShellUrl, response(302, "moved")); },
+                "download size does not match the signed manifest"},
+        Failure{"no_answer", "orvan-browser-windows",
+                [](FakeTransport& t, Download&) {
+                  t.answer(kBrowserUrl, std::unexpected(os::HttpFailure{os::HttpFailureKind::connection_failed,
+                                                                         "connect", "refused"}));
+                },
+                kBrowserUrl + ": Connection Failed: connect: refused"},
+        Failure{"body_timed_out", "orvan-shell-windows",
+                [](FakeTransport& t, Download&) {
+                  t.answer(kShellUrl, response(200, kShellInstaller.substr(0, 10), "timed out reading response"));
+                },
+                "timed out reading response"},
+        Failure{"reader_offline", "orvan-shell-windows",
+                [](FakeTransport&, Download& d) { d.service_.answer(kShellManifestPath, fail("offline")); },
+                "offline"},
+        Failure{"not_newer", "orvan-shell-windows",
+                [](FakeTransport&, Download& d) {
+                  Json params = shell_params_for(kShellInstaller);
+                  params["version"] = "0.1.0";
+                  d.publish_shell(params);
+                },
+                "0.1.0 is not newer than 0.1.0"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(Download, ASignedCountAboveTheCapCanNeverBeMet) {
+  Json params = shell_params_for(kShellInstaller);
+  params["bytes"] = 67108866;
+  publish_shell(params);
+  EXPECT_EQ(test::error_or(download("orvan-shell-windows"), "ok"),
+            "download size does not match the signed manifest");
+  EXPECT_EQ(transport_.limits(), std::vector<std::uint64_t>{67108865});
+}
+
+TEST_F(Download, AStatusOf400OrMoreReadsNoBody) {
+  transport_.answer(kShellUrl, os::HttpResponse{.status = 403, .body = "denied", .body_error = std::nullopt});
+  download("orvan-shell-windows");
+  EXPECT_EQ(transport_.limits(), std::vector<std::uint64_t>{0});
+}
+
+TEST_F(Download, EachDownloadMakesItsOwnClient) {
+  ASSERT_TRUE(download("orvan-shell-windows"));
+  ASSERT_TRUE(download("orvan-nessik-node"));
+  EXPECT_EQ(transport_.clients_made(), 2);
+}
+
+TEST_F(Download, APlainFileInTheWayOfTheStagingFolderFailsTheWrite) {
+  test::write_file(folder_.path() / "data" / "updates", "not a folder");
+  auto result = download("orvan-shell-windows");
+  ASSERT_FALSE(result);
+  EXPECT_NE(result.error().find(" (os error "), std::string::npos) << result.error();
+  EXPECT_FALSE(staged());
+  EXPECT_EQ(test::read_file(folder_.path() / "data" / "updates"), "not a folder");
+}
+
+TEST_F(Download, WithoutALocalDataFolderTheTemporaryFoldersOrvanShellIsUsed) {
+  local_data_ = std::nullopt;
+  ASSERT_TRUE(download("orvan-shell-windows"));
+  const fs::path path = folder_.path() / "tmp" / "OrvanShell" / "updates" / "OrvanShellSetup-0.2.0.exe";
+  EXPECT_EQ(test::read_file(path), kShellInstaller);
+  EXPECT_EQ(staged()->path, path);
+}
+
+TEST_F(Download, ALaterDownloadReplacesTheRecordAndKeepsTheEarlierFile) {
+  ASSERT_TRUE(download("orvan-shell-windows"));
+  ASSERT_TRUE(download("orvan-browser-windows"));
+  EXPECT_EQ(staged()->id, "orvan-browser-windows");
+  EXPECT_EQ(test::read_file(updates() / "OrvanShellSetup-0.2.0.exe"), kShellInstaller);
+  EXPECT_EQ(test::read_file(updates() / "OrvanBrowserSetup-1.4.2.exe"), kBrowserInstaller);
+}
+
+TEST_F(Download, ABrokenSlotStillDownloadsButStoresNothing) {
+  try {
+    slot_.update([](std::optional<Staged>&) { throw std::runtime_error("holder failed"); });
+  } catch (const std::runtime_error&) {
+  }
+  ASSERT_TRUE(slot_.broken());
+  EXPECT_TRUE(download("orvan-shell-windows"));
+  EXPECT_EQ(test::read_file(updates() / "OrvanShellSetup-0.2.0.exe"), kShellInstaller);
+}
+
+}  // namespace
+}  // namespace orvan

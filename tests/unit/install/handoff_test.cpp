@@ -1,0 +1,169 @@
+// update_install and update_cancel with a recording launcher: the slot is
+// emptied first, the file is checked before anything starts, and each app's
+// installer is started its own way.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "install/handoff.hpp"
+#include "install_fakes.hpp"
+#include "release/signature.hpp"
+
+namespace orvan {
+namespace {
+
+namespace fs = std::filesystem;
+using Target = os::StartRequest::Target;
+
+class Handoff : public ::testing::Test {
+ protected:
+  // Writes the file and stages it, as a download would.
+  Staged stage(const std::string& id, const std::string& file, const std::string& bytes = "installer") {
+    const fs::path path = folder_.path() / "staging folder" / file;
+    test::write_file(path, bytes);
+    Staged record{id, "9.9.9", path, sha256_hex(bytes)};
+    slot_.update([&](std::optional<Staged>& s) { s = record; });
+    return record;
+  }
+  Result<Json> install(std::string_view id) {
+    return update_install(slot_, id, launcher_, [this] { events_.push_back("exit"); });
+  }
+  bool slot_empty() {
+    return !slot_.with([](std::optional<Staged>& s) { return s.has_value(); }).value_or(true);
+  }
+  void break_slot() {
+    try {
+      slot_.update([](std::optional<Staged>&) { throw std::runtime_error("holder failed"); });
+    } catch (const std::runtime_error&) {
+    }
+  }
+
+  test::TempFolder folder_{"handoff"};
+  StagingSlot slot_;
+  std::vector<std::string> events_;
+  test::RecordingLauncher launcher_ = [this] {
+    test::RecordingLauncher launcher;
+    launcher.events = &events_;
+    return launcher;
+  }();
+};
+
+TEST_F(Handoff, NothingStagedSinceStartUp) {
+  EXPECT_EQ(install("orvan-browser-windows").error(), "nothing staged — download first");
+  EXPECT_TRUE(launcher_.started.empty());
+}
+
+TEST_F(Handoff, TheBrowserInstallerStartsByItsPathAndTheSlotEmpties) {
+  const Staged staged = stage("orvan-browser-windows", "OrvanBrowserSetup-1.4.2.exe");
+  EXPECT_EQ(install("orvan-browser-windows"), Json("9.9.9"));
+  ASSERT_EQ(launcher_.started.size(), 1u);
+  EXPECT_EQ(launcher_.started[0].target, Target::installer);
+  EXPECT_EQ(launcher_.started[0].program, staged.path);
+  EXPECT_TRUE(launcher_.started[0].arguments.empty());
+  EXPECT_EQ(launcher_.started[0].flags, os::kDetachedProcess);
+  EXPECT_EQ(events_, std::vector<std::string>{"start"});  // the shell stays open
+  EXPECT_EQ(install("orvan-browser-windows").error(), "nothing staged — download first");
+  EXPECT_EQ(launcher_.started.size(), 1u);
+  EXPECT_TRUE(fs::exists(staged.path));
+}
+
+TEST_F(Handoff, TheShellAsksToExitAfterItsInstallerStarted) {
+  stage("orvan-shell-windows", "OrvanShellSetup-0.2.0.exe");
+  EXPECT_EQ(install("orvan-shell-windows"), Json("9.9.9"));
+  EXPECT_EQ(events_, (std::vector<std::string>{"start", "exit"}));
+}
+
+TEST_F(Handoff, AShellInstallerThatCannotStartLeavesTheShellRunning) {
+  stage("orvan-shell-windows", "OrvanShellSetup-0.2.0.exe");
+  launcher_.failure = "Access is denied. (os error 5)";
+  EXPECT_EQ(install("orvan-shell-windows").error(), "Access is denied. (os error 5)");
+  EXPECT_EQ(events_, std::vector<std::string>{"start"});
+  EXPECT_TRUE(slot_empty());
+}
+
+TEST_F(Handoff, ARecordForAnotherAppIsRefusedAndNotPutBack) {
+  stage("orvan-browser-windows", "OrvanBrowserSetup-1.4.2.exe");
+  EXPECT_EQ(install("orvan-shell-windows").error(), "staged update is for a different app");
+  EXPECT_EQ(install("orvan-browser-windows").error(), "nothing staged — download first");
+  EXPECT_TRUE(launcher_.started.empty());
+}
+
+TEST_F(Handoff, AFileChangedOnDiskIsRefusedAndLeftAsItIs) {
+  const Staged staged = stage("orvan-browser-windows", "OrvanBrowserSetup-1.4.2.exe", "original");
+  test::write_file(staged.path, "tampered");
+  EXPECT_EQ(install("orvan-browser-windows").error(), "staged file changed since download — refusing");
+  EXPECT_TRUE(launcher_.started.empty());
+  EXPECT_EQ(test::read_file(staged.path), "tampered");
+  EXPECT_TRUE(slot_empty());
+}
+
+TEST_F(Handoff, ADeletedFileGivesTheSystemsNotFoundText) {
+  const Staged staged = stage("orvan-nessik-node", "OrvanNessikNodeSetup.cmd");
+  fs::remove(staged.path);
+  auto result = install("orvan-nessik-node");
+  ASSERT_FALSE(result);
+  EXPECT_TRUE(result.error().ends_with(" (os error 2)")) << result.error();
+  EXPECT_TRUE(launcher_.started.empty());
+}
+
+TEST_F(Handoff, TheNodeScriptGoesThroughStartWithItsPathAlwaysQuoted) {
+  const Staged staged = stage("orvan-nessik-node", "OrvanNessikNodeSetup.cmd", "@echo off\r\n");
+  EXPECT_EQ(install("orvan-nessik-node"), Json("9.9.9"));
+  ASSERT_EQ(launcher_.started.size(), 1u);
+  const os::StartRequest& start = launcher_.started[0];
+  EXPECT_EQ(start.target, Target::system_program);
+  EXPECT_EQ(start.program, "cmd");
+  EXPECT_EQ(start.flags, os::kDetachedProcess);
+  EXPECT_EQ(start.arguments,
+            (std::vector<os::Argument>{"/C", "start", "", os::Argument(staged.path.string(), true)}));
+}
+
+TEST_F(Handoff, EachKindOfInstallerOpensItsOwnWindow) {
+  struct Case {
+    std::string id, file;
+    Target target;
+    fs::path program;
+    std::vector<os::Argument> arguments;
+  };
+  const fs::path folder = "/Users/Ann & Co^/updates";
+  const std::vector<Case> cases = {
+      {"orvan-browser-windows", "OrvanBrowserSetup.exe", Target::installer, folder / "OrvanBrowserSetup.exe", {}},
+      {"orvan-shell-windows", "OrvanShellSetup.exe", Target::installer, folder / "OrvanShellSetup.exe", {}},
+      {"orvan-shell-windows", "OrvanShellSetup.msi", Target::system_program, "msiexec",
+       {"/i", (folder / "OrvanShellSetup.msi").string()}},
+      {"orvan-shell-windows", "OrvanShellSetup.cmd", Target::system_program, "cmd",
+       {"/C", "start", "", os::Argument((folder / "OrvanShellSetup.cmd").string(), true)}},
+      {"orvan-nessik-node", "OrvanNessikNodeSetup.cmd", Target::system_program, "cmd",
+       {"/C", "start", "", os::Argument((folder / "OrvanNessikNodeSetup.cmd").string(), true)}},
+  };
+  for (const Case& c : cases) {
+    const os::StartRequest start = installer_start(Staged{c.id, "1", folder / c.file, ""});
+    EXPECT_EQ(start.target, c.target) << c.file;
+    EXPECT_EQ(start.program, c.program) << c.file;
+    EXPECT_EQ(start.arguments, c.arguments) << c.file;
+    EXPECT_EQ(start.flags, os::kDetachedProcess) << c.file;
+  }
+}
+
+TEST_F(Handoff, CancelForgetsTheRecordButNotTheFile) {
+  const Staged staged = stage("orvan-shell-windows", "OrvanShellSetup-0.2.0.exe");
+  update_cancel(slot_);
+  EXPECT_TRUE(slot_empty());
+  EXPECT_EQ(install("orvan-shell-windows").error(), "nothing staged — download first");
+  EXPECT_TRUE(fs::exists(staged.path));
+  update_cancel(slot_);  // nothing staged: still fine
+}
+
+TEST_F(Handoff, ABrokenSlotAnswersBusyAndCancelLetsItBe) {
+  stage("orvan-shell-windows", "OrvanShellSetup-0.2.0.exe");
+  break_slot();
+  EXPECT_EQ(install("orvan-shell-windows").error(), "busy");
+  update_cancel(slot_);
+  EXPECT_EQ(install("orvan-shell-windows").error(), "busy");
+  EXPECT_TRUE(launcher_.started.empty());
+}
+
+}  // namespace
+}  // namespace orvan

@@ -1,0 +1,144 @@
+// The Windows command-line builder, checked by reading each line back with
+// the splitting rules Windows programs apply to their command line.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "os/process.hpp"
+
+namespace orvan::os {
+namespace {
+
+// The program name: up to the closing quote when it starts with one, else
+// up to the first blank. Nothing inside it is escaped.
+std::string split_program(const std::string& line, std::size_t& i) {
+  std::string program;
+  if (line[0] == '"') {
+    for (i = 1; i < line.size() && line[i] != '"'; ++i) program += line[i];
+    ++i;
+  } else {
+    for (i = 0; i < line.size() && line[i] != ' ' && line[i] != '\t'; ++i) program += line[i];
+  }
+  return program;
+}
+
+// The arguments after it: 2n backslashes before a quote give n and the quote
+// toggles quoting, 2n+1 give n and a literal quote; other backslashes are
+// literal; inside quotes a doubled quote is a literal one.
+std::vector<std::string> split_windows_command_line(const std::string& line) {
+  std::size_t i = 0;
+  std::vector<std::string> words{split_program(line, i)};
+  while (true) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    if (i >= line.size()) return words;
+    std::string word;
+    bool quoted = false;
+    for (; i < line.size(); ++i) {
+      const char c = line[i];
+      if (!quoted && (c == ' ' || c == '\t')) break;
+      if (c == '\\') {
+        std::size_t n = 0;
+        while (i < line.size() && line[i] == '\\') ++n, ++i;
+        if (i < line.size() && line[i] == '"') {
+          word.append(n / 2, '\\');
+          if (n % 2 == 1) { word += '"'; continue; }
+        } else {
+          word.append(n, '\\');
+        }
+        --i;
+        continue;
+      }
+      if (c == '"') {
+        if (quoted && i + 1 < line.size() && line[i + 1] == '"') { word += '"'; ++i; continue; }
+        quoted = !quoted;
+        continue;
+      }
+      word += c;
+    }
+    words.push_back(word);
+  }
+}
+
+struct LineCase {
+  const char* label;
+  std::string program;
+  std::vector<Argument> arguments;
+  std::string expected;
+};
+
+class WindowsCommandLine : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(WindowsCommandLine, IsBuiltByTheRulesAndReadsBackAsGiven) {
+  const LineCase& c = GetParam();
+  const std::string line = windows_command_line(c.program, c.arguments);
+  EXPECT_EQ(line, c.expected);
+  std::vector<std::string> expected_words{c.program};
+  for (const Argument& argument : c.arguments) expected_words.push_back(argument.text);
+  EXPECT_EQ(split_windows_command_line(line), expected_words);
+}
+
+const std::string kNodeScript = R"(C:\Users\Ann\AppData\Local\app.orvan.shell\updates\OrvanNessikNodeSetup.cmd)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WindowsCommandLine,
+    ::testing::Values(
+        LineCase{"program_alone_is_quoted", R"(C:\Stage\setup.exe)", {}, R"("C:\Stage\setup.exe")"},
+        LineCase{"program_with_space", R"(C:\Program Files\a.exe)", {}, R"("C:\Program Files\a.exe")"},
+        LineCase{"plain_arguments", "cmd", {"/C", "start"}, R"("cmd" /C start)"},
+        LineCase{"empty_argument", "cmd", {"/C", "start", "", "x"}, R"("cmd" /C start "" x)"},
+        LineCase{"space_is_quoted", "p", {"a b"}, R"("p" "a b")"},
+        LineCase{"tab_is_quoted", "p", {"a\tb"}, "\"p\" \"a\tb\""},
+        LineCase{"inner_quote", "p", {R"(a"b)"}, R"("p" a\"b)"},
+        LineCase{"backslashes_before_quote", "p", {R"(a\\"b)"}, R"("p" a\\\\\"b)"},
+        LineCase{"backslashes_alone_stay", "p", {R"(a\\b\)"}, R"("p" a\\b\)"},
+        LineCase{"trailing_backslash_in_quotes", "p", {R"(a b\)"}, R"("p" "a b\\")"},
+        LineCase{"quoted_with_inner_quote", "p", {R"(say "hi" now)"}, R"("p" "say \"hi\" now")"},
+        LineCase{"always_quoted_without_blank", "p", {Argument("x&y^z|w", true)}, R"("p" "x&y^z|w")"},
+        LineCase{"always_quoted_empty", "p", {Argument("", true)}, R"("p" "")"},
+        LineCase{"node_setup_script", "cmd", {"/C", "start", "", Argument(kNodeScript, true)},
+                 R"("cmd" /C start "" ")" + kNodeScript + "\""},
+        LineCase{"node_script_with_space_and_specials", "cmd",
+                 {"/C", "start", "", Argument(R"(C:\Users\Ann & Co^\x\OrvanNessikNodeSetup.cmd)", true)},
+                 R"("cmd" /C start "" "C:\Users\Ann & Co^\x\OrvanNessikNodeSetup.cmd")"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+struct SearchCase {
+  const char* label;
+  std::vector<std::filesystem::path> folders;
+  std::vector<std::filesystem::path> files;
+  std::optional<std::filesystem::path> expected;
+};
+
+class ProgramSearch : public ::testing::TestWithParam<SearchCase> {};
+
+TEST_P(ProgramSearch, TakesTheFirstAbsoluteFolderThatHoldsTheFile) {
+  const SearchCase& c = GetParam();
+  const auto is_file = [&c](const std::filesystem::path& path) {
+    return std::find(c.files.begin(), c.files.end(), path) != c.files.end();
+  };
+  EXPECT_EQ(search_program("cmd.exe", c.folders, is_file), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProgramSearch,
+    ::testing::Values(
+        SearchCase{"first_folder_wins", {"/own", "/sys", "/win"}, {"/own/cmd.exe", "/sys/cmd.exe"},
+                   std::filesystem::path("/own/cmd.exe")},
+        SearchCase{"later_folder", {"/own", "/sys", "/win", "/p1"}, {"/p1/cmd.exe"},
+                   std::filesystem::path("/p1/cmd.exe")},
+        SearchCase{"current_folder_never", {"", ".", "bin", "/p"}, {"cmd.exe", "./cmd.exe", "bin/cmd.exe"},
+                   std::nullopt},
+        SearchCase{"nowhere", {"/own", "/sys"}, {"/other/cmd.exe"}, std::nullopt},
+        SearchCase{"no_folders", {}, {"/own/cmd.exe"}, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(SearchPath, SplitsOnTheSeparatorKeepingEmptyParts) {
+  using Paths = std::vector<std::filesystem::path>;
+  EXPECT_EQ(split_search_path("/a;/b;;c", ';'), (Paths{"/a", "/b", "", "c"}));
+  EXPECT_EQ(split_search_path("", ':'), (Paths{""}));
+  EXPECT_EQ(split_search_path("/usr/bin:/bin", ':'), (Paths{"/usr/bin", "/bin"}));
+}
+
+}  // namespace
+}  // namespace orvan::os
