@@ -98,6 +98,20 @@ class UpdatesAndActions(ActionsTest):
                                    == {"error": "nothing staged — download first", "type": "string"}, 30))
         self.assertEqual(self.recorder.opened()[opened_before:], [], "nothing was started")
 
+    def test_an_install_that_fails_keeps_the_dialog(self):
+        opened_before = len(self.recorder.opened())
+        self.download(BROWSER)
+        with open(self.staged("OrvanBrowserSetup-1.4.0.exe"), "ab") as staged:
+            staged.write(b"changed after the download")
+        self.assertEqual(self.toast_after("#mrow button:nth-child(1)"),
+                         "Could not run the installer: staged file changed since download — refusing")
+        dialog = self.shell.execute(DIALOG)
+        self.assertFalse(dialog["hidden"])
+        self.assertEqual(dialog["buttons"], [["Run installer", True], ["Not now", False]])
+        self.shell.click("#mrow button:nth-child(2)")
+        self.assertTrue(self.shell.execute(DIALOG)["hidden"])
+        self.assertEqual(self.recorder.opened()[opened_before:], [], "nothing was started")
+
     def test_update_then_run_installer(self):
         cases = [
             (BROWSER, "Orvan Browser for Windows", "1.4.0", "OrvanBrowserSetup-1.4.0.exe", "orvan-browser-windows"),
