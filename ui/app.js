@@ -111,15 +111,19 @@
     return installed ? '<span class="pill ok">installed</span>' : '<span class="pill bad">not installed</span>';
   }
 
+  // label is HTML text: fixed, or escaped by the caller.
+  function actButton(label, classes, act) {
+    return '<button type="button" class="' + classes + '" data-act="' + act + '">' + label + '</button>';
+  }
+
   function actionButtons(app, installed, hasUpdate, latest) {
     let html = '';
-    if (app.id === BROWSER_ID && installed) html += '<button type="button" class="btn" data-act="launch">Launch</button>';
-    if (app.id === NODE_ID && installed) html += '<button type="button" class="btn alt" data-act="folder">Open folder</button>';
-    if (hasUpdate) html += '<button type="button" class="btn" data-act="update">Update to ' + esc(latest) + '</button>';
-    else if (app.id === BROWSER_ID && !installed) html += '<button type="button" class="btn alt" data-act="update">Download &amp; install</button>';
-    else if (app.id === NODE_ID && !installed) html += '<button type="button" class="btn alt" data-act="update">Download setup</button>';
-    html += '<button type="button" class="btn ghost" data-act="recheck">Re-check</button>';
-    return html;
+    if (app.id === BROWSER_ID && installed) html += actButton('Launch', 'btn', 'launch');
+    if (app.id === NODE_ID && installed) html += actButton('Open folder', 'btn alt', 'folder');
+    if (hasUpdate) html += actButton('Update to ' + esc(latest), 'btn', 'update');
+    else if (app.id === BROWSER_ID && !installed) html += actButton('Download &amp; install', 'btn alt', 'update');
+    else if (app.id === NODE_ID && !installed) html += actButton('Download setup', 'btn alt', 'update');
+    return html + actButton('Re-check', 'btn ghost', 'recheck');
   }
 
   function appCard(app) {
