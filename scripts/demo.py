@@ -292,8 +292,7 @@ def wait_for(what, seconds, ready, program):
         if found:
             return found
         if program.poll() is not None:
-            raise DemoError("orvan-shell ended with status %d before %s (log: %s)"
-                            % (program.returncode, what, os.path.join(RUN, "orvan-shell.log")))
+            raise DemoError("orvan-shell ended with status %d before %s" % (program.returncode, what))
         time.sleep(0.2)
     return None
 
@@ -304,15 +303,20 @@ def check_requested(service_log):
 
 
 def screenshot_run(processes, env, display, service_log, screenshot):
-    log = open(os.path.join(RUN, "orvan-shell.log"), "w")
+    log_path = os.path.join(RUN, "orvan-shell.log")
+    log = open(log_path, "w")
     program = processes.start("orvan-shell", [SHELL], own_group=True, env=env, stdin=subprocess.DEVNULL,
                               stdout=log, stderr=subprocess.STDOUT)
     log.close()
-    window = wait_for("its window appeared", WINDOW_WAIT, lambda: window_id(display), program)
-    if window is None:
-        raise DemoError("the window did not appear within a minute")
-    if not wait_for("the first update check", CHECK_WAIT, lambda: check_requested(service_log), program):
-        raise DemoError("the first update check did not reach the release service within %d s" % CHECK_WAIT)
+    try:
+        window = wait_for("its window appeared", WINDOW_WAIT, lambda: window_id(display), program)
+        if window is None:
+            raise DemoError("the window did not appear within a minute")
+        if not wait_for("the first update check", CHECK_WAIT, lambda: check_requested(service_log), program):
+            raise DemoError("the first update check did not reach the release service within %d s" % CHECK_WAIT)
+    except DemoError as error:
+        said = [l for l in read_text(log_path).splitlines() if l.strip()]
+        raise DemoError(str(error) + (" (it said: %s)" % said[-1] if said else "")) from None
     time.sleep(SETTLE)  # the page renders the answers
     os.makedirs(os.path.dirname(os.path.abspath(screenshot)), exist_ok=True)
     done = subprocess.run(["import", "-display", display, "-window", window, screenshot],
@@ -323,10 +327,15 @@ def screenshot_run(processes, env, display, service_log, screenshot):
 
 
 def window_run(processes, env):
-    say("the window is open; close it to end the demo (what it asks xdg-open to open is printed here)")
     program = processes.start("orvan-shell", [SHELL], own_group=True, env=env, stdin=subprocess.DEVNULL)
-    program.wait()
-    say("the window closed (status %d); stopping the release service" % program.returncode)
+    # On X the window can be looked for; a Wayland session has no such tool.
+    display = None if env.get("WAYLAND_DISPLAY") else env.get("DISPLAY")
+    if display and wait_for("its window appeared", WINDOW_WAIT, lambda: window_id(display), program) is None:
+        raise DemoError("the window did not appear within a minute")
+    say("the window is open; close it to end the demo (what it asks xdg-open to open is printed here)")
+    if program.wait() != 0:
+        raise DemoError("orvan-shell ended with status %d" % program.returncode)
+    say("the window closed; stopping everything the demo started")
 
 
 def read_text(path):
