@@ -134,6 +134,8 @@ int keygen(std::string_view path) {
   Result<std::string> public_key = public_key_text(*key);
   if (!public_key) return failed(public_key.error());
   std::cout << *public_key << '\n';
+  std::cerr << "orvan-sign: the 88 characters above are the public key: the value of "
+               "ORVAN_PUBLISHER_KEY for builds that believe this key's signatures\n";
   return 0;
 }
 

@@ -228,6 +228,8 @@ TEST_F(OrvanSignTool, KeygenWritesAKeyWhosePubkeyItPrinted) {
   EXPECT_EQ(made.out.size(), 89u);
   EXPECT_EQ(run_tool("pubkey " + pem).out, made.out);
   EXPECT_EQ(run_tool("keygen " + pem).status, 1);  // exists: refused
+  ToolRun told = run_tool("keygen " + (dir_ / "k2.pem").string(), true);
+  EXPECT_NE(told.out.find("the value of ORVAN_PUBLISHER_KEY"), std::string::npos) << told.out;
 }
 
 TEST_F(OrvanSignTool, ReleaseTakesNameSizeAndDigestFromTheInstaller) {
