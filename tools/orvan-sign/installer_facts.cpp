@@ -43,7 +43,9 @@ Result<InstallerFacts> installer_facts(const std::filesystem::path& installer) {
     total += got;
   }
   if (in.bad()) return fail("can't read " + installer.string());
-  return InstallerFacts{installer.filename().string(), hex(hash.finish()), total};
+  const auto digest = hash.finish();
+  if (!digest) return fail("can't compute the SHA-256 of " + installer.string());
+  return InstallerFacts{installer.filename().string(), hex(*digest), total};
 }
 
 Result<Json> with_installer_facts(std::string_view schema, Json params, const InstallerFacts& facts) {
