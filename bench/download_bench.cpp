@@ -17,6 +17,7 @@
 #include <string>
 
 #include "app/config.hpp"
+#include "base/app_ids.hpp"
 #include "install/download.hpp"
 #include "release/manifests.hpp"
 #include "orvan-sign/signing.hpp"

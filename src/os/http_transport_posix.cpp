@@ -43,6 +43,21 @@ struct Exchange {
 
 bool is_blank_line(std::string_view line) { return line == "\r\n" || line == "\n"; }
 
+// Room for the body the server announces, never more than the limit: a large
+// body then lands in one buffer instead of being copied as it grows.
+void reserve_announced_body(Exchange& exchange) {
+  curl_off_t announced = -1;
+  if (curl_easy_getinfo(exchange.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) != CURLE_OK ||
+      announced <= 0)
+    return;
+  try {
+    exchange.body.reserve(static_cast<std::size_t>(
+        std::min<std::uint64_t>(static_cast<std::uint64_t>(announced), exchange.limit)));
+  } catch (...) {
+    // Without the room up front the body still grows as it comes.
+  }
+}
+
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto& exchange = *static_cast<Exchange*>(user);
   const size_t length = size * count;
@@ -68,6 +83,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     exchange.stopped_on_purpose = true;
     return 0;  // anything but `length` ends the transfer here, before any body byte
   }
+  reserve_announced_body(exchange);
   return length;
 }
 
@@ -126,6 +142,9 @@ class Options {
   CURLcode result_ = CURLE_OK;
 };
 
+// Larger reads than libcurl's default 16 KiB: an installer of tens of MiB
+// then arrives in far fewer callbacks.
+constexpr long kReceiveBufferBytes = 512 * 1024;
 constexpr long kTlsVersions =
     static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_3);
 
@@ -159,6 +178,7 @@ CURLcode configure(CURL* easy, const HttpSettings& settings, const std::string& 
       .set(CURLOPT_TIMEOUT_MS, static_cast<long>(settings.total_timeout.count()))
       .set(CURLOPT_HEADERFUNCTION, &on_header)
       .set(CURLOPT_HEADERDATA, static_cast<void*>(&exchange))
+      .set(CURLOPT_BUFFERSIZE, kReceiveBufferBytes)
       .set(CURLOPT_WRITEFUNCTION, &on_body)
       .set(CURLOPT_WRITEDATA, static_cast<void*>(&exchange))
       .set(CURLOPT_XFERINFOFUNCTION, &on_progress)

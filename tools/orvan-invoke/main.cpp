@@ -1,6 +1,7 @@
 // orvan-invoke: the command handler without a window, for scripts and tests.
 // Each input line is a command name, optionally followed by one space and a
 // JSON argument object; each gets exactly one JSON line back.
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -10,6 +11,8 @@
 
 #include "app/commands.hpp"
 #include "app/startup.hpp"
+#include "app/watcher.hpp"
+#include "base/utf.hpp"
 #include "build_config.hpp"
 #include "headless_host.hpp"
 
@@ -17,10 +20,46 @@ namespace {
 
 using orvan::Json;
 
+constexpr char kUsage[] = "usage: orvan-invoke [--watch] < commands\n";
+constexpr char kHelp[] =
+    "usage: orvan-invoke [--watch] < commands\n"
+    "\n"
+    "Runs Orvan Shell's command handler without a window. Each input line is a\n"
+    "command name, optionally followed by one space and a JSON argument object;\n"
+    "each gets one JSON line back: {\"ok\":RESULT} or {\"error\":TEXT}. Events are\n"
+    "written as {\"event\":NAME,\"payload\":PAYLOAD}.\n"
+    "\n"
+    "  --watch   also run the background update watcher, as the window does: its\n"
+    "            first check comes 20 s after start, then every 6 h; keep the input\n"
+    "            open that long to see its event.\n"
+    "\n"
+    "Example: printf 'app_version\\napps_status\\n' | orvan-invoke\n";
+
 std::string reply_line(const orvan::Result<Json>& result) {
   Json line = result ? Json{{"ok", *result}} : Json{{"error", result.error()}};
   auto text = orvan::write_json(line);
   return text ? *text : R"({"error":"result is not valid JSON text"})";
+}
+
+// Where and why an argument text is not JSON, for the person who typed it:
+// the reader's column and what it expected there.
+std::string why_not_json(std::string_view text, const std::string& short_reason) {
+  std::string detail;
+  try {
+    [[maybe_unused]] Json parsed = Json::parse(text.begin(), text.end());
+  } catch (const Json::parse_error& e) {
+    detail = e.what();
+    // "[json.exception.parse_error.101] parse error at line 1, column 5: ..." -> "at column 5: ..."
+    if (auto at = detail.find("column "); at != std::string::npos) detail = "at " + detail.substr(at);
+    // The text it last read may hold bytes that can't travel in a JSON reply.
+    if (!orvan::is_valid_utf8(detail)) detail = detail.substr(0, detail.find("; last read"));
+  } catch (const Json::exception&) {
+  }
+  if (!detail.empty()) return detail;
+  if (auto nul = text.find('\0'); nul != std::string_view::npos)
+    return "at column " + std::to_string(nul + 1) + ": a NUL byte";
+  if (text.starts_with("\xEF\xBB\xBF")) return "at column 1: a byte-order mark";
+  return short_reason;  // e.g. nesting deeper than the reader takes
 }
 
 orvan::Result<Json> run_line(const orvan::shell::CommandHandler& handler,
@@ -30,7 +69,9 @@ orvan::Result<Json> run_line(const orvan::shell::CommandHandler& handler,
   Json args = Json::object();
   if (space != std::string::npos) {
     auto parsed = orvan::parse_json(std::string_view(line).substr(space + 1));
-    if (!parsed) return orvan::fail("arguments are not JSON: " + parsed.error());
+    if (!parsed)
+      return orvan::fail("arguments are not JSON: " +
+                         why_not_json(std::string_view(line).substr(space + 1), parsed.error()));
     args = std::move(*parsed);
   }
   try {
@@ -47,8 +88,11 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--watch") == 0) {
       watch = true;
+    } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(kHelp, stdout);
+      return 0;
     } else {
-      std::fprintf(stderr, "usage: orvan-invoke [--watch] < commands\n");
+      std::fprintf(stderr, "%s", kUsage);
       return 2;
     }
   }
@@ -59,6 +103,9 @@ int main(int argc, char** argv) {
   const auto services = orvan::make_app_services(orvan::built_in_config());
   const auto handler = orvan::command_handler(services);
   if (watch) {
+    std::fprintf(stderr, "orvan-invoke: the update watcher's first check comes %lld s after start\n",
+                 static_cast<long long>(
+                     std::chrono::duration_cast<std::chrono::seconds>(orvan::WatcherSchedule{}.first_delay).count()));
     if (auto started = orvan::start_update_watcher(app, orvan::watcher_plan_builder(services));
         !started) {
       std::fprintf(stderr, "orvan-invoke: cannot start the update watcher: %s\n",

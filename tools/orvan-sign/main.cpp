@@ -1,6 +1,8 @@
 // orvan-sign: the publisher's tool for the key pair and the signed manifests
 // that Orvan Shell believes.
 #include <algorithm>
+#include <iterator>
+#include <utility>
 #include <iostream>
 #include <span>
 #include <optional>
@@ -10,6 +12,8 @@
 
 #include "base/json.hpp"
 #include "os/files.hpp"
+#include "orvan-sign/installer_facts.hpp"
+#include "orvan-sign/manifest_check.hpp"
 #include "orvan-sign/signing.hpp"
 #include "release/manifests.hpp"
 
@@ -23,12 +27,45 @@ constexpr char kUsage[] =
     "usage:\n"
     "  orvan-sign keygen PRIVATE.pem\n"
     "  orvan-sign pubkey PRIVATE.pem\n"
-    "  orvan-sign release --key PRIVATE.pem --schema SCHEMA PARAMS.json\n"
-    "  orvan-sign pins --key PRIVATE.pem --revision REV [--line \"NAME HEX\"]... [FILE]...\n";
+    "  orvan-sign release --key PRIVATE.pem --schema SCHEMA --installer FILE PARAMS.json\n"
+    "  orvan-sign pins --key PRIVATE.pem --revision REV [--line \"NAME HEX\"]... [FILE]...\n"
+    "  orvan-sign verify --public-key KEY [--newer-than VERSION] [--installer FILE] MANIFEST.json\n"
+    "  orvan-sign schemas\n"
+    "  orvan-sign --help\n";
+
+constexpr char kHelp[] =
+    "\n"
+    "The publisher's tool for the signed manifests Orvan Shell believes.\n"
+    "\n"
+    "keygen   writes a new P-256 private key to PRIVATE.pem (readable by its owner only;\n"
+    "         an existing file is never replaced) and prints its public key.\n"
+    "pubkey   prints the public key of PRIVATE.pem.\n"
+    "         The public key is one line of 88 Base64 characters: it is the value of\n"
+    "         ORVAN_PUBLISHER_KEY, the key a build pins (cmake -DORVAN_PUBLISHER_KEY=...).\n"
+    "release  prints a signed release manifest. PARAMS.json holds the schema's fields\n"
+    "         except the installer's name, SHA-256 and size: those are read from the\n"
+    "         --installer file, so the manifest can't disagree with it. The manifest is\n"
+    "         checked as Orvan Shell checks it before it is printed.\n"
+    "pins     prints a signed pin manifest: one \"NAME HEX\" line per --line and one per\n"
+    "         FILE (its own name and SHA-256), in the order given. A line that is not a\n"
+    "         name, one blank and 64 hexadecimal digits fails, and nothing is signed.\n"
+    "verify   checks a manifest as Orvan Shell does against the public key KEY (the\n"
+    "         88-character text): schema, fields, signature and the facts a download\n"
+    "         relies on. A release version must be newer than VERSION (default 0), as\n"
+    "         the program requires it to be newer than the installed one. --installer\n"
+    "         also checks that the manifest names that file's name, size and SHA-256.\n"
+    "schemas  lists the manifest schemas and their fields.\n"
+    "\n"
+    "Exit status: 0 done, 1 failed (nothing printed on standard output), 2 bad usage.\n";
 
 int usage() {
   std::cerr << kUsage;
   return kBadUsage;
+}
+
+int help() {
+  std::cout << kUsage << kHelp;
+  return std::cout.flush() ? 0 : kFailed;
 }
 
 int failed(std::string_view text) {
@@ -36,10 +73,10 @@ int failed(std::string_view text) {
   return kFailed;
 }
 
-// The options of a signing command and its remaining arguments, in order.
+// The options of a command and its remaining arguments, in order.
 // Pin lines and files keep their relative order, so the table reads as typed.
 struct Options {
-  std::optional<std::string> key, schema, revision;
+  std::optional<std::string> key, schema, revision, installer, public_key, newer_than;
   std::vector<std::string> table_entries;  // "--line" text or a file, see is_line
   std::vector<bool> is_line;
   std::vector<std::string> positional;
@@ -47,34 +84,39 @@ struct Options {
 
 std::optional<Options> parse_options(std::span<char* const> args) {
   Options options;
+  const std::pair<std::string_view, std::optional<std::string> Options::*> single[] = {
+      {"--key", &Options::key},
+      {"--schema", &Options::schema},
+      {"--revision", &Options::revision},
+      {"--installer", &Options::installer},
+      {"--public-key", &Options::public_key},
+      {"--newer-than", &Options::newer_than},
+  };
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string_view arg = args[i];
     bool has_value = i + 1 < args.size();
-    auto take = [&](std::optional<std::string>& slot) {
-      if (!has_value || slot) return false;
-      slot = args[++i];
-      return true;
-    };
-    if (arg == "--key") {
-      if (!take(options.key)) return std::nullopt;
-    } else if (arg == "--schema") {
-      if (!take(options.schema)) return std::nullopt;
-    } else if (arg == "--revision") {
-      if (!take(options.revision)) return std::nullopt;
-    } else if (arg == "--line") {
+    if (arg == "--line") {
       if (!has_value) return std::nullopt;
       options.table_entries.emplace_back(args[++i]);
       options.is_line.push_back(true);
-    } else if (arg.starts_with("--")) {
-      return std::nullopt;
-    } else {
-      options.positional.emplace_back(arg);
-      options.table_entries.emplace_back(arg);
-      options.is_line.push_back(false);
+      continue;
     }
+    if (arg.starts_with("--")) {
+      auto named = std::ranges::find(single, arg, [](const auto& entry) { return entry.first; });
+      if (named == std::end(single) || !has_value) return std::nullopt;
+      std::optional<std::string>& slot = options.*(named->second);
+      if (slot) return std::nullopt;  // given twice
+      slot = args[++i];
+      continue;
+    }
+    options.positional.emplace_back(arg);
+    options.table_entries.emplace_back(arg);
+    options.is_line.push_back(false);
   }
   return options;
 }
+
+bool has_lines(const Options& options) { return std::ranges::count(options.is_line, true) > 0; }
 
 int print_json(const Json& document) {
   try {
@@ -92,6 +134,8 @@ int keygen(std::string_view path) {
   Result<std::string> public_key = public_key_text(*key);
   if (!public_key) return failed(public_key.error());
   std::cout << *public_key << '\n';
+  std::cerr << "orvan-sign: the 88 characters above are the public key: the value of "
+               "ORVAN_PUBLISHER_KEY for builds that believe this key's signatures\n";
   return 0;
 }
 
@@ -104,31 +148,65 @@ int pubkey(std::string_view path) {
   return 0;
 }
 
-Result<std::string> read_text_file(const std::string& path) {
+int schemas() {
+  for (std::string_view schema : {std::string_view(kShellReleaseSchema), std::string_view(kBrowserReleaseSchema)}) {
+    std::cout << schema << (schema == kShellReleaseSchema ? "  (Orvan Shell: " : "  (Orvan Browser: ")
+              << (schema == kShellReleaseSchema ? kShellManifestPath : kBrowserManifestPath) << ")\n"
+              << "  signed params, in signing order:";
+    std::span<const std::string_view> fields = release_signed_fields(schema).value();
+    for (std::string_view field : fields) std::cout << ' ' << field;
+    InstallerFields from_file = *installer_fields(schema);
+    std::cout << "\n  read from --installer: " << from_file.file << " (name), " << from_file.sha256
+              << " (SHA-256), " << from_file.bytes << " (size in bytes)\n";
+  }
+  std::cout << "pins  (Orvan Nessik Node: " << kNodePinManifestPath << ")\n"
+            << "  publisher.canonicalTable: lines \"NAME HEX\" (the setup file is "
+            << kNodeSetupFileName << "),\n"
+            << "  publisher.tableFingerprint: SHA-256 of the lines, each ended by a line feed,\n"
+            << "  revision: the --revision text; the signature covers the same bytes as the fingerprint\n";
+  return std::cout.flush() ? 0 : kFailed;
+}
+
+Result<Json> read_json_file(const std::string& path) {
   auto text = os::read_whole_file(path);
   if (!text) return fail("can't read " + path);
-  return std::move(*text);
+  Result<Json> document = parse_json(*text);
+  if (!document) return fail(path + ": " + document.error());
+  return document;
+}
+
+// What the program would make of a document signed with this key.
+Status check_as_the_program_does(const Json& document, const SigningKey& key) {
+  Result<std::string> public_key = public_key_text(key);
+  if (!public_key) return fail(public_key.error());
+  Result<CheckedManifest> checked = check_manifest(document, *public_key, "0");
+  if (!checked) return fail("Orvan Shell would refuse this manifest: " + checked.error());
+  return {};
 }
 
 int release(const Options& options) {
-  bool has_lines = std::ranges::count(options.is_line, true) > 0;
-  if (!options.key || !options.schema || options.revision || has_lines ||
-      options.positional.size() != 1)
+  if (!options.key || !options.schema || !options.installer || options.revision ||
+      options.public_key || options.newer_than || has_lines(options) || options.positional.size() != 1)
     return usage();
   Result<SigningKey> key = load_signing_key(*options.key);
   if (!key) return failed(key.error());
   const std::string& params_file = options.positional[0];
-  Result<std::string> text = read_text_file(params_file);
-  if (!text) return failed(text.error());
-  Result<Json> params = parse_json(*text);
-  if (!params) return failed(params_file + ": " + params.error());
-  Result<Json> manifest = signed_release(*key, *options.schema, *params);
+  Result<Json> params = read_json_file(params_file);
+  if (!params) return failed(params.error());
+  Result<InstallerFacts> installer = installer_facts(*options.installer);
+  if (!installer) return failed(installer.error());
+  Result<Json> complete = with_installer_facts(*options.schema, std::move(*params), *installer);
+  if (!complete) return failed(params_file + ": " + complete.error());
+  Result<Json> manifest = signed_release(*key, *options.schema, *complete);
   if (!manifest) return failed(manifest.error());
+  if (Status believed = check_as_the_program_does(*manifest, *key); !believed)
+    return failed(believed.error());
   return print_json(*manifest);
 }
 
 int pins(const Options& options) {
-  if (!options.key || !options.revision || options.schema || options.table_entries.empty())
+  if (!options.key || !options.revision || options.schema || options.installer ||
+      options.public_key || options.newer_than || options.table_entries.empty())
     return usage();
   Result<SigningKey> key = load_signing_key(*options.key);
   if (!key) return failed(key.error());
@@ -142,16 +220,40 @@ int pins(const Options& options) {
     if (!line) return failed(line.error());
     lines.push_back(std::move(*line));
   }
+  // Orvan Shell refuses a whole table for one bad line: sign none.
   for (const std::string& line : lines)
     if (!parse_pin_line(line))
-      std::cerr << "orvan-sign: warning: \"" << line
-                << "\" is not NAME HEXDIGEST; Orvan Shell will refuse this table\n";
+      return failed("\"" + line + "\" is not NAME HEX (a name, one blank, 64 hexadecimal digits); nothing signed");
   Result<Json> manifest = signed_pins(*key, *options.revision, lines);
   if (!manifest) return failed(manifest.error());
+  if (Status believed = check_as_the_program_does(*manifest, *key); !believed)
+    return failed(believed.error());
   return print_json(*manifest);
 }
 
+int verify(const Options& options) {
+  if (!options.public_key || options.key || options.schema || options.revision || has_lines(options) ||
+      options.positional.size() != 1)
+    return usage();
+  Result<Json> document = read_json_file(options.positional[0]);
+  if (!document) return failed(document.error());
+  Result<CheckedManifest> checked =
+      check_manifest(*document, *options.public_key, options.newer_than.value_or("0"));
+  if (!checked) return failed(options.positional[0] + ": " + checked.error());
+  if (options.installer) {
+    Result<InstallerFacts> installer = installer_facts(*options.installer);
+    if (!installer) return failed(installer.error());
+    if (Status named = check_installer(*checked, *installer); !named)
+      return failed(options.positional[0] + ": " + named.error());
+  }
+  std::cout << describe(*checked) << '\n';
+  return std::cout.flush() ? 0 : kFailed;
+}
+
 int run(std::span<char* const> args) {
+  if (args.size() == 1 && (std::string_view(args[0]) == "--help" || std::string_view(args[0]) == "-h"))
+    return help();
+  if (args.size() == 1 && std::string_view(args[0]) == "schemas") return schemas();
   if (args.size() < 2) return usage();
   std::string_view command = args[0];
   if ((command == "keygen" || command == "pubkey") && args.size() == 2)
@@ -160,6 +262,7 @@ int run(std::span<char* const> args) {
   if (!options) return usage();
   if (command == "release") return release(*options);
   if (command == "pins") return pins(*options);
+  if (command == "verify") return verify(*options);
   return usage();
 }
 

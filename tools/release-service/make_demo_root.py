@@ -5,8 +5,10 @@
         --out DIR [--key tests/fixtures/keys/demo-publisher.key.pem]
         [--shell-version 0.2.0] [--browser-version 1.4.0] [--node-version 2.1.0]
 
-The installers are small stand-in files, not programs. Whatever the folder held
-before under the paths written here is replaced. Serve the result with
+The installers are harmless stand-ins: shell scripts that only say they ran
+(the demo's stand-in xdg-open runs them). orvan-sign reads each installer's
+name, size and SHA-256 itself. Whatever the folder held before under the paths
+written here is replaced. Serve the result with
     python3 tools/release-service/release_service.py --root DIR
 """
 
@@ -26,10 +28,19 @@ BROWSER_SCHEMA = "orvan-browser-windows-release/1"
 NODE_SETUP = "OrvanNessikNodeSetup.cmd"
 
 
+STAND_IN_MARK = "# Orvan demo stand-in installer"
+
+
 def stand_in_installer(title, version):
-    """Deterministic bytes, so the same options always give the same digests."""
-    head = ("%s %s - demo stand-in for an installer, not a program\r\n" % (title, version)).encode()
-    filler = hashlib.sha256(head).digest() * 2048  # 64 KiB
+    """A harmless script that only says it ran, padded to 64 KiB with comment
+    lines; deterministic, so the same options always give the same digests."""
+    head = ("#!/bin/sh\n%s: it installs nothing.\n"
+            "echo '%s %s demo installer ran (a stand-in: nothing was installed)'\nexit 0\n"
+            % (STAND_IN_MARK, title, version)).encode()
+    filler = b""
+    block = hashlib.sha256(head).hexdigest().encode()
+    while len(head) + len(filler) < 64 * 1024:
+        filler += b"# " + block + b"\n"
     return head + filler
 
 
@@ -46,41 +57,40 @@ def run_sign(sign, args):
     return result.stdout
 
 
-def signed_release(sign, key, schema, params, work_file):
+def signed_release(sign, key, schema, params, installer, work_file):
+    """orvan-sign fills in the installer's name, size and SHA-256 from the file."""
     write(work_file, json.dumps(params).encode())
     try:
-        return run_sign(sign, ["release", "--key", key, "--schema", schema, work_file])
+        return run_sign(sign, ["release", "--key", key, "--schema", schema, "--installer", installer,
+                               work_file])
     finally:
         os.remove(work_file)
 
 
 def make_shell(out, sign, key, version):
     folder = os.path.join(out, "downloads", "orvan-shell")
-    file_name = "OrvanShellSetup-%s.exe" % version
-    data = stand_in_installer("Orvan Shell", version)
-    write(os.path.join(folder, file_name), data)
+    installer = os.path.join(folder, "OrvanShellSetup-%s.exe" % version)
+    write(installer, stand_in_installer("Orvan Shell", version))
     params = {"id": "orvan-shell-windows", "name": "Orvan Shell", "platform": "windows",
-              "version": version, "file": file_name,
-              "sha256": hashlib.sha256(data).hexdigest(), "bytes": len(data)}
-    manifest = signed_release(sign, key, SHELL_SCHEMA, params, os.path.join(out, ".params.json"))
+              "version": version}
+    manifest = signed_release(sign, key, SHELL_SCHEMA, params, installer,
+                              os.path.join(out, ".params.json"))
     write(os.path.join(folder, "release.json"), manifest)
 
 
 def make_browser(out, sign, key, version):
     folder = os.path.join(out, "downloads", "orvan-browser-windows")
-    file_name = "OrvanBrowserSetup-%s.exe" % version
-    data = stand_in_installer("Orvan Browser", version)
-    write(os.path.join(folder, file_name), data)
-    params = {"version": version, "installerFile": file_name,
-              "installerSha256": hashlib.sha256(data).hexdigest(), "installerBytes": len(data)}
-    manifest = signed_release(sign, key, BROWSER_SCHEMA, params, os.path.join(out, ".params.json"))
+    installer = os.path.join(folder, "OrvanBrowserSetup-%s.exe" % version)
+    write(installer, stand_in_installer("Orvan Browser", version))
+    manifest = signed_release(sign, key, BROWSER_SCHEMA, {"version": version}, installer,
+                              os.path.join(out, ".params.json"))
     write(os.path.join(folder, "latest.json"), manifest)
 
 
 def make_node(out, sign, key, version):
     folder = os.path.join(out, "downloads", "orvan-nessik-node")
     setup = os.path.join(folder, NODE_SETUP)
-    write(setup, ("@echo off\r\necho Orvan Nessik Node %s demo setup\r\n" % version).encode())
+    write(setup, stand_in_installer("Orvan Nessik Node", version))
     script = os.path.join(folder, "nessik-node.js")
     write(script, ("// Orvan Nessik Node\nconst VERSION = '%s';\n" % version).encode())
     manifest = run_sign(sign, ["pins", "--key", key, "--revision", "demo-%s" % version, setup, script])

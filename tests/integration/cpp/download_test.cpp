@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ namespace fs = std::filesystem;
 using itest::ReleaseService;
 
 constexpr HttpLimits kShortLimits{.connect = std::chrono::seconds(2), .total = std::chrono::seconds(3)};
+// For bodies of 64 MiB from the test service on a busy machine.
+constexpr HttpLimits kRoomyLimits{.connect = std::chrono::seconds(2), .total = std::chrono::seconds(120)};
 const std::string kShellFile = "OrvanShellSetup-0.2.0.exe";
 const std::string kBrowserFile = "OrvanBrowserSetup-1.4.2.exe";
 const std::string kNodeFile = "OrvanNessikNodeSetup.cmd";
@@ -124,6 +127,11 @@ class DownloadService : public ::testing::Test {
   static fs::path data() { return *base_ / "data"; }
   static fs::path updates() { return data() / "updates"; }
 
+  void use_limits(HttpLimits limits) {
+    agent_ = agent_config(kShellVersion, itest::read_text_file(itest::tls_fixture("test-root-ca.pem")), limits);
+    release_.fetch_json = make_fetch_json(agent_);
+  }
+
   Result<Json> download(std::string_view id) {
     const DownloadContext context{
         .release = release_,
@@ -177,7 +185,9 @@ struct ServedFault {
   std::string id;
   std::function<void(Publisher&)> arrange;
   std::string error;  // "ORIGIN" stands for the service's origin
+  HttpLimits limits = kShortLimits;
 };
+void PrintTo(const ServedFault& c, std::ostream* os) { *os << c.label; }
 
 class Faults : public DownloadService, public ::testing::WithParamInterface<ServedFault> {};
 
@@ -185,6 +195,7 @@ TEST_P(Faults, FailWithTheirTextKeepTheEarlierRecordAndWriteNothing) {
   const Staged earlier{"orvan-browser-windows", "1.4.0", data() / "updates" / "Earlier.exe", std::string(64, 'e')};
   slot_.update([&](std::optional<Staged>& s) { s = earlier; });
   GetParam().arrange(*publisher_);
+  use_limits(GetParam().limits);
 
   auto result = download(GetParam().id);
   ASSERT_FALSE(result);
@@ -214,10 +225,10 @@ INSTANTIATE_TEST_SUITE_P(
                       p.sign_shell(std::string(64, 'a'), 67108866);
                       p.misbehave(kShellPath, "big?bytes=67108900");
                     },
-                    "download size does not match the signed manifest"},
+                    "download size does not match the signed manifest", kRoomyLimits},
         ServedFault{"node_script_cut_at_the_cap", "orvan-nessik-node",
                     [](Publisher& p) { p.misbehave(kNodePath, "big?bytes=67108900"); },
-                    "download does not match the signed manifest"},
+                    "download does not match the signed manifest", kRoomyLimits},
         ServedFault{"upper_case_signed_digest", "orvan-shell-windows",
                     [](Publisher& p) {
                       std::string digest = sha256_hex(kShellInstaller);

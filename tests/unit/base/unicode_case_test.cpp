@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "base/unicode_case.hpp"
@@ -13,6 +14,7 @@ struct LowerCase {
   std::string text;
   std::string expected;
 };
+void PrintTo(const LowerCase& c, std::ostream* os) { *os << c.label; }
 
 class ToLowerUnicode : public ::testing::TestWithParam<LowerCase> {};
 
@@ -40,6 +42,7 @@ struct RepairCase {
   std::string text;
   std::string expected;
 };
+void PrintTo(const RepairCase& c, std::ostream* os) { *os << c.label; }
 
 class ReplaceInvalidUtf8 : public ::testing::TestWithParam<RepairCase> {};
 

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <stdexcept>
+#include <ostream>
 #include <string>
 
 #include "install/download.hpp"
@@ -166,6 +167,7 @@ struct Failure {
   std::function<void(FakeTransport&, Download&)> arrange;
   std::string error;
 };
+void PrintTo(const Failure& c, std::ostream* os) { *os << c.label; }
 
 class FailedDownloads : public Download, public ::testing::WithParamInterface<Failure> {};
 

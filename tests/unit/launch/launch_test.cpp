@@ -2,6 +2,7 @@
 // recording launcher: what is checked before anything starts, and what starts.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@ struct RootCase {
   char separator;
   bool accepted;
 };
+void PrintTo(const RootCase& c, std::ostream* os) { *os << c.label; }
 
 class ExpectedLocation : public ::testing::TestWithParam<RootCase> {};
 
@@ -191,6 +193,7 @@ struct LinkCase {
   std::string url;
   bool allowed;
 };
+void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.label; }
 
 class Links : public ::testing::TestWithParam<LinkCase> {};
 

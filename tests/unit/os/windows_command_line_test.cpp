@@ -2,6 +2,7 @@
 // the splitting rules Windows programs apply to their command line.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,7 @@ struct LineCase {
   std::vector<Argument> arguments;
   std::string expected;
 };
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.label; }
 
 class WindowsCommandLine : public ::testing::TestWithParam<LineCase> {};
 
@@ -109,6 +111,7 @@ struct SearchCase {
   std::vector<std::filesystem::path> files;
   std::optional<std::filesystem::path> expected;
 };
+void PrintTo(const SearchCase& c, std::ostream* os) { *os << c.label; }
 
 class ProgramSearch : public ::testing::TestWithParam<SearchCase> {};
 

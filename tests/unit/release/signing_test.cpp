@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,8 @@
 
 #include "release/manifests.hpp"
 #include "release/signature.hpp"
+#include "orvan-sign/installer_facts.hpp"
+#include "os/files.hpp"
 #include "signed_documents.hpp"
 
 namespace orvan {
@@ -90,6 +93,46 @@ TEST(SignedPins, LineForAFileIsItsNameAndDigest) {
   EXPECT_FALSE(pin_line_for_file(file));
 }
 
+TEST(InstallerFacts, AreReadFromTheFile) {
+  fs::path file = fs::temp_directory_path() / ("OrvanSetup-" + std::to_string(::getpid()) + ".exe");
+  std::ofstream(file, std::ios::binary) << "abc";
+  InstallerFacts facts = installer_facts(file).value();
+  EXPECT_EQ(facts.file, file.filename().string());
+  EXPECT_EQ(facts.sha256, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(facts.bytes, 3u);
+  fs::remove(file);
+  EXPECT_FALSE(installer_facts(file));
+  EXPECT_FALSE(installer_facts(fs::temp_directory_path()));  // a folder
+}
+
+TEST(InstallerFacts, FillTheSchemasFieldsAndRefuseParamsThatNameThem) {
+  InstallerFacts facts{"Setup-1.exe", std::string(64, 'e'), 42};
+  struct Case {
+    const char* schema;
+    Json params;
+    std::array<const char*, 3> fields;
+  };
+  Json shell = test::shell_params();
+  Json browser = test::browser_params();
+  for (const char* field : {"file", "sha256", "bytes"}) shell.erase(field);
+  for (const char* field : {"installerFile", "installerSha256", "installerBytes"}) browser.erase(field);
+  for (const Case& c : {Case{kShellReleaseSchema, shell, {"file", "sha256", "bytes"}},
+                        Case{kBrowserReleaseSchema, browser, {"installerFile", "installerSha256", "installerBytes"}}}) {
+    SCOPED_TRACE(c.schema);
+    Json filled = with_installer_facts(c.schema, c.params, facts).value();
+    EXPECT_EQ(filled[c.fields[0]], "Setup-1.exe");
+    EXPECT_EQ(filled[c.fields[1]], std::string(64, 'e'));
+    EXPECT_EQ(filled[c.fields[2]], 42);
+    for (const char* field : c.fields) {
+      Json named = c.params;
+      named[field] = filled[field];  // even the same value: the file is the only source
+      EXPECT_FALSE(with_installer_facts(c.schema, named, facts)) << field;
+    }
+  }
+  EXPECT_FALSE(with_installer_facts("nope/1", shell, facts));
+  EXPECT_FALSE(with_installer_facts(kShellReleaseSchema, Json::array(), facts));
+}
+
 // ---- the orvan-sign program, run as the publisher runs it
 
 struct ToolRun {
@@ -97,8 +140,10 @@ struct ToolRun {
   std::string out;
 };
 
-ToolRun run_tool(const std::string& arguments) {
-  std::string command = std::string(ORVAN_BINARY_DIR) + "/tools/orvan-sign/orvan-sign " + arguments + " 2>/dev/null";
+// Standard output only, or with standard error after it when errors is set.
+ToolRun run_tool(const std::string& arguments, bool errors = false) {
+  std::string command = std::string(ORVAN_BINARY_DIR) + "/tools/orvan-sign/orvan-sign " + arguments +
+                        (errors ? " 2>&1" : " 2>/dev/null");
   std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
   if (!pipe) return {-1, ""};
   std::string out;
@@ -108,7 +153,16 @@ ToolRun run_tool(const std::string& arguments) {
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
 }
 
+std::string read_text(const std::string& path) { return os::read_whole_file(path).value_or(""); }
+
 std::string fixture_path(const std::string& relative) { return std::string(ORVAN_TEST_FIXTURES) + "/" + relative; }
+
+const std::string kDemoKeyOption = " --key " + fixture_path("keys/demo-publisher.key.pem");
+
+Json without(Json params, std::initializer_list<const char*> fields) {
+  for (const char* field : fields) params.erase(field);
+  return params;
+}
 
 class OrvanSignTool : public ::testing::Test {
  protected:
@@ -122,8 +176,44 @@ class OrvanSignTool : public ::testing::Test {
     std::ofstream(dir_ / name, std::ios::binary) << text;
     return (dir_ / name).string();
   }
+  // A shell release of 0.2.0 signed for this installer text.
+  std::string signed_shell_release(const std::string& installer_text = "MZ installer") {
+    std::string params = write("shell.json", without(test::shell_params(), {"file", "sha256", "bytes"}).dump());
+    std::string installer = write("OrvanShellSetup-0.2.0.exe", installer_text);
+    ToolRun run = run_tool("release" + kDemoKeyOption + " --schema orvan-download-release/1 --installer " +
+                           installer + " " + params);
+    EXPECT_EQ(run.status, 0);
+    return write("release.json", run.out);
+  }
   fs::path dir_;
 };
+
+TEST_F(OrvanSignTool, HelpIsNotAnError) {
+  ToolRun help = run_tool("--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("orvan-sign verify"), std::string::npos);
+  EXPECT_NE(help.out.find("ORVAN_PUBLISHER_KEY"), std::string::npos);
+  EXPECT_EQ(run_tool("-h").status, 0);
+  for (const char* wrong : {"", "--helpme", "sign x", "verify x.json", "schemas x"}) {
+    ToolRun run = run_tool(wrong, true);
+    EXPECT_EQ(run.status, 2) << wrong;
+    EXPECT_TRUE(run.out.starts_with("usage:")) << wrong;
+  }
+}
+
+TEST_F(OrvanSignTool, SchemasListsEverySchemaWithItsFields) {
+  ToolRun run = run_tool("schemas");
+  ASSERT_EQ(run.status, 0);
+  for (std::string_view schema : {kShellReleaseSchema, kBrowserReleaseSchema}) {
+    std::string listed = "  signed params, in signing order:";
+    std::span<const std::string_view> fields = release_signed_fields(schema).value();
+    for (std::string_view field : fields) listed += " " + std::string(field);
+    std::size_t at = run.out.find(std::string(schema) + "  (");
+    ASSERT_NE(at, std::string::npos) << schema;
+    EXPECT_EQ(run.out.find(listed, at), run.out.find('\n', at) + 1) << schema;
+  }
+  EXPECT_NE(run.out.find("pins  ("), std::string::npos);
+}
 
 TEST_F(OrvanSignTool, PubkeyPrintsTheDemoPublicKeyText) {
   ToolRun run = run_tool("pubkey " + fixture_path("keys/demo-publisher.key.pem"));
@@ -138,50 +228,75 @@ TEST_F(OrvanSignTool, KeygenWritesAKeyWhosePubkeyItPrinted) {
   EXPECT_EQ(made.out.size(), 89u);
   EXPECT_EQ(run_tool("pubkey " + pem).out, made.out);
   EXPECT_EQ(run_tool("keygen " + pem).status, 1);  // exists: refused
+  ToolRun told = run_tool("keygen " + (dir_ / "k2.pem").string(), true);
+  EXPECT_NE(told.out.find("the value of ORVAN_PUBLISHER_KEY"), std::string::npos) << told.out;
 }
 
-TEST_F(OrvanSignTool, ReleaseManifestIsBelievedByTheReader) {
-  std::string params = write("params.json", test::shell_params().dump());
-  ToolRun run = run_tool("release --key " + fixture_path("keys/demo-publisher.key.pem") +
-                     " --schema orvan-download-release/1 " + params);
-  ASSERT_EQ(run.status, 0);
+TEST_F(OrvanSignTool, ReleaseTakesNameSizeAndDigestFromTheInstaller) {
+  std::string manifest_file = signed_shell_release("MZ installer");
   FakeService service;
-  service.answer(kShellManifestPath, Json::parse(run.out));
+  service.answer(kShellManifestPath, Json::parse(read_text(manifest_file)));
   Result<ReleaseInfo> info = read_shell_release(service.context(), "0.1.0");
   ASSERT_TRUE(info) << info.error();
   EXPECT_EQ(info->version, "0.2.0");
+  EXPECT_EQ(info->file, "OrvanShellSetup-0.2.0.exe");
+  EXPECT_EQ(info->bytes, 12u);
+  EXPECT_EQ(info->sha256, sha256_hex("MZ installer"));
 }
 
 TEST_F(OrvanSignTool, BrowserReleaseAndRefusals) {
-  std::string key = " --key " + fixture_path("keys/demo-publisher.key.pem");
-  std::string params = write("b.json", test::browser_params().dump());
-  ToolRun run = run_tool("release" + key + " --schema orvan-browser-windows-release/1 " + params);
+  std::string params = write("b.json", without(test::browser_params(), {"installerFile", "installerSha256",
+                                                                      "installerBytes"}).dump());
+  std::string installer = " --installer " + write("OrvanBrowserSetup-1.4.2.exe", "MZ browser");
+  std::string schema = " --schema orvan-browser-windows-release/1";
+  ToolRun run = run_tool("release" + kDemoKeyOption + schema + installer + " " + params);
   ASSERT_EQ(run.status, 0);
   FakeService service;
   service.answer(kBrowserManifestPath, Json::parse(run.out));
   EXPECT_TRUE(read_browser_release(service.context(), "1.0.0"));
 
-  std::string unsignable = write("u.json", R"({"version":"1","installerFile":"a.exe","installerSha256":"x"})");
-  EXPECT_EQ(run_tool("release" + key + " --schema orvan-browser-windows-release/1 " + unsignable).status, 1);
-  EXPECT_EQ(run_tool("release" + key + " --schema nope/1 " + params).status, 1);
-  EXPECT_EQ(run_tool("release" + key + " " + params).status, 2);  // no schema
-  EXPECT_EQ(run_tool("release --key " + write("bad.pem", "x") + " --schema orvan-browser-windows-release/1 " +
-                     params).status, 1);
+  std::string names_digest = write("d.json", R"({"version":"1.4.2","installerSha256":")" + std::string(64, 'a') + "\"}");
+  std::string unsafe_name = " --installer " + write("setup.zip", "MZ");
+  struct Refusal {
+    std::string arguments;
+    int status;
+  };
+  for (const Refusal& refusal : {
+           Refusal{"release" + kDemoKeyOption + schema + installer + " " + names_digest, 1},
+           Refusal{"release" + kDemoKeyOption + schema + unsafe_name + " " + params, 1},  // the program would refuse it
+           Refusal{"release" + kDemoKeyOption + schema + " --installer " + (dir_ / "none.exe").string() + " " + params, 1},
+           Refusal{"release" + kDemoKeyOption + " --schema nope/1" + installer + " " + params, 1},
+           Refusal{"release --key " + write("bad.pem", "x") + schema + installer + " " + params, 1},
+           Refusal{"release" + kDemoKeyOption + installer + " " + params, 2},  // no schema
+           Refusal{"release" + kDemoKeyOption + schema + " " + params, 2},     // no installer
+       }) {
+    ToolRun refused = run_tool(refusal.arguments);
+    EXPECT_EQ(refused.status, refusal.status) << refusal.arguments;
+    EXPECT_EQ(refused.out, "") << refusal.arguments;  // nothing signed
+  }
 }
 
-TEST_F(OrvanSignTool, RawPinLinesAreSignedAsGiven) {
-  ToolRun run = run_tool("pins --key " + fixture_path("keys/demo-publisher.key.pem") +
-                         " --revision r --line \"my setup.cmd " + std::string(64, 'a') + "\"");
-  ASSERT_EQ(run.status, 0);
-  FakeService service;
-  service.answer(kNodePinManifestPath, Json::parse(run.out));
-  EXPECT_EQ(test::error_or(read_node_pins(service.context()), ""), "bad pin table line");
+TEST_F(OrvanSignTool, MalformedPinLineFailsAndSignsNothing) {
+  std::string pins = "pins" + kDemoKeyOption + " --revision r ";
+  std::string good = " --line \"node.exe " + std::string(64, 'a') + "\"";
+  for (const std::string& bad : {
+           " --line \"my setup.cmd " + std::string(64, 'a') + "\"",  // a blank in the name
+           " --line \"node.exe " + std::string(63, 'a') + "\"",      // a short digest
+           std::string(" --line \"node.exe\""),                     // no digest
+           " --line \" " + std::string(64, 'a') + "\"",              // no name
+           " \"" + write("my setup.cmd", "@echo off") + "\"",       // a file whose name has a blank
+       }) {
+    ToolRun run = run_tool(pins + good + bad, true);
+    EXPECT_EQ(run.status, 1) << bad;
+    EXPECT_TRUE(run.out.starts_with("orvan-sign: \"")) << run.out;
+    EXPECT_NE(run.out.find("nothing signed"), std::string::npos) << run.out;
+  }
 }
 
 TEST_F(OrvanSignTool, PinManifestIsBelievedByTheReader) {
   std::string setup = write("OrvanNessikNodeSetup.cmd", "@echo off\r\n");
-  ToolRun run = run_tool("pins --key " + fixture_path("keys/demo-publisher.key.pem") + " --revision rev-7 " + setup +
-                     " --line \"node.exe " + std::string(64, 'B') + "\"");
+  ToolRun run = run_tool("pins" + kDemoKeyOption + " --revision rev-7 " + setup +
+                         " --line \"node.exe " + std::string(64, 'B') + "\"");
   ASSERT_EQ(run.status, 0);
   FakeService service;
   service.answer(kNodePinManifestPath, Json::parse(run.out));
@@ -192,10 +307,48 @@ TEST_F(OrvanSignTool, PinManifestIsBelievedByTheReader) {
   EXPECT_EQ(pins->pins[0].sha256, sha256_hex("@echo off\r\n"));
   EXPECT_EQ(pins->pins[1].name, "node.exe");
   EXPECT_EQ(pins->revision, "rev-7");
-  EXPECT_EQ(run_tool("pins --key " + fixture_path("keys/demo-publisher.key.pem") + " --revision r").status,
-            2);  // no table at all
-  EXPECT_EQ(run_tool("pins --key " + fixture_path("keys/demo-publisher.key.pem") + " --revision r " +
-                     (dir_ / "missing.cmd").string()).status, 1);
+  EXPECT_EQ(run_tool("pins" + kDemoKeyOption + " --revision r").status, 2);  // no table at all
+  EXPECT_EQ(run_tool("pins" + kDemoKeyOption + " --revision r " + (dir_ / "missing.cmd").string()).status, 1);
+}
+
+TEST_F(OrvanSignTool, VerifyGivesTheProgramsVerdict) {
+  std::string release = signed_shell_release("MZ installer");
+  fs::create_directories(dir_ / "other");
+  std::string other_installer = write("other/OrvanShellSetup-0.2.0.exe", "MZ installeR");  // same name and size
+  std::string tampered = write("tampered.json", [&] {
+    Json document = Json::parse(read_text(release));
+    document["params"]["version"] = "0.2.1";
+    return document.dump();
+  }());
+  std::string setup = write("OrvanNessikNodeSetup.cmd", "@echo off\r\n");
+  std::string pins = write("pins.json", run_tool("pins" + kDemoKeyOption + " --revision r " + setup).out);
+  std::string other_key = Json(public_key_text(test::other_key()).value()).get<std::string>();
+  std::string key = " --public-key " + test::demo_public_key() + " ";
+  struct Case {
+    std::string arguments;
+    int status;
+    std::string says;  // the start of the output, errors included
+  };
+  for (const Case& c : {
+           Case{key + release, 0, "valid orvan-download-release/1: orvan-shell-windows 0.2.0, OrvanShellSetup-0.2.0.exe, 12 bytes"},
+           Case{key + "--installer " + (dir_ / "OrvanShellSetup-0.2.0.exe").string() + " " + release, 0, "valid "},
+           Case{key + "--installer " + other_installer + " " + release, 1,
+                "orvan-sign: " + release + ": the manifest's SHA-256 is "},
+           Case{key + "--installer " + setup + " " + release, 1,
+                "orvan-sign: " + release + ": the manifest names OrvanShellSetup-0.2.0.exe, not OrvanNessikNodeSetup.cmd"},
+           Case{key + "--newer-than 0.2.0 " + release, 1, "orvan-sign: " + release + ": 0.2.0 is not newer than 0.2.0"},
+           Case{key + tampered, 1, "orvan-sign: " + tampered + ": signature invalid"},
+           Case{" --public-key " + other_key + " " + release, 1, "orvan-sign: " + release + ": signed by a different key"},
+           Case{key + pins, 0, "valid pin table, revision \"r\", 1 line(s): OrvanNessikNodeSetup.cmd"},
+           Case{key + "--installer " + setup + " " + pins, 0, "valid pin table"},
+           Case{key + "--installer " + other_installer + " " + pins, 1, "orvan-sign: " + pins + ": no pin table line is "},
+           Case{key + write("x.json", "{}"), 1, "orvan-sign: " + (dir_ / "x.json").string() + ": neither a release manifest"},
+           Case{key + write("y.json", "{"), 1, "orvan-sign: " + (dir_ / "y.json").string() + ": not JSON"},
+       }) {
+    ToolRun run = run_tool("verify" + c.arguments, true);
+    EXPECT_EQ(run.status, c.status) << c.arguments << "\n" << run.out;
+    EXPECT_TRUE(run.out.starts_with(c.says)) << c.arguments << "\n" << run.out;
+  }
 }
 
 }  // namespace

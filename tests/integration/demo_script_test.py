@@ -1,0 +1,108 @@
+"""The demo's own pieces: the port it serves on, the profile it prepares for the
+probes, and its stand-in xdg-open."""
+
+import importlib.util
+import json
+import os
+import shutil
+import socket
+import subprocess
+import tempfile
+import unittest
+
+from orvan_harness import INVOKE, SOURCE_DIR, die_with_parent
+
+spec = importlib.util.spec_from_file_location("demo", os.path.join(SOURCE_DIR, "scripts", "demo.py"))
+demo = importlib.util.module_from_spec(spec)
+spec.loader.exec_module(demo)
+
+
+def listener(family, host):
+    server = socket.socket(family, socket.SOCK_STREAM)
+    server.bind((host, 0))
+    server.listen()
+    return server
+
+
+class Port(unittest.TestCase):
+    def test_a_port_taken_on_either_loopback_address_is_not_free(self):
+        for family, host in ((socket.AF_INET, "127.0.0.1"), (socket.AF_INET6, "::1")):
+            with self.subTest(host=host):
+                try:
+                    server = listener(family, host)
+                except OSError:
+                    self.skipTest("no %s here" % host)
+                with server:
+                    port = server.getsockname()[1]
+                    self.assertFalse(demo.port_is_free(port))
+                    with self.assertRaises(demo.DemoError) as refused:
+                        demo.choose_port(port)
+                    self.assertEqual(str(refused.exception),
+                                     "port %d is in use by another program (--port 0 picks a free one)" % port)
+
+    def test_when_the_default_port_is_taken_another_free_one_is_chosen(self):
+        with listener(socket.AF_INET, "127.0.0.1") as server:
+            taken = server.getsockname()[1]
+            default, demo.DEFAULT_PORT = demo.DEFAULT_PORT, taken
+            try:
+                chosen = demo.choose_port(None)
+            finally:
+                demo.DEFAULT_PORT = default
+            self.assertNotEqual(chosen, taken)
+            self.assertTrue(demo.port_is_free(chosen))
+
+
+class DemoFolders(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="orvan-demo-test-")
+
+    def tearDown(self):
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def test_the_profile_shows_both_apps_installed_and_older_than_the_demo_releases(self):
+        profile = os.path.join(self.folder, "profile")
+        os.makedirs(profile)
+        demo.make_profile(profile)
+        done = subprocess.run([INVOKE], input="apps_status\n", capture_output=True, text=True, timeout=60,
+                              env=dict(os.environ, USERPROFILE=profile), preexec_fn=die_with_parent)
+        rows = {row["id"]: row for row in json.loads(done.stdout)["ok"]}
+        browser, node = rows["orvan-browser-windows"], rows["orvan-nessik-node"]
+        self.assertEqual((browser["installed"], browser["version"], browser["canLaunch"]), (True, "1.2.0", True))
+        self.assertEqual((node["installed"], node["version"]), (True, "2.0.0"))
+        # The browser the program would start is a harmless script.
+        exe = os.path.join(profile, "Programs", "Orvan Browser", "orvan-browser.exe")
+        ran = subprocess.run([exe, "--x"], capture_output=True, text=True, timeout=30)
+        self.assertEqual(ran.stdout, "Orvan Browser 1.2.0 (demo stand-in) started with: --x\n")
+
+    def xdg_open(self, target):
+        data = os.path.join(self.folder, "data")
+        os.makedirs(data, exist_ok=True)
+        run = tempfile.mkdtemp(dir=self.folder)
+        log = os.path.join(run, "xdg-open.log")
+        demo.make_xdg_open(os.path.join(run, "bin"), data, log)
+        done = subprocess.run([os.path.join(run, "bin", "xdg-open"), target], capture_output=True,
+                              text=True, timeout=30)
+        self.assertEqual(done.returncode, 0)
+        with open(log) as f:
+            self.assertEqual(f.read(), done.stderr)
+        return done.stderr
+
+    def installer(self, folder):
+        os.makedirs(folder, exist_ok=True)
+        path = os.path.join(folder, "OrvanBrowserSetup-1.4.0.exe")
+        with open(path, "w") as f:
+            f.write("#!/bin/sh\n# Orvan demo stand-in installer: it installs nothing.\necho 'installer ran'\n")
+        return path
+
+    def test_xdg_open_runs_only_the_demos_installers_in_the_data_folder(self):
+        staged = self.installer(os.path.join(self.folder, "data", "app.orvan.shell", "updates"))
+        self.assertEqual(self.xdg_open(staged),
+                         "xdg-open (demo stand-in) asked to open: %s\ninstaller ran\n" % staged)
+        elsewhere = self.installer(os.path.join(self.folder, "elsewhere"))
+        self.assertEqual(self.xdg_open(elsewhere), "xdg-open (demo stand-in) asked to open: %s\n" % elsewhere)
+        for target in ("https://kestrin.orvan.app/", os.path.join(self.folder, "data")):
+            self.assertEqual(self.xdg_open(target), "xdg-open (demo stand-in) asked to open: %s\n" % target)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,36 @@
+#pragma once
+// The publisher's check of a signed manifest: the same readers Orvan Shell
+// runs, fed the document from a file instead of the release service.
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "base/json.hpp"
+#include "base/result.hpp"
+#include "orvan-sign/installer_facts.hpp"
+#include "release/manifests.hpp"
+
+namespace orvan {
+
+struct CheckedRelease {
+  std::string schema;
+  ReleaseInfo info;
+};
+
+using CheckedManifest = std::variant<CheckedRelease, NodePins>;
+
+// A release manifest (it names a "schema") or a pin manifest (it has a
+// "publisher" block), checked against the public key's 88-character text.
+// A release's version must be newer than newer_than, as the program requires
+// it to be newer than what is installed. The error is the program's own text.
+Result<CheckedManifest> check_manifest(const Json& document, std::string_view public_key,
+                                       std::string_view newer_than);
+
+// Whether the manifest names this installer: a release its name, size and
+// digest; a pin table a line for its name and digest.
+Status check_installer(const CheckedManifest& manifest, const InstallerFacts& installer);
+
+// One line for the publisher: what was checked and what it says.
+std::string describe(const CheckedManifest& manifest);
+
+}  // namespace orvan
