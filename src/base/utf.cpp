@@ -1,6 +1,9 @@
 #include "base/utf.hpp"
 
+#include <algorithm>
 #include <cstdint>
+
+#include "base/upper_case_table.hpp"
 
 namespace orvan {
 namespace {
@@ -49,6 +52,30 @@ std::optional<char32_t> next_scalar(std::string_view text, std::size_t& i) {
   return cp;
 }
 
+// How many bytes from text[i] form the longest start of a well-formed
+// sequence (at least one): what one replacement character stands for.
+std::size_t ill_formed_length(std::string_view text, std::size_t i) {
+  const auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(text[k]); };
+  const std::uint8_t lead = byte(i);
+  std::size_t extra;
+  std::uint8_t low = 0x80, high = 0xBF;  // the second byte's range
+  if (lead >= 0xC2 && lead <= 0xDF) extra = 1;
+  else if (lead >= 0xE0 && lead <= 0xEF) extra = 2;
+  else if (lead >= 0xF0 && lead <= 0xF4) extra = 3;
+  else return 1;
+  if (lead == 0xE0) low = 0xA0;
+  if (lead == 0xED) high = 0x9F;
+  if (lead == 0xF0) low = 0x90;
+  if (lead == 0xF4) high = 0x8F;
+  std::size_t length = 1;
+  for (; length <= extra && i + length < text.size(); ++length) {
+    const std::uint8_t b = byte(i + length);
+    const bool fits = length == 1 ? (b >= low && b <= high) : (b & 0xC0) == 0x80;
+    if (!fits) break;
+  }
+  return length;
+}
+
 bool is_unicode_whitespace(char32_t cp) {
   return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 ||
          cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 ||
@@ -94,6 +121,28 @@ bool is_valid_utf8(std::string_view text) {
   for (std::size_t i = 0; i < text.size();)
     if (!next_scalar(text, i)) return false;
   return true;
+}
+
+char16_t upper_case_unit(char16_t unit) {
+  if (unit < 0x80) return (unit >= u'a' && unit <= u'z') ? char16_t(unit - u'a' + u'A') : unit;
+  const auto pairs = upper_case_pairs();
+  const auto at = std::ranges::lower_bound(pairs, unit, {}, &UpperCasePair::from);
+  return (at != pairs.end() && at->from == unit) ? at->to : unit;
+}
+
+std::string utf8_with_replacements(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t start = i;
+    if (next_scalar(text, i)) {
+      out.append(text.substr(start, i - start));
+    } else {
+      out += "\xEF\xBF\xBD";
+      i = start + ill_formed_length(text, start);
+    }
+  }
+  return out;
 }
 
 std::string_view trim_unicode_whitespace(std::string_view text) {
