@@ -10,6 +10,7 @@
 
 #include "app/commands.hpp"
 #include "app/startup.hpp"
+#include "base/utf.hpp"
 #include "build_config.hpp"
 #include "headless_host.hpp"
 
@@ -26,7 +27,9 @@ std::string reply_line(const orvan::Result<Json>& result) {
 orvan::Result<Json> run_line(const orvan::shell::CommandHandler& handler,
                              const orvan::shell::AppHandle& app, const std::string& line) {
   const auto space = line.find(' ');
-  const std::string name = line.substr(0, space);
+  // No table name holds invalid UTF-8: with it replaced, such a name is
+  // answered "not found" like any other, in a reply that is valid JSON.
+  const std::string name = orvan::utf8_with_replacements(line.substr(0, space));
   Json args = Json::object();
   if (space != std::string::npos) {
     auto parsed = orvan::parse_json(std::string_view(line).substr(space + 1));
