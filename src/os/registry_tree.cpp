@@ -81,7 +81,7 @@ class TreeRegistry final : public Registry {
   explicit TreeRegistry(std::shared_ptr<const RegKeyNode> root) : root_(std::move(root)) {}
 
   RegResult<std::unique_ptr<RegistryKey>> open_current_user(std::u16string_view path,
-                                                            RegAccess access) const override {
+                                                            RegAccess) const override {
     const RegKeyNode* found = walk(*root_, path);
     if (found == nullptr) return std::unexpected(kErrorFileNotFound);
     return std::make_unique<TreeKey>(std::shared_ptr<const RegKeyNode>(root_, found));

@@ -38,6 +38,14 @@ TEST_P(ProfileRegFileKind, OnlyARegularFileWithinTheLimitIsRead) {
 
 const std::string kOrvanKey = std::string(kHeader) + "[HKEY_CURRENT_USER\\Software\\Orvan]\n";
 
+// A valid export of exactly `size` bytes: the key, then a long comment line.
+void write_padded(const std::filesystem::path& file, std::size_t size) {
+  std::string text = kOrvanKey;
+  text.resize(size, ';');
+  text.back() = '\n';
+  orvan::testing::write_bytes(file, text);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Files, ProfileRegFileKind,
     ::testing::Values(
@@ -51,18 +59,10 @@ INSTANTIATE_TEST_SUITE_P(
                         },
                         true},
         ProfileFileCase{"AtTheSizeLimit",
-                        [](const auto& file) {
-                          std::string text = kOrvanKey;
-                          text.resize(kMaxProfileRegFileBytes, ';');
-                          text.back() = '\n';
-                          orvan::testing::write_bytes(file, text);
-                        },
+                        [](const auto& file) { write_padded(file, kMaxProfileRegFileBytes); },
                         true},
         ProfileFileCase{"OverTheSizeLimit",
-                        [](const auto& file) {
-                          orvan::testing::write_bytes(file, kOrvanKey);
-                          std::filesystem::resize_file(file, kMaxProfileRegFileBytes + 1);
-                        },
+                        [](const auto& file) { write_padded(file, kMaxProfileRegFileBytes + 1); },
                         false},
         ProfileFileCase{"Fifo",
                         [](const auto& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); },
