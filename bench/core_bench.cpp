@@ -49,5 +49,16 @@ void BM_ParseRegFile(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseRegFile)->Arg(10)->Arg(1000);
 
+// Sibling keys in reverse order: each lands first among its siblings, so
+// the cost shows whether adding a key grows with the keys already there.
+void BM_ParseRegFileReverseSiblings(benchmark::State& state) {
+  std::string text = "Windows Registry Editor Version 5.00\r\n\r\n";
+  for (int i = static_cast<int>(state.range(0)); i > 0; --i)
+    text += "[HKEY_CURRENT_USER\\Uninstall\\App" + std::to_string(1'000'000 + i) + "]\r\n";
+  for (auto _ : state) benchmark::DoNotOptimize(os::parse_reg_file(text));
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_ParseRegFileReverseSiblings)->Arg(10'000)->Arg(80'000)->Complexity();
+
 }  // namespace
 }  // namespace orvan

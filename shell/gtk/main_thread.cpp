@@ -2,17 +2,28 @@
 
 #include <glib.h>
 
+#include <cstdio>
+#include <exception>
+
 namespace orvan::shell::gtk {
 namespace {
 
 using Task = std::function<void()>;
 
-gboolean run_task(gpointer data) {
-  (*static_cast<Task*>(data))();
+// Called from GLib's C code, which an exception must never unwind through:
+// a task that throws is dropped with a note on stderr and the loop goes on.
+gboolean run_task(gpointer data) noexcept {
+  try {
+    (*static_cast<Task*>(data))();
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "Orvan Shell: a main-loop task failed: %s\n", error.what());
+  } catch (...) {
+    std::fprintf(stderr, "Orvan Shell: a main-loop task failed\n");
+  }
   return G_SOURCE_REMOVE;
 }
 
-void delete_task(gpointer data) { delete static_cast<Task*>(data); }
+void delete_task(gpointer data) noexcept { delete static_cast<Task*>(data); }
 
 }  // namespace
 

@@ -105,7 +105,13 @@ Status WebWindow::shape_window(const ShellConfig& config) {
 }
 
 WebWindow::~WebWindow() {
-  if (window_ == nullptr) return;
+  // Every handler given `this` goes with it: WebKit may keep the context, the
+  // content manager and an automation session alive after this window.
+  for (const auto& session : automation_sessions_)
+    g_signal_handlers_disconnect_by_data(session.get(), this);
+  if (content_) g_signal_handlers_disconnect_by_data(content_.get(), this);
+  if (context_) g_signal_handlers_disconnect_by_data(context_.get(), this);
+  if (window_ == nullptr) return;  // destroyed already, the view with it
   g_signal_handlers_disconnect_by_data(view_, this);
   g_signal_handlers_disconnect_by_data(window_, this);
   gtk_widget_destroy(window_);
@@ -207,6 +213,8 @@ void WebWindow::on_destroy(GtkWidget*, gpointer self) {
 
 void WebWindow::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
                                       gpointer self) {
+  auto* window = static_cast<WebWindow*>(self);
+  window->automation_sessions_.push_back(add_ref(session));
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_view_wanted), self);
 }
 

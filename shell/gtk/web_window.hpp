@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -71,6 +72,7 @@ class WebWindow {
   WindowListener& listener_;
   GObjectPtr<WebKitWebContext> context_;
   GObjectPtr<WebKitUserContentManager> content_;
+  std::vector<GObjectPtr<WebKitAutomationSession>> automation_sessions_;  // to disconnect
   WebKitWebView* view_ = nullptr;  // owned by the window
   GtkWidget* window_ = nullptr;    // owned by GTK's list of toplevels until destroyed
   std::string page_uri_;           // what the view shows, to start again after a crash

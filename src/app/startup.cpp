@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <stdexcept>
 
 #include "app/state.hpp"
 #include "build_config.hpp"
@@ -33,15 +34,27 @@ void register_shared_state(shell::StateRegistry& states) {
   states.add(std::make_shared<LastCheck>());
 }
 
+Status check_shared_state(const shell::AppHandle& app) {
+  if (app.state<StagingSlot>() == nullptr) return fail("the staging slot is not registered");
+  if (app.state<LastCheck>() == nullptr) return fail("LastCheck is not registered");
+  return {};
+}
+
 PlanBuilder watcher_plan_builder(std::shared_ptr<const AppServices> services) {
   return [services = std::move(services)](const shell::AppHandle& app) {
-    return update_check(services->release, kShellVersion, *app.state<LastCheck>(),
-                        services->probes);
+    LastCheck* last_check = app.state<LastCheck>();
+    // Start-up checks for this; the watcher catches what a host that skipped it gets.
+    if (last_check == nullptr) throw std::logic_error("LastCheck is not registered");
+    return update_check(services->release, kShellVersion, *last_check, services->probes);
   };
 }
 
 shell::SetupHook setup_hook(std::shared_ptr<const AppServices> services) {
   return [services = std::move(services)](const shell::AppHandle& app) {
+    if (auto state = check_shared_state(app); !state) {
+      std::fprintf(stderr, "Orvan Shell: cannot start: %s\n", state.error().c_str());
+      std::_Exit(101);
+    }
     if (auto started = start_update_watcher(app, watcher_plan_builder(services)); !started) {
       std::fprintf(stderr, "Orvan Shell: cannot start the update watcher: %s\n",
                    started.error().c_str());

@@ -12,11 +12,16 @@ namespace orvan {
 // Registers the staging slot (empty) and LastCheck (0).
 void register_shared_state(shell::StateRegistry& states);
 
+// Fails, naming the object, when a shared state object that the commands and
+// the watcher look up was never registered: a start-up fault, found before
+// anything runs rather than as a null pointer later.
+Status check_shared_state(const shell::AppHandle& app);
+
 // The update plan as the watcher builds it, recording LastCheck on the way.
 PlanBuilder watcher_plan_builder(std::shared_ptr<const AppServices> services);
 
-// The setup hook: starts the update watcher and does nothing else. A watcher
-// that can't be started ends the process.
+// The setup hook: checks the shared state and starts the update watcher. Missing
+// state or a watcher that can't be started ends the process.
 shell::SetupHook setup_hook(std::shared_ptr<const AppServices> services);
 
 // The window "main", its page and content-security policy.

@@ -67,7 +67,7 @@ void append_lower(std::string& out, const std::u32string& text, std::size_t i) {
 }  // namespace
 
 std::string to_lower_unicode(std::string_view text) {
-  const std::u32string scalars = utf8_to_utf32(replace_invalid_utf8(text)).value_or(U"");
+  const std::u32string scalars = utf8_to_utf32(utf8_with_replacements(text)).value_or(U"");
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < scalars.size(); ++i) append_lower(out, scalars, i);

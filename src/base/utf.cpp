@@ -1,6 +1,9 @@
 #include "base/utf.hpp"
 
+#include <algorithm>
 #include <cstdint>
+
+#include "base/upper_case_table.hpp"
 
 namespace orvan {
 namespace {
@@ -31,24 +34,26 @@ std::optional<char32_t> next_scalar(std::string_view text, std::size_t& i) {
   return cp;
 }
 
-// How many bytes at text[i], where decoding failed, form one malformed
-// sequence: the lead byte and the continuation bytes that still fit it.
-std::size_t malformed_length(std::string_view text, std::size_t i) {
-  const auto lead = static_cast<std::uint8_t>(text[i]);
-  int needed = 0;
-  std::uint8_t low = 0x80, high = 0xBF;  // allowed range of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) needed = 1;
-  else if (lead == 0xE0) { needed = 2; low = 0xA0; }
-  else if (lead == 0xED) { needed = 2; high = 0x9F; }
-  else if (lead >= 0xE1 && lead <= 0xEF) needed = 2;
-  else if (lead == 0xF0) { needed = 3; low = 0x90; }
-  else if (lead == 0xF4) { needed = 3; high = 0x8F; }
-  else if (lead >= 0xF1 && lead <= 0xF3) needed = 3;
+// How many bytes from text[i] form the longest start of a well-formed
+// sequence (at least one): what one replacement character stands for.
+std::size_t ill_formed_length(std::string_view text, std::size_t i) {
+  const auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(text[k]); };
+  const std::uint8_t lead = byte(i);
+  std::size_t extra;
+  std::uint8_t low = 0x80, high = 0xBF;  // the second byte's range
+  if (lead >= 0xC2 && lead <= 0xDF) extra = 1;
+  else if (lead >= 0xE0 && lead <= 0xEF) extra = 2;
+  else if (lead >= 0xF0 && lead <= 0xF4) extra = 3;
+  else return 1;
+  if (lead == 0xE0) low = 0xA0;
+  if (lead == 0xED) high = 0x9F;
+  if (lead == 0xF0) low = 0x90;
+  if (lead == 0xF4) high = 0x8F;
   std::size_t length = 1;
-  for (int k = 0; k < needed && i + length < text.size(); ++k) {
-    const auto b = static_cast<std::uint8_t>(text[i + length]);
-    if (k == 0 ? (b < low || b > high) : (b & 0xC0) != 0x80) break;
-    ++length;
+  for (; length <= extra && i + length < text.size(); ++length) {
+    const std::uint8_t b = byte(i + length);
+    const bool fits = length == 1 ? (b >= low && b <= high) : (b & 0xC0) == 0x80;
+    if (!fits) break;
   }
   return length;
 }
@@ -129,7 +134,14 @@ bool is_valid_utf8(std::string_view text) {
   return true;
 }
 
-std::string replace_invalid_utf8(std::string_view text) {
+char16_t upper_case_unit(char16_t unit) {
+  if (unit < 0x80) return (unit >= u'a' && unit <= u'z') ? char16_t(unit - u'a' + u'A') : unit;
+  const auto pairs = upper_case_pairs();
+  const auto at = std::ranges::lower_bound(pairs, unit, {}, &UpperCasePair::from);
+  return (at != pairs.end() && at->from == unit) ? at->to : unit;
+}
+
+std::string utf8_with_replacements(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
@@ -137,8 +149,8 @@ std::string replace_invalid_utf8(std::string_view text) {
     if (next_scalar(text, i)) {
       out.append(text.substr(start, i - start));
     } else {
-      out += "\xEF\xBF\xBD";  // U+FFFD
-      i = start + malformed_length(text, start);
+      out += "\xEF\xBF\xBD";
+      i = start + ill_formed_length(text, start);
     }
   }
   return out;

@@ -15,9 +15,14 @@ std::optional<std::u32string> utf8_to_utf32(std::string_view text);
 // Appends one Unicode scalar value as UTF-8.
 void append_utf8(std::string& out, char32_t scalar);
 
-// The text with each malformed sequence (its longest start that could have
-// begun a valid one) replaced by U+FFFD.
-std::string replace_invalid_utf8(std::string_view text);
+// The text with each maximal ill-formed subsequence replaced by U+FFFD, for
+// showing bytes of unknown encoding; valid text comes back unchanged.
+std::string utf8_with_replacements(std::string_view text);
+
+// The simple Unicode upper-case form of one UTF-16 unit, as the registry
+// upper-cases names to compare them; units without one (surrogates included)
+// come back unchanged.
+char16_t upper_case_unit(char16_t unit);
 
 // Trims Unicode white space (the White_Space property) from both ends of UTF-8 text.
 std::string_view trim_unicode_whitespace(std::string_view text);

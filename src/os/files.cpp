@@ -17,6 +17,11 @@ class RealFileSystem final : public FileSystem {
   std::optional<std::string> read_file(const std::filesystem::path& path) const override {
     return read_whole_file(path);
   }
+
+  std::optional<std::string> read_regular_file(const std::filesystem::path& path,
+                                               std::size_t max_bytes) const override {
+    return os::read_regular_file(path, max_bytes);
+  }
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // The few file-system questions the probes ask.
 #include <expected>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -16,6 +17,17 @@ class FileSystem {
   virtual bool is_regular_file(const std::filesystem::path& path) const = 0;
   // The whole file, byte for byte; nothing when it can't be opened or read.
   virtual std::optional<std::string> read_file(const std::filesystem::path& path) const = 0;
+  // The whole file when it is a regular file (links followed) of at most
+  // max_bytes; nothing for anything else, without waiting on a FIFO or reading
+  // a device. This default suits in-memory stand-ins; the real file system
+  // decides on the opened file itself.
+  virtual std::optional<std::string> read_regular_file(const std::filesystem::path& path,
+                                                       std::size_t max_bytes) const {
+    if (!is_regular_file(path)) return std::nullopt;
+    auto bytes = read_file(path);
+    if (!bytes || bytes->size() > max_bytes) return std::nullopt;
+    return bytes;
+  }
 };
 
 // The real file system.
@@ -41,5 +53,9 @@ std::expected<std::string, OsError> read_file_bytes(const std::filesystem::path&
 // the bytes, an older file there stays whole until the new one is complete,
 // and nothing new is left behind after a failure.
 std::expected<void, OsError> replace_file(const std::filesystem::path& path, std::string_view bytes);
+// The whole file when the opened file is a regular file of at most max_bytes
+// (links followed); nothing otherwise. Never blocks on a FIFO, never throws.
+std::optional<std::string> read_regular_file(const std::filesystem::path& path,
+                                             std::size_t max_bytes);
 
 }  // namespace orvan::os

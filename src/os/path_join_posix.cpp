@@ -9,7 +9,7 @@ const char kPathSeparator = '/';
 bool is_path_separator(char c) { return c == '/'; }
 
 std::string path_to_utf8_lossy(const std::filesystem::path& path) {
-  return replace_invalid_utf8(path.native());
+  return utf8_with_replacements(path.native());
 }
 
 }  // namespace orvan::os

@@ -69,8 +69,8 @@ std::optional<std::uint32_t> parse_hex(Text digits, std::size_t max_digits) {
   return value;
 }
 
-// A double-quoted string at the start of `rest`, with its \\ and \" escapes
-// undone; `rest` moves past the closing quote.
+// A double-quoted string at the start of `rest`, with the escapes regedit
+// writes (\\, \", \n and \r) undone; `rest` moves past the closing quote.
 std::optional<std::u16string> take_quoted(Text& rest) {
   if (rest.empty() || rest.front() != u'"') return std::nullopt;
   std::u16string out;
@@ -80,12 +80,17 @@ std::optional<std::u16string> take_quoted(Text& rest) {
       rest.remove_prefix(i + 1);
       return out;
     }
-    if (c == u'\\') {
-      if (i + 1 >= rest.size() || (rest[i + 1] != u'\\' && rest[i + 1] != u'"'))
-        return std::nullopt;
-      out += rest[++i];
-    } else {
+    if (c != u'\\') {
       out += c;
+      continue;
+    }
+    if (++i >= rest.size()) return std::nullopt;
+    switch (rest[i]) {
+      case u'\\': out += u'\\'; break;
+      case u'"': out += u'"'; break;
+      case u'n': out += u'\n'; break;
+      case u'r': out += u'\r'; break;
+      default: return std::nullopt;
     }
   }
   return std::nullopt;
@@ -115,68 +120,99 @@ std::optional<std::vector<std::byte>> parse_byte_list(Text list) {
   }
 }
 
+std::string line_error(std::size_t line_number, std::string_view what) {
+  return "line " + std::to_string(line_number) + ": " + std::string(what);
+}
+
 class Parser {
  public:
   explicit Parser(std::vector<Text> lines) : lines_(std::move(lines)) {}
 
-  std::optional<RegKeyNode> run() {
-    if (lines_.empty() || trim(lines_[0]) != kHeader) return std::nullopt;
+  Result<RegKeyNode> run() {
+    if (lines_.empty() || trim(lines_[0]) != kHeader)
+      return fail("not a registry export (no \"Windows Registry Editor Version 5.00\" line)");
     for (next_ = 1; next_ < lines_.size();) {
+      const std::size_t line_number = next_ + 1;
       const Text line = trim(lines_[next_++]);
       if (line.empty() || line.front() == u';') continue;
-      const bool ok = line.front() == u'[' ? open_section(line)
-                      : (line.front() == u'"' || line.front() == u'@') ? read_value(line)
-                                                                        : false;
-      if (!ok) return std::nullopt;
+      Status read = line.front() == u'[' ? open_section(line)
+                    : (line.front() == u'"' || line.front() == u'@')
+                        ? read_value(line)
+                        : fail("neither a key nor a value");
+      if (!read) return fail(line_error(line_number, read.error()));
     }
     return std::move(root_);
   }
 
  private:
-  bool open_section(Text line) {
-    if (line.size() < 2 || line.back() != u']') return false;
+  Status open_section(Text line) {
+    if (line.size() < 2 || line.back() != u']') return fail("a key line without its closing ]");
     Text path = line.substr(1, line.size() - 2);
     in_section_ = true;
     key_ = nullptr;
-    if (path.starts_with(u'-')) return true;  // deletions don't concern a reader
-    std::vector<Text> parts;
-    for (auto cut = path.find(u'\\');; cut = path.find(u'\\')) {
-      parts.push_back(path.substr(0, cut));
-      if (parts.back().empty()) return false;
-      if (cut == Text::npos) break;
-      path.remove_prefix(cut + 1);
-    }
-    if (reg_names_equal(parts.front(), kCurrentUser)) {
+    if (path.starts_with(u'-')) return {};  // deletions don't concern a reader
+    auto parts = split_key_path(path);
+    if (!parts) return fail(parts.error());
+    if (reg_names_equal(parts->front(), kCurrentUser)) {
       key_ = &root_;
-      for (std::size_t i = 1; i < parts.size(); ++i) key_ = &key_->subkey(parts[i]);
-      return true;
+      for (std::size_t i = 1; i < parts->size(); ++i) key_ = &key_->subkey((*parts)[i]);
+      return {};
     }
     for (Text other : kOtherRoots)
-      if (reg_names_equal(parts.front(), other)) return true;
-    return false;
+      if (reg_names_equal(parts->front(), other)) return {};
+    return fail("a key under an unknown root");
   }
 
-  bool read_value(Text line) {
-    if (!in_section_) return false;
-    std::u16string name;
+  // The root and the key names of a path, held to the registry's own limits.
+  static Result<std::vector<Text>> split_key_path(Text path) {
+    std::vector<Text> parts;
+    for (auto cut = path.find(u'\\');; cut = path.find(u'\\')) {
+      const Text part = path.substr(0, cut);
+      if (part.empty()) return fail("a key path with an empty name");
+      if (part.size() > kMaxRegKeyNameUnits)
+        return fail("a key name longer than " + std::to_string(kMaxRegKeyNameUnits) +
+                    " characters");
+      if (parts.size() > kMaxRegKeyDepth)
+        return fail("a key path deeper than " + std::to_string(kMaxRegKeyDepth) + " levels");
+      parts.push_back(part);
+      if (cut == Text::npos) return parts;
+      path.remove_prefix(cut + 1);
+    }
+  }
+
+  // A value line that can't be read is passed over: one odd value must not
+  // hide every key of the profile.
+  Status read_value(Text line) {
+    if (!in_section_) return fail("a value before any key");
+    std::optional<std::u16string> name;
     if (line.front() == u'@') {
       line.remove_prefix(1);
+      name.emplace();
     } else {
-      auto quoted = take_quoted(line);
-      if (!quoted) return false;
-      name = std::move(*quoted);
+      name = take_quoted(line);
     }
     line = trim(line);
-    if (!line.starts_with(u'=')) return false;
+    if (!name || !line.starts_with(u'=')) return {};
     line = trim(line.substr(1));
-    if (line == u"-") return true;  // a deletion
-    auto value = read_data(line);
-    if (!value) return false;
-    if (key_ != nullptr) key_->values.insert_or_assign(std::move(name), std::move(*value));
-    return true;
+    if (line == u"-") return {};  // a deletion
+    auto value = line.starts_with(u"hex") ? read_hex(joined_hex_lines(line.substr(3)))
+                                          : read_data(line);
+    if (value && key_ != nullptr) key_->values.insert_or_assign(std::move(*name), std::move(*value));
+    return {};
   }
 
-  std::optional<RegValue> read_data(Text data) {
+  // Hex data may go on over lines that end in a backslash; those lines belong
+  // to this value whether or not it reads.
+  std::u16string joined_hex_lines(Text first) {
+    std::u16string text(first);
+    while (text.ends_with(u'\\') && next_ < lines_.size()) {
+      text.pop_back();
+      text += trim(lines_[next_++]);
+    }
+    return text;
+  }
+
+  static std::optional<RegValue> read_data(Text data) {
     if (data.starts_with(u'"')) {
       auto text = take_quoted(data);
       if (!text || !trim(data).empty()) return std::nullopt;
@@ -190,13 +226,11 @@ class Parser {
         bytes.push_back(static_cast<std::byte>((*number >> shift) & 0xFF));
       return RegValue{kRegDword, std::move(bytes)};
     }
-    if (data.starts_with(u"hex")) return read_hex(data.substr(3));
     return std::nullopt;
   }
 
-  // "hex:" is binary data, "hex(N):" data of type N (N in hex); the byte list
-  // may go on over lines that end in a backslash.
-  std::optional<RegValue> read_hex(Text rest) {
+  // "hex:" is binary data, "hex(N):" data of type N (N in hex).
+  static std::optional<RegValue> read_hex(Text rest) {
     RegType type = kRegBinary;
     if (rest.starts_with(u'(')) {
       const auto close = rest.find(u')');
@@ -207,13 +241,7 @@ class Parser {
       rest.remove_prefix(close + 1);
     }
     if (!rest.starts_with(u':')) return std::nullopt;
-    std::u16string list(rest.substr(1));
-    while (!list.empty() && list.back() == u'\\') {
-      list.pop_back();
-      if (next_ >= lines_.size()) return std::nullopt;
-      list += trim(lines_[next_++]);
-    }
-    auto bytes = parse_byte_list(list);
+    auto bytes = parse_byte_list(rest.substr(1));
     if (!bytes) return std::nullopt;
     return RegValue{type, std::move(*bytes)};
   }
@@ -227,9 +255,9 @@ class Parser {
 
 }  // namespace
 
-std::optional<RegKeyNode> parse_reg_file(std::string_view bytes) {
+Result<RegKeyNode> parse_reg_file(std::string_view bytes) {
   const auto text = decode_file(bytes);
-  if (!text) return std::nullopt;
+  if (!text) return fail("neither UTF-16LE with a byte-order mark nor UTF-8 text");
   return Parser(split_lines(*text)).run();
 }
 

@@ -2,7 +2,10 @@
 // The registry stand-in for machines without one: HKEY_CURRENT_USER is the
 // NTUSER.reg file (a registry export) in the folder USERPROFILE names, read
 // afresh each time a key is opened from the top, so edits show at once.
-// No USERPROFILE, no file or a malformed file: the user's hive is empty.
+// No USERPROFILE, no file, a malformed file, or anything but a regular file of
+// at most kMaxProfileRegFileBytes (a FIFO, a device, a link to one): the
+// user's hive is empty.
+#include <cstddef>
 #include <memory>
 
 #include "os/environment.hpp"
@@ -10,6 +13,9 @@
 #include "os/registry.hpp"
 
 namespace orvan::os {
+
+// Far above any real user profile's export.
+inline constexpr std::size_t kMaxProfileRegFileBytes = 64 * 1024 * 1024;
 
 class ProfileRegFileRegistry final : public Registry {
  public:

@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/utf.hpp"
+
 namespace orvan::os {
 namespace {
-
-char16_t fold(char16_t unit) {
-  return (unit >= u'a' && unit <= u'z') ? static_cast<char16_t>(unit - u'a' + u'A') : unit;
-}
 
 // The node a backslash-separated path names below `from`; an empty path names
 // `from` itself, an empty component names nothing.
@@ -28,7 +26,12 @@ const RegKeyNode* walk(const RegKeyNode& from, std::u16string_view path) {
 
 class TreeKey final : public RegistryKey {
  public:
-  explicit TreeKey(std::shared_ptr<const RegKeyNode> node) : node_(std::move(node)) {}
+  explicit TreeKey(std::shared_ptr<const RegKeyNode> node) : node_(std::move(node)) {
+    // Enumeration goes by index; listing the names once keeps a walk over
+    // all subkeys linear.
+    names_.reserve(node_->subkeys.size());
+    for (const auto& [name, subkey] : node_->subkeys) names_.push_back(name);
+  }
 
   RegResult<std::unique_ptr<RegistryKey>> open_subkey(std::u16string_view name,
                                                       RegAccess) const override {
@@ -40,10 +43,10 @@ class TreeKey final : public RegistryKey {
 
   RegResult<std::size_t> enum_subkey(std::uint32_t index,
                                      std::span<char16_t> name) const override {
-    if (index >= node_->subkeys.size()) return std::unexpected(kErrorNoMoreItems);
-    const std::u16string& text = node_->subkeys[index].name;
+    if (index >= names_.size()) return std::unexpected(kErrorNoMoreItems);
+    const std::u16string_view text = names_[index];
     if (text.size() >= name.size()) return std::unexpected(kErrorMoreData);
-    std::copy(text.begin(), text.end(), name.begin());
+    std::ranges::copy(text, name.begin());
     name[text.size()] = u'\0';
     return text.size();
   }
@@ -70,6 +73,7 @@ class TreeKey final : public RegistryKey {
   }
 
   std::shared_ptr<const RegKeyNode> node_;
+  std::vector<std::u16string_view> names_;  // into node_'s subkeys
 };
 
 class TreeRegistry final : public Registry {
@@ -77,8 +81,10 @@ class TreeRegistry final : public Registry {
   explicit TreeRegistry(std::shared_ptr<const RegKeyNode> root) : root_(std::move(root)) {}
 
   RegResult<std::unique_ptr<RegistryKey>> open_current_user(std::u16string_view path,
-                                                            RegAccess access) const override {
-    return TreeKey(root_).open_subkey(path, access);
+                                                            RegAccess) const override {
+    const RegKeyNode* found = walk(*root_, path);
+    if (found == nullptr) return std::unexpected(kErrorFileNotFound);
+    return std::make_unique<TreeKey>(std::shared_ptr<const RegKeyNode>(root_, found));
   }
 
  private:
@@ -88,31 +94,39 @@ class TreeRegistry final : public Registry {
 }  // namespace
 
 bool RegNameLess::operator()(std::u16string_view a, std::u16string_view b) const {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                      [](char16_t x, char16_t y) { return fold(x) < fold(y); });
+  return std::ranges::lexicographical_compare(a, b, {}, upper_case_unit, upper_case_unit);
 }
 
 bool reg_names_equal(std::u16string_view a, std::u16string_view b) {
-  return std::ranges::equal(a, b, [](char16_t x, char16_t y) { return fold(x) == fold(y); });
+  return std::ranges::equal(a, b, {}, upper_case_unit, upper_case_unit);
+}
+
+RegKeyNode::~RegKeyNode() {
+  // Detach every descendant before it is destroyed, so each destructor call
+  // finds no subkeys of its own and the stack stays flat.
+  std::vector<std::unique_ptr<RegKeyNode>> pending;
+  const auto detach_subkeys = [&pending](RegKeyNode& node) {
+    for (auto& [name, subkey] : node.subkeys) pending.push_back(std::move(subkey));
+    node.subkeys.clear();
+  };
+  detach_subkeys(*this);
+  while (!pending.empty()) {
+    std::unique_ptr<RegKeyNode> node = std::move(pending.back());
+    pending.pop_back();
+    detach_subkeys(*node);
+  }
 }
 
 const RegKeyNode* RegKeyNode::find_subkey(std::u16string_view wanted) const {
-  const auto at = std::ranges::lower_bound(subkeys, wanted, RegNameLess{},
-                                           [](const RegKeyNode& n) -> std::u16string_view {
-                                             return n.name;
-                                           });
-  return (at != subkeys.end() && reg_names_equal(at->name, wanted)) ? &*at : nullptr;
+  const auto at = subkeys.find(wanted);
+  return at != subkeys.end() ? at->second.get() : nullptr;
 }
 
 RegKeyNode& RegKeyNode::subkey(std::u16string_view wanted) {
-  const auto at = std::ranges::lower_bound(subkeys, wanted, RegNameLess{},
-                                           [](const RegKeyNode& n) -> std::u16string_view {
-                                             return n.name;
-                                           });
-  if (at != subkeys.end() && reg_names_equal(at->name, wanted)) return *at;
-  RegKeyNode added;
-  added.name = wanted;
-  return *subkeys.insert(at, std::move(added));
+  auto at = subkeys.lower_bound(wanted);
+  if (at == subkeys.end() || !reg_names_equal(at->first, wanted))
+    at = subkeys.emplace_hint(at, std::u16string(wanted), std::make_unique<RegKeyNode>());
+  return *at->second;
 }
 
 std::unique_ptr<Registry> tree_registry(std::shared_ptr<const RegKeyNode> current_user) {

@@ -128,5 +128,41 @@ class AppsStatusTest(unittest.TestCase):
                                node_row(False, None, False)))
 
 
+    def write_profile_file(self, data):
+        with open(os.path.join(self.root, "NTUSER.reg"), "wb") as f:
+            f.write(data)
+
+    def test_a_profile_that_cannot_be_read_is_a_profile_without_the_browser(self):
+        """Each of these once crashed or hung the host; now each reads as no entry,
+        and the host goes on answering."""
+        deep = ("Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER"
+                + "\\k" * 400000 + "]\r\n").encode("ascii")
+        makers = {
+            "key path 400,000 levels deep": lambda path: self.write_profile_file(deep),
+            "FIFO": lambda path: os.mkfifo(path),
+            "link to /dev/zero": lambda path: os.symlink("/dev/zero", path),
+        }
+        for label, make in makers.items():
+            with self.subTest(profile=label):
+                path = os.path.join(self.root, "NTUSER.reg")
+                if os.path.lexists(path):
+                    os.remove(path)
+                make(path)
+                host = self.host(self.root)
+                self.assertEqual(host.call("apps_status"), NOTHING)
+                self.assertEqual(host.call("apps_status"), NOTHING)
+
+    def test_an_unreadable_value_elsewhere_costs_only_that_value(self):
+        self.use_profile("installed")
+        self.make_browser()
+        with open(os.path.join(self.root, "NTUSER.reg"), "ab") as f:
+            f.write(b'\r\n[HKEY_CURRENT_USER\\Software\\Other]\r\n'
+                    b'"Notes"="first line\\nsecond line\\r\\n"\r\n'
+                    b'"Odd"="C:\\temp"\r\n')
+        line = self.host(self.root).call("apps_status")
+        self.assertEqual(line, reply(SHELL_ROW, browser_row(True, "1.4.2", True),
+                                     node_row(True, "0.9.3", True)))
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -65,7 +65,9 @@ std::string why_not_json(std::string_view text, const std::string& short_reason)
 orvan::Result<Json> run_line(const orvan::shell::CommandHandler& handler,
                              const orvan::shell::AppHandle& app, const std::string& line) {
   const auto space = line.find(' ');
-  const std::string name = line.substr(0, space);
+  // No table name holds invalid UTF-8: with it replaced, such a name is
+  // answered "not found" like any other, in a reply that is valid JSON.
+  const std::string name = orvan::utf8_with_replacements(line.substr(0, space));
   Json args = Json::object();
   if (space != std::string::npos) {
     auto parsed = orvan::parse_json(std::string_view(line).substr(space + 1));

@@ -28,6 +28,16 @@ namespace {
 using os::Owned;
 
 using PkeyPtr = Owned<EVP_PKEY, EVP_PKEY_free>;
+
+}  // namespace
+
+// Complete before its first use below: clang, unlike g++, wants it there.
+struct SigningKey::Handle {
+  explicit Handle(PkeyPtr k) : key(std::move(k)) {}
+  PkeyPtr key;
+};
+
+namespace {
 using MdCtxPtr = Owned<EVP_MD_CTX, EVP_MD_CTX_free>;
 using BioPtr = Owned<BIO, BIO_free_all>;
 using BignumPtr = Owned<BIGNUM, BN_clear_free>;
@@ -96,11 +106,6 @@ Result<std::string> read_file(const std::filesystem::path& file) {
 }
 
 }  // namespace
-
-struct SigningKey::Handle {
-  explicit Handle(PkeyPtr k) : key(std::move(k)) {}
-  PkeyPtr key;
-};
 
 SigningKey::SigningKey(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
 SigningKey::~SigningKey() = default;

@@ -11,7 +11,8 @@ namespace orvan {
 namespace {
 
 const AppServices kServices{
-    .config = {.release_origin = "https://localhost:1", .publisher_key = "", .roots_pem = ""},
+    .config = {.release_origin = "https://localhost:1", .link_prefixes = {}, .publisher_key = "", .roots_pem = ""},
+    .agent = {},
     .release = {},
     .probes = system_probe_sources()};
 

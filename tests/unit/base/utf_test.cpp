@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "base/utf.hpp"
 
@@ -54,6 +55,61 @@ TEST(TrimUnicodeWhitespace, TrimsEveryWhiteSpaceCharacterAtBothEnds) {
   EXPECT_EQ(trim_unicode_whitespace("   "), "");
   EXPECT_EQ(trim_unicode_whitespace(""), "");
   EXPECT_EQ(trim_unicode_whitespace("x\xC3\xA9"), "x\xC3\xA9");
+}
+
+// Each maximal ill-formed subsequence becomes one U+FFFD, as Unicode recommends.
+TEST(Utf8WithReplacements, ReplacesEachIllFormedPieceOnce) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"", ""},
+           {"apps_status", "apps_status"},
+           {"caf\xC3\xA9 \xF0\x9F\x98\x80", "caf\xC3\xA9 \xF0\x9F\x98\x80"},
+           {"apps\xFF", "apps" + fffd},
+           {"\x80\x80", fffd + fffd},                     // two stray continuations
+           {"\xC3(", fffd + "("},                         // truncated, then ASCII
+           {"\xE2\x9C", fffd},                            // truncated at the end: one piece
+           {"\xE2\x9Cx", fffd + "x"},
+           {"\xF0\x9F\x98", fffd},
+           {"\xC0\xAF", fffd + fffd},                     // overlong lead is never valid
+           {"\xE0\x80\xAF", fffd + fffd + fffd},          // overlong: second byte out of range
+           {"\xED\xA0\x80", fffd + fffd + fffd},          // a surrogate
+           {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},  // above U+10FFFF
+           {"a\xF5z", "a" + fffd + "z"}}) {
+    EXPECT_EQ(utf8_with_replacements(c.in), c.out) << ::testing::PrintToString(c.in);
+    EXPECT_TRUE(is_valid_utf8(utf8_with_replacements(c.in)));
+  }
+}
+
+// The registry compares names upper-cased unit by unit with Unicode's simple mapping.
+TEST(UpperCaseUnit, MapsLettersOfEveryScriptAndLeavesTheRest) {
+  struct Case {
+    char16_t in;
+    char16_t out;
+  };
+  for (const Case& c : std::vector<Case>{{u'a', u'A'},
+                                         {u'Z', u'Z'},
+                                         {u'_', u'_'},
+                                         {u'é', u'É'},
+                                         {u'É', u'É'},
+                                         {u'ÿ', u'Ÿ'},
+                                         {u'ı', u'I'},    // dotless i
+                                         {u'µ', u'Μ'},    // micro sign to Greek capital mu
+                                         {u'ß', u'ß'},    // no single-unit upper case
+                                         {u'ω', u'Ω'},
+                                         {u'ς', u'Σ'},
+                                         {u'б', u'Б'},
+                                         {u'ա', u'Ա'},    // Armenian
+                                         {u'ⓐ', u'Ⓐ'},    // circled letters
+                                         {u'ａ', u'Ａ'},  // full width
+                                         {u'中', u'中'},
+                                         {char16_t(0xD801), char16_t(0xD801)},  // a surrogate
+                                         {char16_t(0xFFFF), char16_t(0xFFFF)}}) {
+    EXPECT_EQ(upper_case_unit(c.in), c.out) << std::hex << int(c.in);
+  }
 }
 
 }  // namespace

@@ -70,6 +70,38 @@ TEST_P(BrowserProbe, ReadsTheFirstMatchingEntry) {
   }
 }
 
+// One probe reads and parses the profile's NTUSER.reg once, however many keys it opens.
+class CountedFiles final : public os::FileSystem {
+ public:
+  bool is_regular_file(const std::filesystem::path& path) const override {
+    return os::system_files().is_regular_file(path);
+  }
+  std::optional<std::string> read_file(const std::filesystem::path& path) const override {
+    ++reads;
+    return os::system_files().read_file(path);
+  }
+  std::optional<std::string> read_regular_file(const std::filesystem::path& path,
+                                               std::size_t max_bytes) const override {
+    ++reads;
+    return os::system_files().read_regular_file(path, max_bytes);
+  }
+  mutable int reads = 0;
+};
+
+TEST(BrowserProbeFile, OneProbeReadsTheProfileOnce) {
+  TempFolder root;
+  testing::write_bytes(root.path() / "NTUSER.reg",
+                       testing::reg_fixture_with_root("browser/first_match_only.reg", root.text()));
+  const FakeEnvironment environment({{"USERPROFILE", root.text()}});
+  const CountedFiles registry_files;
+  const os::ProfileRegFileRegistry registry(environment, registry_files);
+
+  const InstalledApp app = detect_browser({registry, environment, os::system_files()});
+
+  EXPECT_TRUE(app.version.has_value());
+  EXPECT_EQ(registry_files.reads, 1);
+}
+
 const std::string kExe = "orvan-browser.exe";
 const std::string kExePath = "%ROOT%/orvan-browser.exe";
 
@@ -214,13 +246,18 @@ TEST(BrowserProbeSeam, EmptyInstallLocationGivesTheBareFileName) {
 TEST(BrowserProbeSeam, NameTooLongForTheBufferEndsTheWalk) {
   // 256 units don't fit a 256-unit buffer with its NUL: enumeration reports
   // more data, and the walk ends before the entry that would match.
-  const std::string long_name(256, 'A');
-  const auto tree = registry_of(std::string("Windows Registry Editor Version 5.00\n\n") +
-                                "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\"
-                                "CurrentVersion\\Uninstall\\" + long_name + "]\n\n" +
-                                "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\"
-                                "CurrentVersion\\Uninstall\\Orvan Browser]\n"
-                                "\"DisplayVersion\"=\"1.0.0\"\n");
+  // A .reg file can't hold such a name (the registry's own limit is 255), so
+  // the tree is built by hand.
+  auto root = std::make_shared<os::RegKeyNode>();
+  os::RegKeyNode& uninstall = root->subkey(u"Software")
+                                  .subkey(u"Microsoft")
+                                  .subkey(u"Windows")
+                                  .subkey(u"CurrentVersion")
+                                  .subkey(u"Uninstall");
+  uninstall.subkey(std::u16string(256, u'A'));
+  uninstall.subkey(u"Orvan Browser").values[u"DisplayVersion"] =
+      os::RegValue{os::kRegSz, {std::byte{'1'}, {}, std::byte{0}, {}}};
+  const auto tree = os::tree_registry(root);
   const FakeEnvironment environment;
   const testing::ListedFiles files;
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -33,10 +35,15 @@ std::vector<std::byte> string_bytes(std::u16string_view text) {
   return out;
 }
 
+// A registry over a tree the caller keeps.
+std::unique_ptr<Registry> registry_over(const RegKeyNode& root) {
+  return tree_registry(std::shared_ptr<const RegKeyNode>(std::shared_ptr<void>(), &root));
+}
+
 // The value at `path` (backslash-separated below HKEY_CURRENT_USER), or nothing.
 std::optional<RegValue> value_at(const RegKeyNode& root, std::u16string_view path,
                                  std::u16string_view name) {
-  auto registry = tree_registry(std::make_shared<RegKeyNode>(root));
+  auto registry = registry_over(root);
   auto key = registry->open_current_user(path, kKeyRead);
   if (!key) return std::nullopt;
   auto info = (*key)->query_value(name);
@@ -48,7 +55,7 @@ std::optional<RegValue> value_at(const RegKeyNode& root, std::u16string_view pat
 }
 
 std::vector<std::u16string> subkey_names(const RegKeyNode& root, std::u16string_view path) {
-  auto key = tree_registry(std::make_shared<RegKeyNode>(root))->open_current_user(path, kKeyRead);
+  auto key = registry_over(root)->open_current_user(path, kKeyRead);
   std::vector<std::u16string> names;
   if (!key) return names;
   std::array<char16_t, 256> buffer{};
@@ -165,9 +172,60 @@ TEST(RegFileKeys, SubkeysEnumerateIgnoringCaseWhateverTheFileOrder) {
             (std::vector<std::u16string>{u"1", u"Alpha", u"alpha2", u"beta", u"Gamma", u"_under"}));
 }
 
+TEST(RegFileKeys, SubkeysEnumerateIgnoringCaseBeyondAscii) {
+  struct Case {
+    std::vector<std::string> file_order;
+    std::vector<std::u16string> enumerated;
+  };
+  const std::vector<Case> cases = {
+      // Each pair enumerates the other way round when only ASCII letters fold.
+      // é and É are one letter, so "-" decides, as in the registry.
+      {{"\xC3\x89-orvan-2", "\xC3\xA9-orvan"}, {u"é-orvan", u"É-orvan-2"}},
+      {{"\xC3\x89" "b", "\xC3\xA9" "a"}, {u"éa", u"Éb"}},
+      // ÿ upper-cases to Ÿ (U+0178), after Ā (U+0100).
+      {{"\xC3\xBF", "\xC4\x80"}, {u"Ā", u"ÿ"}},
+      {{"\xCE\xA9x", "\xCF\x89"}, {u"ω", u"Ωx"}},
+      {{"\xD0\x91", "\xD0\xB0z"}, {u"аz", u"Б"}},
+  };
+  for (const Case& c : cases) {
+    std::string file(kHeader);
+    for (const std::string& name : c.file_order) file += "[HKEY_CURRENT_USER\\K\\" + name + "]\n";
+    const auto root = parse_reg_file(file);
+    ASSERT_TRUE(root.has_value()) << root.error();
+    EXPECT_EQ(subkey_names(*root, u"K"), c.enumerated) << file;
+  }
+}
+
+TEST(RegFileKeys, KeysDifferingOnlyInNonAsciiCaseAreOneKey) {
+  const auto root = parse_reg_file(std::string(kHeader) +
+                                   "[HKEY_CURRENT_USER\\\xC3\x89-orvan]\n\"A\"=\"1\"\n"
+                                   "[HKEY_CURRENT_USER\\\xC3\xA9-ORVAN]\n\"B\"=\"2\"\n");
+  ASSERT_TRUE(root.has_value()) << root.error();
+  EXPECT_EQ(subkey_names(*root, u""), std::vector<std::u16string>{u"É-orvan"});
+  EXPECT_TRUE(value_at(*root, u"é-Orvan", u"A").has_value());
+  EXPECT_TRUE(value_at(*root, u"É-orvan", u"B").has_value());
+}
+
+TEST(RegFileKeys, ManySiblingsInReverseOrderAllEnumerateInOrder) {
+  constexpr int kSiblings = 20'000;
+  std::string file(kHeader);
+  for (int i = kSiblings - 1; i >= 0; --i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "App%05d", i);
+    file += "[HKEY_CURRENT_USER\\K\\" + std::string(name) + "]\n";
+  }
+  const auto root = parse_reg_file(file);
+  ASSERT_TRUE(root.has_value()) << root.error();
+  const auto names = subkey_names(*root, u"K");
+  ASSERT_EQ(names.size(), std::size_t{kSiblings});
+  EXPECT_EQ(names.front(), u"App00000");
+  EXPECT_TRUE(std::ranges::is_sorted(names));
+}
+
 struct MalformedCase {
   std::string name;
   std::string file;
+  std::string error;  // what the error names
 };
 
 void PrintTo(const MalformedCase& c, std::ostream* out) { *out << c.name; }
@@ -175,7 +233,9 @@ void PrintTo(const MalformedCase& c, std::ostream* out) { *out << c.name; }
 class RegFileMalformed : public ::testing::TestWithParam<MalformedCase> {};
 
 TEST_P(RegFileMalformed, ReadsAsNoKeyAtAll) {
-  EXPECT_FALSE(parse_reg_file(GetParam().file).has_value());
+  const auto parsed = parse_reg_file(GetParam().file);
+  ASSERT_FALSE(parsed.has_value());
+  EXPECT_NE(parsed.error().find(GetParam().error), std::string::npos) << parsed.error();
 }
 
 std::string with_header(std::string_view body) {
@@ -183,33 +243,125 @@ std::string with_header(std::string_view body) {
          std::string(body);
 }
 
+// A key line of `levels` names below HKEY_CURRENT_USER, each `name`.
+std::string key_line(std::size_t levels, std::string_view name = "k") {
+  std::string line = "[HKEY_CURRENT_USER";
+  for (std::size_t i = 0; i < levels; ++i) (line += '\\') += name;
+  return line + "]\n";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Files, RegFileMalformed,
     ::testing::Values(
-        MalformedCase{"Empty", ""},
-        MalformedCase{"NoHeader", "[HKEY_CURRENT_USER\\Software]\n"},
-        MalformedCase{"Regedit4Header", "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software]\n"},
+        MalformedCase{"Empty", "", "not a registry export"},
+        MalformedCase{"NoHeader", "[HKEY_CURRENT_USER\\Software]\n", "not a registry export"},
+        MalformedCase{"Regedit4Header", "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software]\n",
+                      "not a registry export"},
         MalformedCase{"ValueBeforeAnyKey",
-                      "Windows Registry Editor Version 5.00\n\"A\"=\"1\"\n"},
-        MalformedCase{"UnknownEscape", with_header("\"A\"=\"C:\\temp\"\n")},
-        MalformedCase{"UnterminatedString", with_header("\"A\"=\"open\n")},
-        MalformedCase{"TextAfterString", with_header("\"A\"=\"1\" x\n")},
-        MalformedCase{"NoEqualsSign", with_header("\"A\" \"1\"\n")},
-        MalformedCase{"DwordTooLong", with_header("\"A\"=dword:000000001\n")},
-        MalformedCase{"DwordNotHex", with_header("\"A\"=dword:0000000g\n")},
-        MalformedCase{"DwordEmpty", with_header("\"A\"=dword:\n")},
-        MalformedCase{"HexByteTooLong", with_header("\"A\"=hex:001\n")},
-        MalformedCase{"HexTrailingComma", with_header("\"A\"=hex:00,\n")},
-        MalformedCase{"HexTypeUnclosed", with_header("\"A\"=hex(2:00\n")},
-        MalformedCase{"ContinuationAtEnd", with_header("\"A\"=hex:00,\\\n")},
-        MalformedCase{"UnknownDataKind", with_header("\"A\"=qword:1\n")},
-        MalformedCase{"StrayLine", with_header("A=1\n")},
-        MalformedCase{"KeyWithoutClosingBracket", with_header("[HKEY_CURRENT_USER\\X\n")},
-        MalformedCase{"EmptyKeyComponent", with_header("[HKEY_CURRENT_USER\\X\\\\Y]\n")},
-        MalformedCase{"UnknownRoot", with_header("[HKEY_NOWHERE\\X]\n")},
-        MalformedCase{"InvalidUtf8", with_header("\"A\"=\"\xC3\x28\"\n")},
-        MalformedCase{"OddUtf16Length", utf16le_with_bom(utf16(with_header(""))) + "x"}),
+                      "Windows Registry Editor Version 5.00\n\"A\"=\"1\"\n", "line 2: "},
+        MalformedCase{"StrayLine", with_header("A=1\n"), "line 4: "},
+        MalformedCase{"KeyWithoutClosingBracket", with_header("[HKEY_CURRENT_USER\\X\n"),
+                      "line 4: "},
+        MalformedCase{"EmptyKeyComponent", with_header("[HKEY_CURRENT_USER\\X\\\\Y]\n"),
+                      "line 4: "},
+        MalformedCase{"UnknownRoot", with_header("[HKEY_NOWHERE\\X]\n"), "line 4: "},
+        MalformedCase{"KeyPathDeeperThanTheRegistryAllows",
+                      with_header(key_line(kMaxRegKeyDepth + 1)), "deeper than 512 levels"},
+        MalformedCase{"VeryDeepKeyPath", with_header(key_line(400'000)),
+                      "deeper than 512 levels"},
+        MalformedCase{"KeyNameLongerThanTheRegistryAllows",
+                      with_header(key_line(2, std::string(kMaxRegKeyNameUnits + 1, 'n'))),
+                      "longer than 255 characters"},
+        MalformedCase{"InvalidUtf8", with_header("\"A\"=\"\xC3\x28\"\n"), "UTF-8"},
+        MalformedCase{"OddUtf16Length", utf16le_with_bom(utf16(with_header(""))) + "x",
+                      "UTF-16LE"}),
     [](const ::testing::TestParamInfo<MalformedCase>& info) { return info.param.name; });
+
+TEST(RegFileKeys, PathsAndNamesUpToTheRegistrysLimitsAreRead) {
+  const std::string deepest(key_line(kMaxRegKeyDepth));
+  const std::string longest(key_line(1, std::string(kMaxRegKeyNameUnits, 'n')));
+  const auto root = parse_reg_file(with_header(deepest + longest));
+  ASSERT_TRUE(root.has_value()) << root.error();
+  std::u16string path = u"k";
+  for (std::size_t i = 1; i < kMaxRegKeyDepth; ++i) path += u"\\k";
+  EXPECT_TRUE(registry_over(*root)->open_current_user(path, kKeyRead).has_value());
+  EXPECT_EQ(subkey_names(*root, u"")[1], std::u16string(kMaxRegKeyNameUnits, u'n'));
+}
+
+// However the tree was built, tearing it down takes no stack per level.
+TEST(RegKeyTree, AChainFarDeeperThanAnyFileIsDestroyedWithoutRecursion) {
+  auto root = std::make_unique<RegKeyNode>();
+  RegKeyNode* key = root.get();
+  for (int level = 0; level < 1'000'000; ++level) key = &key->subkey(u"k");
+  root.reset();  // a recursive teardown overflows the stack here
+}
+
+// One value line that can't be read costs that value only: the key, the values
+// before and after it and every other key stay.
+struct BadValueCase {
+  std::string name;
+  std::string line;
+};
+
+void PrintTo(const BadValueCase& c, std::ostream* out) { *out << c.name; }
+
+class RegFileBadValueLine : public ::testing::TestWithParam<BadValueCase> {};
+
+TEST_P(RegFileBadValueLine, CostsOnlyThatValue) {
+  const auto root = parse_reg_file(with_header("\"Before\"=\"1\"\n" + GetParam().line +
+                                               "\"After\"=\"2\"\n"
+                                               "[HKEY_CURRENT_USER\\Software\\Next]\n"
+                                               "\"Later\"=dword:00000003\n"));
+  ASSERT_TRUE(root.has_value()) << root.error();
+  EXPECT_EQ(value_at(*root, u"Software\\Orvan", u"Before")->data, string_bytes(u"1"));
+  EXPECT_FALSE(value_at(*root, u"Software\\Orvan", u"A").has_value());
+  EXPECT_EQ(value_at(*root, u"Software\\Orvan", u"After")->data, string_bytes(u"2"));
+  EXPECT_EQ(value_at(*root, u"Software\\Next", u"Later")->data, bytes({3, 0, 0, 0}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, RegFileBadValueLine,
+    ::testing::Values(
+        BadValueCase{"UnknownEscape", "\"A\"=\"C:\\temp\"\n"},
+        BadValueCase{"UnterminatedString", "\"A\"=\"open\n"},
+        BadValueCase{"UnterminatedName", "\"A=\"1\"\n"},
+        BadValueCase{"TextAfterString", "\"A\"=\"1\" x\n"},
+        BadValueCase{"NoEqualsSign", "\"A\" \"1\"\n"},
+        BadValueCase{"DwordTooLong", "\"A\"=dword:000000001\n"},
+        BadValueCase{"DwordNotHex", "\"A\"=dword:0000000g\n"},
+        BadValueCase{"DwordEmpty", "\"A\"=dword:\n"},
+        BadValueCase{"HexByteTooLong", "\"A\"=hex:001\n"},
+        BadValueCase{"HexTrailingComma", "\"A\"=hex:00,\n"},
+        BadValueCase{"HexTypeUnclosed", "\"A\"=hex(2:00\n"},
+        BadValueCase{"BadByteOnAContinuationLine", "\"A\"=hex:00,\\\n  zz,\\\n  01\n"},
+        BadValueCase{"UnknownDataKind", "\"A\"=qword:1\n"}),
+    [](const ::testing::TestParamInfo<BadValueCase>& info) { return info.param.name; });
+
+TEST(RegFileValues, AContinuationAtTheEndOfTheFileCostsOnlyThatValue) {
+  const auto root = parse_reg_file(with_header("\"Before\"=\"1\"\n\"A\"=hex:00,\\\n"));
+  ASSERT_TRUE(root.has_value()) << root.error();
+  EXPECT_TRUE(value_at(*root, u"Software\\Orvan", u"Before").has_value());
+  EXPECT_FALSE(value_at(*root, u"Software\\Orvan", u"A").has_value());
+}
+
+// Line breaks in REG_SZ data, as regedit writes them.
+TEST(RegFileValues, LineBreakEscapesAreRead) {
+  struct Case {
+    std::string data;
+    std::u16string text;
+  };
+  for (const Case& c : std::vector<Case>{{R"("a\nb")", u"a\nb"},
+                                         {R"("a\r\nb")", u"a\r\nb"},
+                                         {R"("\n")", u"\n"},
+                                         {R"("C:\\n\\r")", u"C:\\n\\r"},
+                                         {R"("\\\n\"")", u"\\\n\""}}) {
+    const auto root = parse_reg_file(with_header("\"A\"=" + c.data + "\n"));
+    ASSERT_TRUE(root.has_value()) << root.error();
+    const auto value = value_at(*root, u"Software\\Orvan", u"A");
+    ASSERT_TRUE(value.has_value()) << c.data;
+    EXPECT_EQ(value->data, string_bytes(c.text)) << c.data;
+  }
+}
 
 // The in-memory registry answers as the Win32 calls do.
 class RegistryTreeCalls : public ::testing::Test {

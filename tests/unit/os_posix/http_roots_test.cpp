@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "os/http_roots_posix.hpp"
 
@@ -42,6 +43,31 @@ TEST(TrustedRoots, ABrokenBlockDoesNotHideTheRootsAfterIt) {
   EXPECT_EQ(roots_in(TrustedRoots(broken + good + broken + other)), 2u);
   EXPECT_EQ(roots_in(TrustedRoots("")), 0u);
   EXPECT_EQ(roots_in(TrustedRoots("no PEM here")), 0u);
+}
+
+// A block cut short must not swallow the good blocks after it, whatever is
+// missing from it.
+TEST(TrustedRoots, ATruncatedBlockDoesNotHideTheRootsAfterIt) {
+  const std::string good = read_text(std::string(ORVAN_TEST_FIXTURES) + "/tls/test-root-ca.pem");
+  const std::string other = read_text(std::string(ORVAN_TEST_FIXTURES) + "/tls/other-ca.pem");
+  const std::string begin_only = "-----BEGIN CERTIFICATE-----\n";
+  const std::string half = good.substr(0, good.size() / 2);
+  const std::string without_end = good.substr(0, good.find("-----END"));
+  struct Case {
+    const char* label;
+    std::string pem;
+    std::size_t roots;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"begin line only, then a root", begin_only + good, 1},
+           {"half a block, then a root", half + "\n" + good, 1},
+           {"no end line, then two roots", without_end + good + other, 2},
+           {"two cut blocks, then a root", begin_only + half + "\n" + other, 1},
+           {"a root, a cut block, a root", good + begin_only + other, 2},
+           {"a root, then a cut block at the end", good + half, 1},
+           {"only a cut block", begin_only, 0}}) {
+    EXPECT_EQ(roots_in(TrustedRoots(c.pem)), c.roots) << c.label;
+  }
 }
 
 }  // namespace
