@@ -1,6 +1,7 @@
 #include "os/paths.hpp"
 
 #include <cstdlib>
+#include <system_error>
 
 namespace orvan::os {
 
@@ -11,6 +12,13 @@ Result<std::filesystem::path> local_app_data_folder() {
   const char* home = std::getenv("HOME");
   if (home == nullptr || home[0] != '/') return fail("no home folder is known");
   return std::filesystem::path(home) / ".local" / "share";
+}
+
+Result<std::filesystem::path> temp_folder() {
+  std::error_code error;
+  std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+  if (error) return fail("no temporary folder is known");
+  return folder;
 }
 
 }  // namespace orvan::os
