@@ -59,7 +59,7 @@ DownloadContext download_context(const CommandContext& context) {
           [&services] { return detect_browser(services.probes).version.value_or("0.0.0"); },
       .http_agent = [&services] { return http_agent(services.agent); },
       .local_data_dir = [&context] { return context.app.local_data_dir(); },
-      .temporary_folder = os::temporary_folder(),
+      .temporary_folder = os::temp_folder(),
   };
 }
 

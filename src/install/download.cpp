@@ -103,9 +103,10 @@ Result<DownloadFacts> download_facts(const DownloadContext& context, std::string
   return fail(kUnknownApp);
 }
 
-std::filesystem::path prepare_staging_folder(const DownloadContext& context) {
+Result<std::filesystem::path> prepare_staging_folder(const DownloadContext& context) {
   auto base = context.local_data_dir();
-  const std::filesystem::path folder = base ? *base : context.temporary_folder / kTemporaryBaseName;
+  if (!base && !context.temporary_folder) return fail(context.temporary_folder.error());
+  const std::filesystem::path folder = base ? *base : *context.temporary_folder / kTemporaryBaseName;
   create_folder(folder);
   create_folder(folder / kStagingFolderName);
   return folder / kStagingFolderName;
@@ -118,7 +119,9 @@ Result<Json> update_download(const DownloadContext& context, std::string_view id
   if (!bytes) return fail(bytes.error());
   if (Status checked = check_installer(*bytes, *facts); !checked) return fail(checked.error());
 
-  const std::filesystem::path path = prepare_staging_folder(context) / os::path_from_utf8(facts->file);
+  auto folder = prepare_staging_folder(context);
+  if (!folder) return fail(folder.error());
+  const std::filesystem::path path = *folder / os::path_from_utf8(facts->file);
   if (auto written = os::replace_file(path, *bytes); !written) return fail(written.error().text);
 
   Json result = download_result(*facts, bytes->size());

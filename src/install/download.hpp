@@ -33,7 +33,7 @@ struct DownloadContext {
   std::function<std::unique_ptr<os::HttpClient>()> http_agent;
   // The application's per-user local data folder, or why it is unknown.
   std::function<Result<std::filesystem::path>()> local_data_dir;
-  std::filesystem::path temporary_folder;
+  Result<std::filesystem::path> temporary_folder;  // the system's, or why it is unknown
 };
 
 // What a verified manifest says of the one file to download.
@@ -51,8 +51,9 @@ struct DownloadFacts {
 Result<DownloadFacts> download_facts(const DownloadContext& context, std::string_view id);
 
 // The staging folder: "updates" in the local data folder (or, without one, in
-// the temporary folder's "OrvanShell"), created with its parents when missing.
-std::filesystem::path prepare_staging_folder(const DownloadContext& context);
+// the temporary folder's "OrvanShell"), created with its parents when missing;
+// the temporary folder's failure when neither folder is known.
+Result<std::filesystem::path> prepare_staging_folder(const DownloadContext& context);
 
 // The whole download; on success the record is in the slot (unless its lock
 // is broken) and the result describes the file. A failure leaves the slot as it was.

@@ -10,8 +10,9 @@ namespace orvan::os {
 // The user's local application-data folder (on Linux the XDG data home).
 Result<std::filesystem::path> local_app_data_folder();
 
-// The system's folder for temporary files (on Linux TMPDIR, else /tmp).
-std::filesystem::path temporary_folder();
+// The system's folder for temporary files (GetTempPathW on Windows, TMPDIR or
+// /tmp here).
+Result<std::filesystem::path> temp_folder();
 
 // The absolute final path of an existing file that can be opened, links and
 // relative parts resolved, as the file system reports it for the open file,

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <system_error>
 
 namespace orvan::os {
 
@@ -19,10 +20,11 @@ Result<std::filesystem::path> local_app_data_folder() {
   return std::filesystem::path(home) / ".local" / "share";
 }
 
-std::filesystem::path temporary_folder() {
-  const char* tmpdir = std::getenv("TMPDIR");
-  if (tmpdir != nullptr && tmpdir[0] == '/') return tmpdir;
-  return "/tmp";
+Result<std::filesystem::path> temp_folder() {
+  std::error_code error;
+  std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+  if (error) return fail("no temporary folder is known");
+  return folder;
 }
 
 std::optional<std::filesystem::path> final_path_of_file(const std::filesystem::path& path) {

@@ -27,16 +27,18 @@ struct BrowserCase {
 
 void PrintTo(const BrowserCase& c, std::ostream* out) { *out << c.name; }
 
-void make_files(const std::filesystem::path& root, const std::vector<std::string>& files) {
+// False when the files call for a link and this system can't make one.
+bool make_files(const std::filesystem::path& root, const std::vector<std::string>& files) {
   for (const std::string& file : files) {
     if (file.ends_with('/')) {
       std::filesystem::create_directories(root / file);
     } else if (const auto arrow = file.find(" -> "); arrow != std::string::npos) {
-      std::filesystem::create_symlink(file.substr(arrow + 4), root / file.substr(0, arrow));
+      if (!testing::make_symlink(file.substr(arrow + 4), root / file.substr(0, arrow))) return false;
     } else {
       testing::write_bytes(root / file, "MZ");
     }
   }
+  return true;
 }
 
 std::string expand(std::string text, const std::string& root) {
@@ -53,7 +55,7 @@ TEST_P(BrowserProbe, ReadsTheFirstMatchingEntry) {
   if (c.fixture)
     testing::write_bytes(root.path() / "NTUSER.reg",
                          testing::reg_fixture_with_root("browser/" + *c.fixture, root.text()));
-  make_files(root.path(), c.files);
+  if (!make_files(root.path(), c.files)) GTEST_SKIP() << "this system can't make symbolic links";
   const FakeEnvironment environment({{"USERPROFILE", root.text()}});
   const os::ProfileRegFileRegistry registry(environment, os::system_files());
 
@@ -193,13 +195,15 @@ TEST(BrowserProbeSeam, SubkeyThatCannotBeOpenedIsPassedOver) {
   const auto tree = registry_of(kTwoEntries);
   const testing::WatchedRegistry registry(*tree, u"Orvan Browser");
   const FakeEnvironment environment;
-  const testing::ListedFiles files{"second/orvan-browser.exe"};
+  // InstallLocation joined the platform's way ("\\" on Windows).
+  const std::string expected = os::join_path("second", "orvan-browser.exe");
+  const testing::ListedFiles files{expected};
 
   const InstalledApp app = detect_browser({registry, environment, files});
 
   EXPECT_TRUE(app.installed);
   EXPECT_EQ(app.version, "2.0.0");
-  EXPECT_EQ(app.path, std::filesystem::path("second/orvan-browser.exe"));
+  EXPECT_EQ(app.path, os::path_from_utf8(expected));
 }
 
 TEST(BrowserProbeSeam, EveryKeyClosedAndOnlyOneSubkeyOpenAtATime) {

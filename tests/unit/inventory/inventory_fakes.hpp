@@ -11,6 +11,7 @@
 #include <optional>
 #include <random>
 #include <span>
+#include <system_error>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -197,5 +198,17 @@ class ListedFiles final : public os::FileSystem {
   std::map<std::string, std::string> files_;
   mutable std::vector<std::string> asked_;
 };
+
+// A symbolic link at `link` to `target`; false when this system can't make
+// one at all (Wine has no symbolic links), so a test of following links can
+// say it was skipped rather than pass or fail on nothing.
+inline bool make_symlink(const std::filesystem::path& target, const std::filesystem::path& link) {
+  std::error_code error;
+  std::filesystem::create_symlink(target, link, error);
+  if (error == std::errc::function_not_supported || error == std::errc::operation_not_supported)
+    return false;
+  if (error) throw std::filesystem::filesystem_error("cannot create symlink", target, link, error);
+  return true;
+}
 
 }  // namespace orvan::testing

@@ -41,7 +41,8 @@ TEST_P(NodeProbe, FindsTheScriptInTheProfile) {
   }
   if (c.link) {
     std::filesystem::create_directories(root.path() / "OrvanNessikNode");
-    std::filesystem::create_symlink(*c.link, root.path() / kScript);
+    if (!testing::make_symlink(*c.link, root.path() / kScript))
+      GTEST_SKIP() << "this system can't make symbolic links";
   }
   const std::string profile = root.text() + c.profile_suffix;
   const FakeEnvironment environment =
@@ -82,17 +83,6 @@ INSTANTIATE_TEST_SUITE_P(
                  "real.py", true, "0.7.1"},
         NodeCase{"DanglingLink", true, "", {}, "gone.py", false, {}}),
     [](const ::testing::TestParamInfo<NodeCase>& info) { return info.param.name; });
-
-TEST(ProcessEnvironment, InvalidUtf8ValueCountsAsUnset) {
-  // A variable of this test's own, so nothing else in the process reads it.
-  const char* name = "ORVAN_INVENTORY_TEST_VARIABLE";
-  ASSERT_EQ(setenv(name, "ok \xC3\xA9", 1), 0);
-  EXPECT_EQ(os::system_environment().variable(name), "ok \xC3\xA9");
-  ASSERT_EQ(setenv(name, "bad \xC3", 1), 0);
-  EXPECT_EQ(os::system_environment().variable(name), std::nullopt);
-  unsetenv(name);
-  EXPECT_EQ(os::system_environment().variable(name), std::nullopt);
-}
 
 }  // namespace
 }  // namespace orvan

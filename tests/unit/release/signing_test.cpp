@@ -1,20 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <sys/wait.h>
-
 #include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <memory>
-#include <unistd.h>
 
 #include "release/manifests.hpp"
 #include "release/signature.hpp"
 #include "orvan-sign/installer_facts.hpp"
 #include "os/files.hpp"
 #include "signed_documents.hpp"
+#include "tool_run.hpp"
 
 namespace orvan {
 namespace {
@@ -27,15 +22,13 @@ TEST(SigningKeys, DemoPrivateKeyGivesThePinnedDemoPublicKey) {
 }
 
 TEST(SigningKeys, GeneratedKeyIsSavedOwnerOnlyAndReadsBack) {
-  fs::path dir = fs::temp_directory_path() / ("orvan-sign-test-" + std::to_string(::getpid()));
+  fs::path dir = fs::temp_directory_path() / ("orvan-sign-test-" + test::process_tag());
   fs::remove_all(dir);
   fs::create_directories(dir);
   fs::path pem = dir / "new.key.pem";
   SigningKey key = generate_signing_key().value();
   ASSERT_TRUE(save_signing_key(key, pem));
-  struct stat info{};
-  ASSERT_EQ(::stat(pem.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_TRUE(test::is_owner_only(pem));
   std::string public_key = public_key_text(key).value();
   EXPECT_EQ(public_key.size(), 88u);
   EXPECT_TRUE(public_key.ends_with("="));
@@ -85,7 +78,7 @@ TEST(SignedPins, SignsLinesAsGivenSoTheReaderCanRefuseThem) {
 }
 
 TEST(SignedPins, LineForAFileIsItsNameAndDigest) {
-  fs::path file = fs::temp_directory_path() / ("orvan-pin-" + std::to_string(::getpid()) + ".cmd");
+  fs::path file = fs::temp_directory_path() / ("orvan-pin-" + test::process_tag() + ".cmd");
   std::ofstream(file, std::ios::binary) << "abc";
   EXPECT_EQ(pin_line_for_file(file).value(),
             file.filename().string() + " ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
@@ -94,7 +87,7 @@ TEST(SignedPins, LineForAFileIsItsNameAndDigest) {
 }
 
 TEST(InstallerFacts, AreReadFromTheFile) {
-  fs::path file = fs::temp_directory_path() / ("OrvanSetup-" + std::to_string(::getpid()) + ".exe");
+  fs::path file = fs::temp_directory_path() / ("OrvanSetup-" + test::process_tag() + ".exe");
   std::ofstream(file, std::ios::binary) << "abc";
   InstallerFacts facts = installer_facts(file).value();
   EXPECT_EQ(facts.file, file.filename().string());
@@ -135,22 +128,11 @@ TEST(InstallerFacts, FillTheSchemasFieldsAndRefuseParamsThatNameThem) {
 
 // ---- the orvan-sign program, run as the publisher runs it
 
-struct ToolRun {
-  int status;
-  std::string out;
-};
+using test::ToolRun;
 
 // Standard output only, or with standard error after it when errors is set.
 ToolRun run_tool(const std::string& arguments, bool errors = false) {
-  std::string command = std::string(ORVAN_BINARY_DIR) + "/tools/orvan-sign/orvan-sign " + arguments +
-                        (errors ? " 2>&1" : " 2>/dev/null");
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-  if (!pipe) return {-1, ""};
-  std::string out;
-  char buffer[4096];
-  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe.get())) out.append(buffer, n);
-  int status = ::pclose(pipe.release());
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+  return test::run_program(ORVAN_SIGN_TOOL, arguments, errors);
 }
 
 std::string read_text(const std::string& path) { return os::read_whole_file(path).value_or(""); }
@@ -167,7 +149,7 @@ Json without(Json params, std::initializer_list<const char*> fields) {
 class OrvanSignTool : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("orvan-sign-tool-" + std::to_string(::getpid()));
+    dir_ = fs::temp_directory_path() / ("orvan-sign-tool-" + test::process_tag());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }

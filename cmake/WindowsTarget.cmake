@@ -1,0 +1,45 @@
+# What the Windows build takes from this (Linux) machine, and the Win32 API level.
+
+# Windows 10 APIs, wide-character (W) entry points, and no min/max macros
+# from <windows.h> to clash with the standard library.
+add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00 UNICODE _UNICODE
+                        WIN32_LEAN_AND_MEAN NOMINMAX)
+
+# Every Windows program the build or CTest starts runs under Wine in this
+# build's own prefix, quietly, and without the .NET and HTML add-ons Wine would
+# otherwise offer to download.
+set(ORVAN_WINEPREFIX "${CMAKE_BINARY_DIR}/wineprefix" CACHE PATH "The Wine prefix the test programs run in")
+set(CMAKE_CROSSCOMPILING_EMULATOR
+    "${CMAKE_COMMAND};-E;env;WINEPREFIX=${ORVAN_WINEPREFIX};WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=;${ORVAN_WINE}")
+
+# nlohmann/json is header only and the same on both targets. The host's copy
+# is copied apart: putting /usr/include itself on the cross compiler's path
+# would mix glibc headers into the Windows build.
+set(orvan_json_host_dir "/usr/include/nlohmann" CACHE PATH "The host's nlohmann/json headers")
+if(NOT EXISTS "${orvan_json_host_dir}/json.hpp")
+  message(FATAL_ERROR "nlohmann/json headers not found in ${orvan_json_host_dir} (package nlohmann-json3-dev)")
+endif()
+set(orvan_json_include "${CMAKE_BINARY_DIR}/third_party/include")
+file(COPY "${orvan_json_host_dir}" DESTINATION "${orvan_json_include}")
+add_library(orvan_nlohmann_json INTERFACE)
+target_include_directories(orvan_nlohmann_json SYSTEM INTERFACE "${orvan_json_include}")
+add_library(nlohmann_json::nlohmann_json ALIAS orvan_nlohmann_json)
+
+# GoogleTest from Debian's sources (libgtest-dev), cross-built with everything
+# else rather than fetched.
+set(ORVAN_GTEST_SOURCE "/usr/src/googletest" CACHE PATH "GoogleTest sources to cross-build")
+function(orvan_add_googletest)
+  if(NOT EXISTS "${ORVAN_GTEST_SOURCE}/CMakeLists.txt")
+    message(FATAL_ERROR "GoogleTest sources not found in ${ORVAN_GTEST_SOURCE} (package libgtest-dev)")
+  endif()
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+  set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
+  add_subdirectory("${ORVAN_GTEST_SOURCE}" "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL SYSTEM)
+  # GoogleTest names its targets GTest::... itself, as find_package(GTest) does.
+  foreach(name IN ITEMS gtest gtest_main gmock gmock_main)
+    if(NOT TARGET GTest::${name})
+      add_library(GTest::${name} ALIAS ${name})
+    endif()
+  endforeach()
+endfunction()

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows target with mingw-w64 and runs every cross-built
+# test suite under Wine, headless, in a Wine prefix made fresh for this run.
+# Arguments go to ctest (e.g. -R Win32Registry).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+  cmake nlohmann-json3-dev libgtest-dev libgmock-dev ccache
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+  wine wine64
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  echo "Installing: ${missing[*]}"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+build=build/windows-test
+# The prefix the build's emulator setting names (cmake/WindowsTarget.cmake).
+export WINEPREFIX="$PWD/$build/wineprefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+# Headless: no display for Wine to open windows on.
+unset DISPLAY WAYLAND_DISPLAY
+
+# Whatever happens, the prefix's wineserver is waited for before the script ends.
+finish() { wineserver -w || true; }
+trap finish EXIT
+
+rm -rf "$WINEPREFIX"
+# Extra configure settings, e.g. ORVAN_CONFIGURE_ARGS=-DORVAN_RELEASE_ORIGIN=https://localhost:47604
+# shellcheck disable=SC2086
+cmake --preset windows-test ${ORVAN_CONFIGURE_ARGS:-}
+# The prefix is made once, before the build runs programs under it, so
+# parallel first runs don't race to create it.
+wine wineboot --init
+cmake --build --preset windows-test
+ctest --preset windows-test "$@"

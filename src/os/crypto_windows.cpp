@@ -1,0 +1,122 @@
+// CNG (bcrypt) behind the crypto seam.
+#include "os/crypto.hpp"
+
+#include <windows.h>
+#include <bcrypt.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "os/p256_curve.hpp"
+
+namespace orvan::os {
+namespace {
+
+struct AlgorithmClose {
+  void operator()(void* provider) const noexcept { BCryptCloseAlgorithmProvider(provider, 0); }
+};
+struct HashDestroy {
+  void operator()(void* hash) const noexcept { BCryptDestroyHash(hash); }
+};
+struct KeyDestroy {
+  void operator()(void* key) const noexcept { BCryptDestroyKey(key); }
+};
+using AlgorithmPtr = std::unique_ptr<void, AlgorithmClose>;
+using HashPtr = std::unique_ptr<void, HashDestroy>;
+using KeyPtr = std::unique_ptr<void, KeyDestroy>;
+
+// CNG fails these calls only when it can't allocate (or the system is broken
+// beyond use), so they report as every other allocation failure does.
+void require(NTSTATUS status) {
+  if (!BCRYPT_SUCCESS(status)) throw std::bad_alloc();
+}
+
+AlgorithmPtr open_algorithm(const wchar_t* name) {
+  BCRYPT_ALG_HANDLE provider = nullptr;
+  require(BCryptOpenAlgorithmProvider(&provider, name, nullptr, 0));
+  return AlgorithmPtr(provider);
+}
+
+// The key imported as a public-key blob: the header, then X, then Y.
+KeyPtr import_p256_public_key(BCRYPT_ALG_HANDLE provider, P256Point point) {
+  std::array<UCHAR, sizeof(BCRYPT_ECCKEY_BLOB) + kP256PointSize> blob{};
+  const BCRYPT_ECCKEY_BLOB header{BCRYPT_ECDSA_PUBLIC_P256_MAGIC, kP256CoordinateSize};
+  std::memcpy(blob.data(), &header, sizeof header);
+  std::copy(point.begin(), point.end(), blob.begin() + sizeof header);
+  BCRYPT_KEY_HANDLE key = nullptr;
+  if (!BCRYPT_SUCCESS(BCryptImportKeyPair(provider, nullptr, BCRYPT_ECCPUBLIC_BLOB, &key, blob.data(),
+                                          static_cast<ULONG>(blob.size()), 0)))
+    return nullptr;
+  return KeyPtr(key);
+}
+
+}  // namespace
+
+struct Sha256::State {
+  AlgorithmPtr provider;  // declared first, so the hash is destroyed before it
+  HashPtr hash;
+};
+
+Sha256::Sha256() : state_(std::make_unique<State>()) {
+  state_->provider = open_algorithm(BCRYPT_SHA256_ALGORITHM);
+  BCRYPT_HASH_HANDLE hash = nullptr;
+  require(BCryptCreateHash(state_->provider.get(), &hash, nullptr, 0, nullptr, 0, 0));
+  state_->hash.reset(hash);
+}
+
+Sha256::~Sha256() = default;
+Sha256::Sha256(Sha256&&) noexcept = default;
+Sha256& Sha256::operator=(Sha256&&) noexcept = default;
+
+void Sha256::update(std::span<const std::uint8_t> bytes) {
+  // BCryptHashData takes a ULONG length: larger inputs go in pieces.
+  constexpr std::size_t kMostAtOnce = std::numeric_limits<ULONG>::max();
+  while (!bytes.empty()) {
+    const std::size_t take = std::min(bytes.size(), kMostAtOnce);
+    require(BCryptHashData(state_->hash.get(), const_cast<UCHAR*>(bytes.data()),
+                           static_cast<ULONG>(take), 0));
+    bytes = bytes.subspan(take);
+  }
+}
+
+void Sha256::update(std::string_view bytes) {
+  update(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
+Sha256Digest Sha256::finish() {
+  Sha256Digest digest{};
+  require(BCryptFinishHash(state_->hash.get(), digest.data(), static_cast<ULONG>(digest.size()), 0));
+  return digest;
+}
+
+Sha256Digest sha256(std::span<const std::uint8_t> bytes) {
+  Sha256 hash;
+  hash.update(bytes);
+  return hash.finish();
+}
+
+Sha256Digest sha256(std::string_view bytes) {
+  Sha256 hash;
+  hash.update(bytes);
+  return hash.finish();
+}
+
+bool is_valid_p256_point(P256Point point) { return is_on_p256_curve(point); }
+
+bool verify_p256_sha256(P256Point point, const Sha256Digest& digest, P256Signature signature) {
+  // A point off the curve is refused before CNG sees it, whatever its import checks.
+  if (!is_on_p256_curve(point)) return false;
+  const AlgorithmPtr provider = open_algorithm(BCRYPT_ECDSA_P256_ALGORITHM);
+  const KeyPtr key = import_p256_public_key(provider.get(), point);
+  if (!key) return false;
+  // CNG takes the signature as r || s, each 32 bytes big-endian: the seam's form.
+  const NTSTATUS status = BCryptVerifySignature(
+      key.get(), nullptr, const_cast<UCHAR*>(digest.data()), static_cast<ULONG>(digest.size()),
+      const_cast<UCHAR*>(signature.data()), static_cast<ULONG>(signature.size()), 0);
+  return BCRYPT_SUCCESS(status);
+}
+
+}  // namespace orvan::os
