@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
 
 #include "os/p256_curve.hpp"
 
@@ -28,15 +29,11 @@ using AlgorithmPtr = std::unique_ptr<void, AlgorithmClose>;
 using HashPtr = std::unique_ptr<void, HashDestroy>;
 using KeyPtr = std::unique_ptr<void, KeyDestroy>;
 
-// CNG fails these calls only when it can't allocate (or the system is broken
-// beyond use), so they report as every other allocation failure does.
-void require(NTSTATUS status) {
-  if (!BCRYPT_SUCCESS(status)) throw std::bad_alloc();
-}
-
-AlgorithmPtr open_algorithm(const wchar_t* name) {
+// Nothing when CNG can't open the algorithm (it can't allocate, or the
+// system is broken beyond use).
+AlgorithmPtr open_algorithm(const wchar_t* name) noexcept {
   BCRYPT_ALG_HANDLE provider = nullptr;
-  require(BCryptOpenAlgorithmProvider(&provider, name, nullptr, 0));
+  if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&provider, name, nullptr, 0))) return nullptr;
   return AlgorithmPtr(provider);
 }
 
@@ -60,10 +57,15 @@ struct Sha256::State {
   HashPtr hash;
 };
 
-Sha256::Sha256() : state_(std::make_unique<State>()) {
+Sha256::Sha256() noexcept : state_(new (std::nothrow) State) {
+  if (!state_) return;
   state_->provider = open_algorithm(BCRYPT_SHA256_ALGORITHM);
   BCRYPT_HASH_HANDLE hash = nullptr;
-  require(BCryptCreateHash(state_->provider.get(), &hash, nullptr, 0, nullptr, 0, 0));
+  if (!state_->provider ||
+      !BCRYPT_SUCCESS(BCryptCreateHash(state_->provider.get(), &hash, nullptr, 0, nullptr, 0, 0))) {
+    state_.reset();
+    return;
+  }
   state_->hash.reset(hash);
 }
 
@@ -71,45 +73,53 @@ Sha256::~Sha256() = default;
 Sha256::Sha256(Sha256&&) noexcept = default;
 Sha256& Sha256::operator=(Sha256&&) noexcept = default;
 
-void Sha256::update(std::span<const std::uint8_t> bytes) {
+bool Sha256::update(std::span<const std::uint8_t> bytes) noexcept {
   // BCryptHashData takes a ULONG length: larger inputs go in pieces.
   constexpr std::size_t kMostAtOnce = std::numeric_limits<ULONG>::max();
-  while (!bytes.empty()) {
+  while (state_ && !bytes.empty()) {
     const std::size_t take = std::min(bytes.size(), kMostAtOnce);
-    require(BCryptHashData(state_->hash.get(), const_cast<UCHAR*>(bytes.data()),
-                           static_cast<ULONG>(take), 0));
+    if (!BCRYPT_SUCCESS(BCryptHashData(state_->hash.get(), const_cast<UCHAR*>(bytes.data()),
+                                       static_cast<ULONG>(take), 0)))
+      state_.reset();
     bytes = bytes.subspan(take);
   }
+  return state_ != nullptr;
 }
 
-void Sha256::update(std::string_view bytes) {
-  update(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+bool Sha256::update(std::string_view bytes) noexcept {
+  return update(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
-Sha256Digest Sha256::finish() {
+std::optional<Sha256Digest> Sha256::finish() noexcept {
+  if (!state_) return std::nullopt;
   Sha256Digest digest{};
-  require(BCryptFinishHash(state_->hash.get(), digest.data(), static_cast<ULONG>(digest.size()), 0));
+  const bool ok = BCRYPT_SUCCESS(
+      BCryptFinishHash(state_->hash.get(), digest.data(), static_cast<ULONG>(digest.size()), 0));
+  state_.reset();
+  if (!ok) return std::nullopt;
   return digest;
 }
 
-Sha256Digest sha256(std::span<const std::uint8_t> bytes) {
+std::optional<Sha256Digest> sha256(std::span<const std::uint8_t> bytes) noexcept {
   Sha256 hash;
   hash.update(bytes);
   return hash.finish();
 }
 
-Sha256Digest sha256(std::string_view bytes) {
+std::optional<Sha256Digest> sha256(std::string_view bytes) noexcept {
   Sha256 hash;
   hash.update(bytes);
   return hash.finish();
 }
 
-bool is_valid_p256_point(P256Point point) { return is_on_p256_curve(point); }
+bool is_valid_p256_point(P256Point point) noexcept { return is_on_p256_curve(point); }
 
-bool verify_p256_sha256(P256Point point, const Sha256Digest& digest, P256Signature signature) {
+bool verify_p256_sha256(P256Point point, const Sha256Digest& digest,
+                        P256Signature signature) noexcept {
   // A point off the curve is refused before CNG sees it, whatever its import checks.
   if (!is_on_p256_curve(point)) return false;
   const AlgorithmPtr provider = open_algorithm(BCRYPT_ECDSA_P256_ALGORITHM);
+  if (!provider) return false;
   const KeyPtr key = import_p256_public_key(provider.get(), point);
   if (!key) return false;
   // CNG takes the signature as r || s, each 32 bytes big-endian: the seam's form.

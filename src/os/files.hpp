@@ -53,6 +53,7 @@ std::expected<std::string, OsError> read_file_bytes(const std::filesystem::path&
 // the bytes, an older file there stays whole until the new one is complete,
 // and nothing new is left behind after a failure.
 std::expected<void, OsError> replace_file(const std::filesystem::path& path, std::string_view bytes);
+
 // The whole file when the opened file is a regular file of at most max_bytes
 // (links followed); nothing otherwise. Never blocks on a FIFO, never throws.
 std::optional<std::string> read_regular_file(const std::filesystem::path& path,

@@ -32,4 +32,26 @@ Result<std::filesystem::path> temp_folder() {
   return std::filesystem::path(folder);
 }
 
+std::optional<std::filesystem::path> final_path_of_file(const std::filesystem::path& path) {
+  const OwnedHandle file = own_file_handle(CreateFileW(
+      path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return std::nullopt;
+  std::wstring buffer(MAX_PATH, L'\0');
+  DWORD length = GetFinalPathNameByHandleW(file.get(), buffer.data(), static_cast<DWORD>(buffer.size()),
+                                           FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  if (length >= buffer.size()) {  // too small: the answer is the size needed, NUL included
+    buffer.resize(length);
+    length = GetFinalPathNameByHandleW(file.get(), buffer.data(), static_cast<DWORD>(buffer.size()),
+                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  }
+  if (length == 0 || length >= buffer.size()) return std::nullopt;
+  buffer.resize(length);
+  // The plain form: \\?\C:\x becomes C:\x, \\?\UNC\server\share becomes \\server\share.
+  std::wstring_view text = buffer;
+  if (text.starts_with(L"\\\\?\\UNC\\")) return std::filesystem::path(L"\\\\" + std::wstring(text.substr(8)));
+  if (text.starts_with(L"\\\\?\\")) text.remove_prefix(4);
+  return std::filesystem::path(text);
+}
+
 }  // namespace orvan::os

@@ -66,7 +66,11 @@ INSTANTIATE_TEST_SUITE_P(
         RootCase{"other_variables_are_no_roots", "/home/ann/apps", {{"HOME", "/home/ann"}}, '/', false}),
     [](const auto& info) { return std::string(info.param.label); });
 
-std::string browser_reg(const std::string& install_location) {
+std::string browser_reg(std::string install_location) {
+  // In a .reg file's quoted text a backslash is written twice.
+  for (std::size_t at = install_location.find('\\'); at != std::string::npos;
+       at = install_location.find('\\', at + 2))
+    install_location.insert(at, 1, '\\');
   return "Windows Registry Editor Version 5.00\r\n\r\n"
          "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\OrvanBrowser]\r\n"
          "\"DisplayName\"=\"Orvan Browser\"\r\n\"DisplayVersion\"=\"1.4.2\"\r\n"
@@ -91,7 +95,7 @@ class Launching : public ::testing::Test {
                          .environment = environment_,
                          .launcher = launcher_,
                          .final_path = final_path_,
-                         .separator = '/'};
+                         .separator = os::kPathSeparator};
   }
 
   test::TempFolder folder_{"launch"};
@@ -142,7 +146,9 @@ TEST_F(Launching, ALinkIntoTheProfileIsJudgedByWhereItLeads) {
   const fs::path outside = folder_.path() / "elsewhere";
   test::write_file(outside / "orvan-browser.exe", "MZ");
   fs::create_directories(profile());
-  fs::create_directory_symlink(outside, profile() / "linked");
+  std::error_code error;
+  fs::create_directory_symlink(outside, profile() / "linked", error);
+  if (error) GTEST_SKIP() << "this system can't make a link: " << error.message();
   test::write_file(profile() / "NTUSER.reg", browser_reg((profile() / "linked").string()));
   EXPECT_EQ(app_launch(context(), "orvan-browser-windows").error(),
             "the installed exe is not in an expected location — refusing");
@@ -180,7 +186,7 @@ TEST_F(Launching, OpenFolderRefusals) {
                                         .environment = environment_,
                                         .launcher = launcher_,
                                         .final_path = final_path_,
-                                        .separator = '/'};
+                                        .separator = os::kPathSeparator};
   EXPECT_EQ(app_open_folder(with_listed_files, "orvan-nessik-node").error(), "the node folder is gone");
   EXPECT_TRUE(launcher_.started.empty());
 }

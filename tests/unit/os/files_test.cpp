@@ -54,8 +54,9 @@ TEST_F(FilesTest, ReplaceOverwritesAnEarlierFileWhole) {
 TEST_F(FilesTest, ReplaceIntoAMissingFolderGivesTheSystemTextAndCreatesNothing) {
   auto written = replace_file(folder_ / "missing" / "setup.exe", "x");
   ASSERT_FALSE(written);
-  EXPECT_EQ(written.error().code, 2);
-  EXPECT_TRUE(written.error().text.ends_with(" (os error 2)")) << written.error().text;
+  EXPECT_NE(written.error().code, 0);  // "not found": 2 here, "path not found" (3) on Windows
+  EXPECT_TRUE(written.error().text.ends_with(" (os error " + std::to_string(written.error().code) + ")"))
+      << written.error().text;
   EXPECT_TRUE(entries().empty());
 }
 
