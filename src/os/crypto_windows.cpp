@@ -86,10 +86,6 @@ bool Sha256::update(std::span<const std::uint8_t> bytes) noexcept {
   return state_ != nullptr;
 }
 
-bool Sha256::update(std::string_view bytes) noexcept {
-  return update(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-}
-
 std::optional<Sha256Digest> Sha256::finish() noexcept {
   if (!state_) return std::nullopt;
   Sha256Digest digest{};
@@ -98,18 +94,6 @@ std::optional<Sha256Digest> Sha256::finish() noexcept {
   state_.reset();
   if (!ok) return std::nullopt;
   return digest;
-}
-
-std::optional<Sha256Digest> sha256(std::span<const std::uint8_t> bytes) noexcept {
-  Sha256 hash;
-  hash.update(bytes);
-  return hash.finish();
-}
-
-std::optional<Sha256Digest> sha256(std::string_view bytes) noexcept {
-  Sha256 hash;
-  hash.update(bytes);
-  return hash.finish();
 }
 
 bool is_valid_p256_point(P256Point point) noexcept { return is_on_p256_curve(point); }
