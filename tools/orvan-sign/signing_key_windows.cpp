@@ -299,9 +299,9 @@ Result<SigningKey> signing_key_from_pem(std::string_view pem) {
   // verify: prove the pair once before it is used.
   const std::string_view probe = "orvan-sign key check";
   Result<RawSignature> signature = sign_raw(key, probe);
-  if (!signature ||
-      !os::verify_p256_sha256(std::span<const std::uint8_t, 64>(parts->point), os::sha256(probe),
-                              *signature))
+  const auto digest = os::sha256(probe);
+  if (!signature || !digest ||
+      !os::verify_p256_sha256(std::span<const std::uint8_t, 64>(parts->point), *digest, *signature))
     return fail("the key's scalar and public point don't match");
   return key;
 }
@@ -353,7 +353,9 @@ Result<std::string> public_key_text(const SigningKey& key) {
 }
 
 Result<RawSignature> sign_raw(const SigningKey& key, std::string_view text) {
-  os::Sha256Digest digest = os::sha256(text);
+  const std::optional<os::Sha256Digest> hashed = os::sha256(text);
+  if (!hashed) return fail("can't compute the SHA-256 of the text");
+  os::Sha256Digest digest = *hashed;
   RawSignature raw{};
   ULONG size = 0;
   // CNG writes r || s, each 32 bytes big-endian: the manifests' form already.
