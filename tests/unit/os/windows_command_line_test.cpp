@@ -115,12 +115,29 @@ void PrintTo(const SearchCase& c, std::ostream* os) { *os << c.label; }
 
 class ProgramSearch : public ::testing::TestWithParam<SearchCase> {};
 
+// The table writes absolute paths from "/"; here they start at this system's
+// root ("C:\" on Windows), so that they are absolute on both.
+std::filesystem::path on_this_system(const std::filesystem::path& path) {
+  const std::string text = path.generic_string();
+  if (!text.starts_with('/')) return path;
+  return std::filesystem::current_path().root_path() / std::filesystem::path(text.substr(1)).make_preferred();
+}
+
+std::vector<std::filesystem::path> on_this_system(const std::vector<std::filesystem::path>& paths) {
+  std::vector<std::filesystem::path> result;
+  for (const auto& path : paths) result.push_back(on_this_system(path));
+  return result;
+}
+
 TEST_P(ProgramSearch, TakesTheFirstAbsoluteFolderThatHoldsTheFile) {
   const SearchCase& c = GetParam();
-  const auto is_file = [&c](const std::filesystem::path& path) {
-    return std::find(c.files.begin(), c.files.end(), path) != c.files.end();
+  const auto files = on_this_system(c.files);
+  const auto is_file = [&files](const std::filesystem::path& path) {
+    return std::find(files.begin(), files.end(), path) != files.end();
   };
-  EXPECT_EQ(search_program("cmd.exe", c.folders, is_file), c.expected);
+  std::optional<std::filesystem::path> expected;
+  if (c.expected) expected = on_this_system(*c.expected);
+  EXPECT_EQ(search_program("cmd.exe", on_this_system(c.folders), is_file), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
