@@ -12,9 +12,9 @@ import unittest
 
 from orvan_harness import INVOKE, SOURCE_DIR, die_with_parent
 
-spec = importlib.util.spec_from_file_location("demo", os.path.join(SOURCE_DIR, "scripts", "demo.py"))
-demo = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(demo)
+demo_location = importlib.util.spec_from_file_location("demo", os.path.join(SOURCE_DIR, "scripts", "demo.py"))
+demo = importlib.util.module_from_spec(demo_location)
+demo_location.loader.exec_module(demo)
 
 
 def listener(family, host):
