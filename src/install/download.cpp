@@ -50,12 +50,7 @@ std::uint64_t read_limit(const DownloadFacts& facts) {
 }
 
 Result<std::string> fetch_installer(const os::HttpClient& client, const DownloadFacts& facts) {
-  const std::uint64_t limit = read_limit(facts);
-  // A status of 400 or more decides the answer alone, so its body stays unread.
-  const os::BodyLimit limit_for = [limit](long status) -> std::uint64_t {
-    return status >= 400 ? 0 : limit;
-  };
-  auto response = client.get(facts.url, limit_for);
+  auto response = client.get(facts.url, body_unless_refused(read_limit(facts)));
   if (!response) return fail(facts.url + ": " + response.error().text());
   if (response->status >= 400)
     return fail(facts.url + ": status code " + std::to_string(response->status));

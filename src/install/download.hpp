@@ -13,12 +13,13 @@
 #include "base/result.hpp"
 #include "install/staging.hpp"
 #include "os/http_transport.hpp"
+#include "release/client.hpp"
 #include "release/context.hpp"
 
 namespace orvan {
 
-// 64 MiB and one byte: the most ever read of one installer.
-inline constexpr std::uint64_t kInstallerReadLimit = 64ull * 1024 * 1024 + 1;
+// 64 MiB and one byte: the most ever read of one installer, as of any body.
+inline constexpr std::uint64_t kInstallerReadLimit = kBodyReadLimit;
 
 inline constexpr char kUnknownApp[] = "unknown app";
 inline constexpr char kSizeMismatch[] = "download size does not match the signed manifest";

@@ -15,6 +15,10 @@ std::string user_agent(std::string_view shell_version) {
   return "OrvanShell-Windows/" + std::string(shell_version);
 }
 
+os::BodyLimit body_unless_refused(std::uint64_t limit) {
+  return [limit](long status) -> std::uint64_t { return status >= 400 ? 0 : limit; };
+}
+
 std::unique_ptr<os::HttpClient> http_agent(const AgentConfig& config) {
   return os::make_http_client(os::HttpSettings{
       .user_agent = user_agent(config.shell_version),
@@ -26,11 +30,7 @@ std::unique_ptr<os::HttpClient> http_agent(const AgentConfig& config) {
 
 Result<Json> fetch_json(const AgentConfig& config, const std::string& url,
                         std::uint64_t body_limit) {
-  // A status of 400 or more decides the answer alone, so its body stays unread.
-  const os::BodyLimit limit_for = [body_limit](long status) -> std::uint64_t {
-    return status >= 400 ? 0 : body_limit;
-  };
-  const auto response = http_agent(config)->get(url, limit_for);
+  const auto response = http_agent(config)->get(url, body_unless_refused(body_limit));
   if (!response) return fail(std::string(kOffline));
   if (response->status >= 400) {
     return fail(std::string(kAnsweredHttp) + std::to_string(response->status));

@@ -37,6 +37,10 @@ AgentConfig agent_config(std::string_view shell_version, std::string_view roots_
 // "OrvanShell-Windows/" followed by the version.
 std::string user_agent(std::string_view shell_version);
 
+// Reads up to `limit` body bytes of an answer below 400; a status of 400 or
+// more decides the answer alone, so its body stays unread.
+os::BodyLimit body_unless_refused(std::uint64_t limit);
+
 // A new client with the fixed settings; it holds no connection between requests.
 std::unique_ptr<os::HttpClient> http_agent(const AgentConfig& config);
 
