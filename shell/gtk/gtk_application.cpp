@@ -4,10 +4,12 @@
 
 #include <gtk/gtk.h>
 
-#include "shell/gtk/gtk_host.hpp"
+#include "shell/gtk/main_thread.hpp"
 #include "shell/gtk/page_server.hpp"
 #include "shell/gtk/web_window.hpp"
+#include "shell/page_routes.hpp"
 #include "shell/shell.hpp"
+#include "shell/shell_host.hpp"
 
 namespace orvan::shell {
 namespace gtk {
@@ -15,7 +17,7 @@ namespace {
 
 class GtkApplication final : public Application {
  public:
-  GtkApplication(const ShellConfig& config, SetupHook setup, std::shared_ptr<GtkHost> host,
+  GtkApplication(const ShellConfig& config, SetupHook setup, std::shared_ptr<ShellHost> host,
                  std::unique_ptr<PageServer> server, std::unique_ptr<WebWindow> window)
       : page_(config.window.page),
         setup_(std::move(setup)),
@@ -37,26 +39,21 @@ class GtkApplication final : public Application {
  private:
   std::string page_;
   SetupHook setup_;
-  std::shared_ptr<GtkHost> host_;
+  std::shared_ptr<ShellHost> host_;
   std::unique_ptr<PageServer> server_;  // serves the window's view: declared before it
   std::unique_ptr<WebWindow> window_;
 };
-
-bool has_file(std::span<const EmbeddedFile> files, std::string_view name) {
-  for (const auto& file : files)
-    if (file.name == name) return true;
-  return false;
-}
 
 }  // namespace
 }  // namespace gtk
 
 Result<std::unique_ptr<Application>> Builder::build(const ShellConfig& config) {
   if (!gtk_init_check(nullptr, nullptr)) return fail("GTK could not be initialised (no display?)");
-  if (!gtk::has_file(config.page_files, config.window.page))
+  if (!has_page_file(config.page_files, config.window.page))
     return fail("the page " + config.window.page + " is not among the embedded files");
 
-  auto host = gtk::GtkHost::create(states_, handler_, config.identifier);
+  auto host = ShellHost::create(states_, handler_, config.identifier,
+                                std::make_shared<gtk::GlibMainThread>());
   if (!host) return fail(host.error());
   auto server = std::make_unique<gtk::PageServer>(config.page_files, config.content_security_policy);
   auto window = gtk::WebWindow::create(config, *server, (*host)->bridge_token(), **host);

@@ -2,7 +2,8 @@
 
 #include <array>
 
-#include "shell/gtk/bridge.hpp"
+#include "shell/bridge.hpp"
+#include "shell/page_routes.hpp"
 
 namespace orvan::shell::gtk {
 namespace {
@@ -10,6 +11,15 @@ namespace {
 using Continuation = std::function<void()>;
 
 constexpr std::array<const char*, 2> kAppPagePatterns = {"orvan://app/*", nullptr};
+constexpr char kBridgeHandlerName[] = "orvan";
+
+// The bridge's channel here: a script message handler whose reply to each
+// message is only its acceptance or refusal; answers come back by call id.
+constexpr std::string_view kChannel = R"JS(    const handlers = window.webkit && window.webkit.messageHandlers;
+    const handler = handlers && handlers.orvan;
+    if (!handler) return null;
+    const send = handler.postMessage.bind(handler);
+    return {post: (text) => send(text)};)JS";
 
 Result<GObjectPtr<GdkPixbuf>> decode_png(std::string_view png) {
   GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("png", nullptr));
@@ -30,14 +40,13 @@ Result<GObjectPtr<GdkPixbuf>> decode_png(std::string_view png) {
 
 Result<std::unique_ptr<WebWindow>> WebWindow::create(const ShellConfig& config, PageServer& server,
                                                      const std::string& bridge_token,
-                                                     WindowListener& listener) {
-  std::unique_ptr<WebWindow> window(new WebWindow(listener));
-  if (auto built = window->build(config, server, bridge_token); !built) return fail(built.error());
+                                                     PageListener& listener) {
+  std::unique_ptr<WebWindow> window(new WebWindow(listener, bridge_token));
+  if (auto built = window->build(config, server); !built) return fail(built.error());
   return window;
 }
 
-Status WebWindow::build(const ShellConfig& config, PageServer& server,
-                        const std::string& bridge_token) {
+Status WebWindow::build(const ShellConfig& config, PageServer& server) {
   // Nothing of the page outlives the process: no profile on disk.
   context_.reset(webkit_web_context_new_ephemeral());
   if (config.automation) {
@@ -45,7 +54,7 @@ Status WebWindow::build(const ShellConfig& config, PageServer& server,
     g_signal_connect(context_.get(), "automation-started", G_CALLBACK(on_automation_started), this);
   }
   server.serve_on(context_.get());
-  if (auto bridge = add_bridge(bridge_token); !bridge) return bridge;
+  if (auto bridge = add_bridge(); !bridge) return bridge;
   // The window owns the view from here on, whatever fails below.
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   view_ = make_view(config.automation);
@@ -55,10 +64,10 @@ Status WebWindow::build(const ShellConfig& config, PageServer& server,
   return {};
 }
 
-Status WebWindow::add_bridge(const std::string& bridge_token) {
+Status WebWindow::add_bridge() {
   content_.reset(webkit_user_content_manager_new());
   GHandle<WebKitUserScript, webkit_user_script_unref> script(webkit_user_script_new(
-      bridge_script(bridge_token).c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+      bridge_script(bridge_token_, kChannel).c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kAppPagePatterns.data(), nullptr));
   webkit_user_content_manager_add_script(content_.get(), script.get());
   const std::string signal = std::string("script-message-with-reply-received::") + kBridgeHandlerName;
@@ -130,27 +139,12 @@ void WebWindow::after_page_caught_up(std::function<void()> then) {
                                       new Continuation(std::move(then)));
 }
 
-void WebWindow::answer(std::uint64_t id, const std::string& text) {
-  auto waiting = waiting_replies_.extract(id);
-  if (waiting.empty()) return;
-  if (!reply_context_) reply_context_.reset(jsc_context_new());
-  GObjectPtr<JSCValue> value(jsc_value_new_string(reply_context_.get(), text.c_str()));
-  webkit_script_message_reply_return_value(waiting.mapped().get(), value.get());
-}
-
-void WebWindow::refuse(std::uint64_t id, const char* reason) {
-  auto waiting = waiting_replies_.extract(id);
-  if (!waiting.empty()) webkit_script_message_reply_return_error_message(waiting.mapped().get(), reason);
-}
-
-void WebWindow::deliver_event(const std::string& token, const std::string& name,
-                              const std::string& payload_json) {
+void WebWindow::post_to_page(const std::string& message) {
   GVariantDict arguments;
   g_variant_dict_init(&arguments, nullptr);
-  g_variant_dict_insert(&arguments, "token", "s", token.c_str());
-  g_variant_dict_insert(&arguments, "name", "s", name.c_str());
-  g_variant_dict_insert(&arguments, "payload", "s", payload_json.c_str());
-  const std::string_view body = event_delivery_body();
+  g_variant_dict_insert(&arguments, "token", "s", bridge_token_.c_str());
+  g_variant_dict_insert(&arguments, "message", "s", message.c_str());
+  const std::string_view body = receive_call_body();
   webkit_web_view_call_async_javascript_function(
       view_, body.data(), static_cast<gssize>(body.size()), g_variant_dict_end(&arguments), nullptr,
       nullptr, nullptr, nullptr, nullptr);
@@ -170,9 +164,14 @@ gboolean WebWindow::on_message(WebKitUserContentManager*, JSCValue* value,
   // doesn't say which frame sent a message, so this is the main frame's.
   const char* page = webkit_web_view_get_uri(window->view_);
   const bool from_app_page = page != nullptr && is_app_uri(page);
-  const std::uint64_t id = window->next_message_id_++;
-  window->waiting_replies_.emplace(id, ReplyPtr(webkit_script_message_reply_ref(reply)));
-  window->listener_.on_page_message(id, text, from_app_page);
+  const Status accepted = window->listener_.on_page_message(text, from_app_page);
+  if (!accepted) {
+    webkit_script_message_reply_return_error_message(reply, accepted.error().c_str());
+    return TRUE;
+  }
+  if (!window->reply_context_) window->reply_context_.reset(jsc_context_new());
+  GObjectPtr<JSCValue> null(jsc_value_new_null(window->reply_context_.get()));
+  webkit_script_message_reply_return_value(reply, null.get());
   return TRUE;
 }
 

@@ -1,10 +1,10 @@
 // Which embedded file a page request gets, and with which content type.
 #include <gtest/gtest.h>
 
-#include "shell/gtk/mime_types.hpp"
-#include "shell/gtk/page_server.hpp"
+#include "shell/mime_types.hpp"
+#include "shell/page_routes.hpp"
 
-namespace orvan::shell::gtk {
+namespace orvan::shell {
 namespace {
 
 const EmbeddedFile kFiles[] = {
@@ -70,4 +70,4 @@ TEST(MimeTypes, ByExtensionIgnoringCase) {
 }
 
 }  // namespace
-}  // namespace orvan::shell::gtk
+}  // namespace orvan::shell

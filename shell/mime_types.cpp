@@ -1,11 +1,11 @@
-#include "shell/gtk/mime_types.hpp"
+#include "shell/mime_types.hpp"
 
 #include <algorithm>
 #include <array>
 #include <string>
 #include <utility>
 
-namespace orvan::shell::gtk {
+namespace orvan::shell {
 namespace {
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 13> kTypes = {{
@@ -43,4 +43,4 @@ std::string_view mime_type_for(std::string_view file_name) {
   return "application/octet-stream";
 }
 
-}  // namespace orvan::shell::gtk
+}  // namespace orvan::shell

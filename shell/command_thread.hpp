@@ -4,7 +4,7 @@
 #include <functional>
 #include <memory>
 
-namespace orvan::shell::gtk {
+namespace orvan::shell {
 
 class CommandThread {
  public:
@@ -21,4 +21,4 @@ class CommandThread {
   std::shared_ptr<Queue> queue_;
 };
 
-}  // namespace orvan::shell::gtk
+}  // namespace orvan::shell

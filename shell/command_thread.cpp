@@ -1,11 +1,11 @@
-#include "shell/gtk/command_thread.hpp"
+#include "shell/command_thread.hpp"
 
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
 
-namespace orvan::shell::gtk {
+namespace orvan::shell {
 
 struct CommandThread::Queue {
   std::mutex mutex;
@@ -49,4 +49,4 @@ void CommandThread::submit(std::function<void()> job) {
   queue_->ready.notify_one();
 }
 
-}  // namespace orvan::shell::gtk
+}  // namespace orvan::shell

@@ -3,9 +3,9 @@
 
 #include <set>
 
-#include "shell/gtk/bridge.hpp"
+#include "shell/bridge.hpp"
 
-namespace orvan::shell::gtk {
+namespace orvan::shell {
 namespace {
 
 constexpr char kToken[] = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
@@ -16,6 +16,7 @@ struct CallCase {
   bool accepted;
   std::string name;
   Json args;
+  std::string id = "p:1";
 };
 
 void PrintTo(const CallCase& c, std::ostream* out) { *out << c.label; }
@@ -27,11 +28,13 @@ TEST_P(ReadPageCall, AcceptsOnlyWellFormedCallsWithThisLaunchsToken) {
   auto call = read_page_call(c.text, kToken);
   ASSERT_EQ(call.has_value(), c.accepted);
   if (!c.accepted) return;
+  EXPECT_EQ(call->id, c.id);
   EXPECT_EQ(call->name, c.name);
   EXPECT_EQ(call->args, c.args);
 }
 
-const std::string kTok = std::string("\"token\":\"") + kToken + "\"";
+const std::string kTok = std::string("\"token\":\"") + kToken + "\",\"id\":\"p:1\"";
+const std::string kTokenOnly = std::string("\"token\":\"") + kToken + "\"";
 
 INSTANTIATE_TEST_SUITE_P(
     Messages, ReadPageCall,
@@ -45,7 +48,11 @@ INSTANTIATE_TEST_SUITE_P(
                  Json::array({1})},
         CallCase{"name kept byte for byte", "{" + kTok + R"(,"name":"App_Version ","args":{}})", true,
                  "App_Version ", Json::object()},
-        CallCase{"no token", R"({"name":"app_version","args":{}})", false, "", {}},
+        CallCase{"id kept byte for byte", "{" + kTokenOnly + R"(,"id":"é 2","name":"now_ts"})", true,
+                 "now_ts", Json::object(), "é 2"},
+        CallCase{"no id", "{" + kTokenOnly + R"(,"name":"now_ts","args":{}})", false, "", {}},
+        CallCase{"id not a string", "{" + kTokenOnly + R"(,"id":1,"name":"now_ts"})", false, "", {}},
+        CallCase{"no token", R"({"id":"p:1","name":"app_version","args":{}})", false, "", {}},
         CallCase{"wrong token", R"({"token":"abc","name":"app_version","args":{}})", false, "", {}},
         CallCase{"token not a string", R"({"token":1,"name":"app_version"})", false, "", {}},
         CallCase{"name missing", "{" + kTok + "}", false, "", {}},
@@ -61,25 +68,36 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(EncodeReply, ValuesAndErrorsAsTheBridgeReadsThem) {
-  EXPECT_EQ(encode_reply(Json("0.1.0")), R"({"ok":"0.1.0"})");
-  EXPECT_EQ(encode_reply(Json(nullptr)), R"({"ok":null})");
-  EXPECT_EQ(encode_reply(Json{{"b", 1}, {"a", 2}}), R"({"ok":{"a":2,"b":1}})");
-  EXPECT_EQ(encode_reply(fail("Command x not found")), R"({"error":"Command x not found"})");
+  EXPECT_EQ(encode_reply("p:1", Json("0.1.0")), R"({"id":"p:1","ok":"0.1.0"})");
+  EXPECT_EQ(encode_reply("p:2", Json(nullptr)), R"({"id":"p:2","ok":null})");
+  EXPECT_EQ(encode_reply("p:3", Json{{"b", 1}, {"a", 2}}), R"({"id":"p:3","ok":{"a":2,"b":1}})");
+  EXPECT_EQ(encode_reply("p:4", fail("Command x not found")),
+            R"({"error":"Command x not found","id":"p:4"})");
 }
 
-TEST(EncodeReply, TextThatIsNotUtf8BecomesAnError) {
-  auto reply = parse_json(encode_reply(Json(std::string("\xff\xfe"))));
+TEST(EncodeReply, TextThatIsNotUtf8BecomesAnErrorForTheSameCall) {
+  auto reply = parse_json(encode_reply("p:9", Json(std::string("\xff\xfe"))));
   ASSERT_TRUE(reply);
   ASSERT_TRUE(reply->contains("error"));
   EXPECT_FALSE(reply->contains("ok"));
+  EXPECT_EQ((*reply)["id"], "p:9");
   EXPECT_TRUE((*reply)["error"].get<std::string>().starts_with("the reply is not valid JSON text"));
 }
 
-TEST(BridgeScript, CarriesTheTokenAndNoPlaceholder) {
+TEST(EncodeEvent, NameAndPayload) {
+  EXPECT_EQ(encode_event("update://available", Json{{"apps", Json::array()}}),
+            R"({"event":"update://available","payload":{"apps":[]}})");
+  EXPECT_FALSE(encode_event("x", Json(std::string("\xff"))));
+}
+
+TEST(BridgeScript, CarriesTheTokenAndTheChannelAndNoPlaceholder) {
   const std::string token = make_launch_token();
-  const std::string script = bridge_script(token);
+  // A channel whose own text looks like a placeholder is left as it is.
+  const std::string script = bridge_script(token, "return {post: (t) => '@TOKEN@'};");
   EXPECT_NE(script.find("'" + token + "'"), std::string::npos);
-  EXPECT_EQ(script.find('@'), std::string::npos) << "a placeholder was left in the script";
+  EXPECT_NE(script.find("return {post: (t) => '@TOKEN@'};"), std::string::npos);
+  EXPECT_EQ(script.find("@CHANNEL@"), std::string::npos);
+  EXPECT_EQ(script.find('@'), script.find("@TOKEN@'}")) << "a placeholder was left in the script";
 }
 
 TEST(LaunchToken, IsLongHexAndFreshEachTime) {
@@ -94,4 +112,4 @@ TEST(LaunchToken, IsLongHexAndFreshEachTime) {
 }
 
 }  // namespace
-}  // namespace orvan::shell::gtk
+}  // namespace orvan::shell
