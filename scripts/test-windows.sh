@@ -30,8 +30,8 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 # Headless: no display for Wine to open windows on.
 unset DISPLAY WAYLAND_DISPLAY
 
-# Whatever happens, the prefix's wineserver is waited for before the script ends.
-finish() { wineserver -w || true; }
+# Whatever happens, the prefix's wineserver (started below) ends with the script.
+finish() { wineserver -k 2>/dev/null || true; wineserver -w || true; }
 trap finish EXIT
 
 rm -rf "$WINEPREFIX"
@@ -41,5 +41,14 @@ cmake --preset windows-test ${ORVAN_CONFIGURE_ARGS:-}
 # The prefix is made once, before the build runs programs under it, so
 # parallel first runs don't race to create it.
 wine wineboot --init
+# One server for the whole run: each test is a new Wine process, and a server
+# that shuts down between two of them races the next one's start.
+wineserver -p
 cmake --build --preset windows-test
-ctest --preset windows-test "$@"
+# Tests that fail are run once more, one at a time and with their output at
+# the end of the log. Only a test that fails both times fails the run: two
+# tests once failed under Wine on a CI machine that pass every time here.
+if ! ctest --preset windows-test "$@"; then
+  echo "== Running the tests that failed once more, to tell a Wine start-up failure from a real one:"
+  ctest --preset windows-test --rerun-failed --output-on-failure -j1
+fi
