@@ -12,6 +12,8 @@ struct ClockCase {
   std::uint64_t expected_ms;
 };
 
+void PrintTo(const ClockCase& c, std::ostream* out) { *out << c.intervals_since_1601; }
+
 class MsFromFileTime : public ::testing::TestWithParam<ClockCase> {};
 
 TEST_P(MsFromFileTime, TruncatesToWholeMilliseconds) {

@@ -78,6 +78,8 @@ struct NumberCase {
   std::optional<std::uint64_t> as_u64;
 };
 
+void PrintTo(const NumberCase& c, std::ostream* out) { *out << c.text; }
+
 class JsonNumbers : public ::testing::TestWithParam<NumberCase> {};
 
 TEST_P(JsonNumbers, IntegersAreToldApartFromOtherNumbers) {
