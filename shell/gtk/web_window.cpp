@@ -169,8 +169,9 @@ gboolean WebWindow::on_message(WebKitUserContentManager*, JSCValue* value,
     webkit_script_message_reply_return_error_message(reply, accepted.error().c_str());
     return TRUE;
   }
-  if (!window->reply_context_) window->reply_context_.reset(jsc_context_new());
-  GObjectPtr<JSCValue> null(jsc_value_new_null(window->reply_context_.get()));
+  // Made in the context WebKit already keeps for the messages: a new one
+  // would cost a JavaScript VM, built while the page is still loading.
+  GObjectPtr<JSCValue> null(jsc_value_new_null(jsc_value_get_context(value)));
   webkit_script_message_reply_return_value(reply, null.get());
   return TRUE;
 }

@@ -60,7 +60,6 @@ class WebWindow final : public PageWindow {
   WebKitWebView* view_ = nullptr;  // owned by the window
   GtkWidget* window_ = nullptr;    // owned by GTK's list of toplevels until destroyed
   std::string page_uri_;           // what the view shows, to start again after a crash
-  GObjectPtr<JSCContext> reply_context_;
 };
 
 }  // namespace orvan::shell::gtk
