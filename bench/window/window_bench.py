@@ -91,8 +91,9 @@ def program_env(display):
     return env
 
 
-def time_once(args, env, idle_seconds):
-    command = [TIMER, "--settle-ms", "1000", "--idle-ms", str(int(idle_seconds * 1000)),
+def time_once(args, env, idle_seconds, quiet_seconds=5.0):
+    command = [TIMER, "--settle-ms", "1000", "--quiet-ms", str(int(quiet_seconds * 1000)),
+               "--idle-ms", str(int(idle_seconds * 1000)),
                "--timeout-ms", "60000", *args]
     done = subprocess.run(command, env=env, stdin=subprocess.DEVNULL, capture_output=True, text=True)
     fields = dict(item.split("=", 1) for item in done.stdout.split())
@@ -100,7 +101,10 @@ def time_once(args, env, idle_seconds):
         said = [l for l in done.stderr.splitlines() if l.strip()]
         raise demo.DemoError("a timed run did not finish: %s%s" % (done.stdout.strip(),
                              (" (it said: %s)" % said[-1]) if said else ""))
-    return {k: float(v) for k, v in fields.items()}
+    by_name = fields.pop("content_cpu_by", "-")
+    result = {k: float(v) for k, v in fields.items()}
+    result["content_cpu_by"] = by_name
+    return result
 
 
 def quartiles(values):
@@ -159,7 +163,7 @@ def run(args):
             if index % 2:
                 pair.reverse()
             for name, program, results in pair:
-                results.append(time_once(program, env, args.idle_seconds))
+                results.append(time_once(program, env, args.idle_seconds, args.quiet_seconds))
                 log("run %d/%d %s: %s" % (index + 1, args.runs, name, results[-1]))
 
         def column(results, key, scale=1.0):
@@ -168,11 +172,15 @@ def run(args):
         row("exec to first content", "ms", column(ours, "first_content_ms"), column(floor, "first_content_ms"))
         row("exec to Apps view rendered (floor: page load-finished)", "ms",
             column(ours, "rendered_ms"), column(floor, "mark_ms"))
+        row("CPU time of the process tree until first content", "ms", column(ours, "content_cpu_ms"),
+            column(floor, "content_cpu_ms"))
+        row("CPU time of the window process until first content", "ms", column(ours, "content_main_cpu_ms"),
+            column(floor, "content_main_cpu_ms"))
         row("process tree PSS after first check", "MiB", column(ours, "pss_kib", 1 / 1024),
             column(floor, "pss_kib", 1 / 1024), 1)
         row("process tree RSS after first check", "MiB", column(ours, "rss_kib", 1 / 1024),
             column(floor, "rss_kib", 1 / 1024), 1)
-        row("idle CPU over %g s" % args.idle_seconds, "%", column(ours, "idle_cpu_percent"),
+        row("idle CPU over %g s, %g s after the first check" % (args.idle_seconds, 1 + args.quiet_seconds), "%", column(ours, "idle_cpu_percent"),
             column(floor, "idle_cpu_percent"), 2)
         load = os.getloadavg()
         log("machine: %d cores, load average %.2f %.2f %.2f" % (os.cpu_count(), *load))
@@ -186,7 +194,10 @@ def main(argv=None):
     parser.add_argument("--runs", type=int, default=int(os.environ.get("ORVAN_BENCH_WINDOW_RUNS", "15")),
                         help="interleaved runs of each program (default 15)")
     parser.add_argument("--idle-seconds", type=float, default=3.0,
-                        help="how long idle CPU is measured, after a 1 s settle (default 3)")
+                        help="how long idle CPU is measured (default 3)")
+    parser.add_argument("--quiet-seconds", type=float, default=5.0,
+                        help="the wait after the memory figures before idle CPU is measured: a render "
+                             "leaves a few seconds of work behind (default 5)")
     parser.add_argument("--port", type=int, help="the release service's port (default: as built, or %d)"
                         % DEFAULT_PORT)
     parser.add_argument("--no-build", action="store_true", help="use build/bench-window as it is")

@@ -1,12 +1,13 @@
 // Times one window program from exec to what the X server shows, without
 // asking the program anything: it starts the program (in a session of its
 // own), then reads single pixels of the screen until each awaited colour is
-// there. Then it lets the program settle, sums the resident memory of its
-// process tree, measures the tree's CPU time while idle, and ends the
-// program's process group.
+// there, noting the process tree's CPU time at the first content. Then it
+// lets the program settle (--settle-ms), sums the resident memory of its
+// process tree, waits until the program is quiet (--quiet-ms), measures the
+// tree's CPU time while idle (--idle-ms), and ends the program's process group.
 //
 //   orvan-window-timer [--content X,Y,RRGGBB] [--rendered X,Y,RRGGBB]
-//                      [--mark TEXT] [--settle-ms N] [--idle-ms N]
+//                      [--mark TEXT] [--settle-ms N] [--quiet-ms N] [--idle-ms N]
 //                      [--timeout-ms N] -- PROGRAM ARGS...
 //
 // --content: the first content on screen; --rendered: a later view (waited for
@@ -46,7 +47,7 @@ struct Spot {
 struct Options {
   std::optional<Spot> content, rendered;
   std::string mark;
-  long settle_ms = 1000, idle_ms = 3000, timeout_ms = 60000;
+  long settle_ms = 1000, quiet_ms = 5000, idle_ms = 3000, timeout_ms = 60000;
   std::vector<char*> program;
 };
 
@@ -82,6 +83,7 @@ Options parse(int argc, char** argv) {
     else if (flag == "--rendered") options.rendered = parse_spot(value);
     else if (flag == "--mark") options.mark = value;
     else if (flag == "--settle-ms") options.settle_ms = std::atol(value);
+    else if (flag == "--quiet-ms") options.quiet_ms = std::atol(value);
     else if (flag == "--idle-ms") options.idle_ms = std::atol(value);
     else if (flag == "--timeout-ms") options.timeout_ms = std::atol(value);
     else usage(("unknown flag " + flag).c_str());
@@ -167,6 +169,22 @@ std::map<int, long> tree_ticks(int root) {
   return ticks;
 }
 
+std::string command_name(int pid) {
+  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  return name.empty() ? "?" : name;
+}
+
+// CPU milliseconds of the tree by process name ("WebKitWebProces": 420, ...).
+std::map<std::string, double> tree_cpu_ms(int root) {
+  std::map<std::string, double> by_name;
+  for (const auto& [pid, count] : tree_ticks(root))
+    by_name[pid == root ? "main" : command_name(pid)] +=
+        1e3 * static_cast<double>(count) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  return by_name;
+}
+
 class Child {
  public:
   Child(std::vector<char*>& argv, int stderr_write) {
@@ -243,11 +261,25 @@ int main(int argc, char** argv) {
   ErrorLines errors(pipe_ends[0]);
 
   std::optional<double> content_at, rendered_at, mark_at;
+  // CPU time spent until the first content: less at the mercy of a busy
+  // machine than the wall time, and it says which process did the work.
+  const double tick_ms = 1e3 / static_cast<double>(sysconf(_SC_CLK_TCK));
+  double content_cpu = -1, content_main_cpu = -1;
+  std::string content_cpu_by;
   bool ok = true;
   while (true) {
     errors.pump(options.mark, mark_at, start);
     const double elapsed = now_ms() - start;
-    if (options.content && !content_at && shows(display, *options.content)) content_at = elapsed;
+    if (options.content && !content_at && shows(display, *options.content)) {
+      content_at = elapsed;
+      content_cpu = 0;
+      for (const auto& [name, ms] : tree_cpu_ms(child.pid())) {
+        content_cpu += ms;
+        content_cpu_by += (content_cpu_by.empty() ? "" : ",") + name + ":" +
+                          std::to_string(static_cast<long>(ms));
+      }
+      content_main_cpu = cpu_ticks(child.pid()) * tick_ms;
+    }
     if (options.rendered && (content_at || !options.content) && !rendered_at &&
         shows(display, *options.rendered))
       rendered_at = elapsed;
@@ -275,6 +307,12 @@ int main(int argc, char** argv) {
       rss += smaps_kib(pid, "Rss");
       pss += smaps_kib(pid, "Pss");
     }
+    // What follows a render (an overlay scroll bar fading out, the engine's
+    // sweeping) is not idleness: let it pass first.
+    for (double until = now_ms() + options.quiet_ms; now_ms() < until;) {
+      errors.pump(options.mark, mark_at, start);
+      poll(nullptr, 0, 50);
+    }
     const auto before = tree_ticks(child.pid());
     const double idle_start = now_ms();
     for (double until = idle_start + options.idle_ms; now_ms() < until;) {
@@ -295,8 +333,9 @@ int main(int argc, char** argv) {
 
   auto ms = [](const std::optional<double>& at) { return at ? *at : -1.0; };
   std::printf("ok=%d first_content_ms=%.1f rendered_ms=%.1f mark_ms=%.1f rss_kib=%ld pss_kib=%ld "
-              "idle_cpu_percent=%.2f processes=%zu\n",
+              "idle_cpu_percent=%.2f processes=%zu content_cpu_ms=%.0f content_main_cpu_ms=%.0f content_cpu_by=%s\n",
               ok ? 1 : 0, ms(content_at), ms(rendered_at), ms(mark_at), rss, pss, idle_cpu_percent,
-              processes);
+              processes, content_cpu, content_main_cpu,
+              content_cpu_by.empty() ? "-" : content_cpu_by.c_str());
   return ok ? 0 : 1;
 }
