@@ -133,6 +133,8 @@ void WebWindow::after_page_caught_up(std::function<void()> then) {
 void WebWindow::answer(std::uint64_t id, const std::string& text) {
   auto waiting = waiting_replies_.extract(id);
   if (waiting.empty()) return;
+  // Normally the messages' own context (see on_message); a new one costs a
+  // JavaScript VM, built on this thread while the page is still loading.
   if (!reply_context_) reply_context_.reset(jsc_context_new());
   GObjectPtr<JSCValue> value(jsc_value_new_string(reply_context_.get(), text.c_str()));
   webkit_script_message_reply_return_value(waiting.mapped().get(), value.get());
@@ -165,6 +167,8 @@ gboolean WebWindow::on_message(WebKitUserContentManager*, JSCValue* value,
   auto* window = static_cast<WebWindow*>(self);
   std::string text;
   if (jsc_value_is_string(value)) text = GCharPtr(jsc_value_to_string(value)).get();
+  // Replies are made in the context WebKit already keeps for the messages.
+  if (!window->reply_context_) window->reply_context_ = add_ref(jsc_value_get_context(value));
   // What decides is the launch token inside the message, which only the app's
   // own pages know. The view's address is a second guard only: WebKitGTK
   // doesn't say which frame sent a message, so this is the main frame's.
