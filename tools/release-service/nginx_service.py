@@ -17,6 +17,7 @@ import argparse
 import grp
 import os
 import pwd
+import re
 import shutil
 import signal
 import socket
@@ -142,19 +143,32 @@ def wait_listening(process, port, folder, seconds=30):
     while time.monotonic() < deadline:
         if process.poll() is not None:
             break
-        if _accepts(port):
+        # nginx writes its pid file once it holds its port: another program
+        # answering there must not pass for it.
+        if _pid_file_names(folder, process.pid) and _accepts(port):
             return
         time.sleep(0.05)
     raise NginxError("nginx could not serve on port %d: %s" % (port, last_error(folder)))
 
 
+def _pid_file_names(folder, pid):
+    try:
+        with open(os.path.join(folder, "nginx.pid")) as f:
+            return f.read().strip() == str(pid)
+    except OSError:
+        return False
+
+
 def last_error(folder):
+    """nginx's first serious complaint, without its time stamp and ids."""
     try:
         with open(os.path.join(folder, "error.log"), errors="replace") as f:
             lines = [l.strip() for l in f if "[emerg]" in l or "[alert]" in l or "[crit]" in l]
     except OSError:
         lines = []
-    return lines[-1] if lines else "no answer within the time allowed"
+    if not lines:
+        return "no answer within the time allowed"
+    return re.sub(r"^.*?\[(emerg|alert|crit)\] [0-9#]+: ", "", lines[0])
 
 
 def main(argv=None):
