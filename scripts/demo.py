@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
-"""The demo: Orvan Shell's window against the bundled release service on loopback.
+"""The demo: Orvan Shell's window against demo releases served on loopback.
 
     scripts/demo.sh [--screenshot FILE] [--port N]
 
 Builds orvan-shell (demo preset) for https://localhost:PORT, serves demo releases
-signed by orvan-sign there, prepares a demo profile and opens the window. Everything
+signed by orvan-sign there as a publisher deploys them (static files from nginx
+over TLS, with its own configuration, pid file, logs and temporary files in
+build/demo/run/nginx; the system's nginx service is never touched), prepares a
+demo profile and opens the window. Everything
 the program stages or caches goes to build/demo/run/, never the user's own folders;
 installers and folders it hands to xdg-open go to a stand-in that only reports them
 (and runs the demo's own stand-in installers, which only say they ran).
@@ -29,8 +32,10 @@ import time
 SOURCE = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 BUILD = os.path.join(SOURCE, "build", "demo")
 RUN = os.path.join(BUILD, "run")
-SERVICE = os.path.join(SOURCE, "tools", "release-service", "release_service.py")
-MAKE_DEMO_ROOT = os.path.join(SOURCE, "tools", "release-service", "make_demo_root.py")
+SERVICE_DIR = os.path.join(SOURCE, "tools", "release-service")
+MAKE_DEMO_ROOT = os.path.join(SERVICE_DIR, "make_demo_root.py")
+sys.path.insert(0, SERVICE_DIR)
+import nginx_service  # noqa: E402  serves the releases as a publisher deploys them
 SHELL = os.path.join(BUILD, "orvan-shell")
 SIGN = os.path.join(BUILD, "tools", "orvan-sign", "orvan-sign")
 DEFAULT_PORT = 47443
@@ -164,24 +169,18 @@ def choose_port(asked):
 # ---- the steps
 
 
-def start_service(processes, port, root, log_path):
-    """The release service on port; ends the demo with one line if it can't listen."""
-    log = open(log_path, "w")
-    service = processes.start("release service",
-                              [sys.executable, SERVICE, "--root", root, "--port", str(port), "--verbose"],
-                              stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
-    log.close()
-    deadline = time.monotonic() + 30
-    while time.monotonic() < deadline:
-        text = read_text(log_path)
-        if "listening on https://localhost:%d" % port in text:
-            return
-        if service.poll() is not None:
-            break
-        time.sleep(0.1)
-    lines = [l for l in read_text(log_path).splitlines() if l.strip()]
-    raise DemoError("the release service could not listen on port %d: %s"
-                    % (port, lines[-1] if lines else "no answer within 30 s"))
+def start_service(processes, port, root, folder):
+    """nginx serving root on port, its own files in folder; returns its access
+    log. Ends the demo with one line if it can't serve."""
+    try:
+        command = nginx_service.command(nginx_service.write_config(folder, root, port))
+        with open(os.path.join(folder, "nginx.out"), "w") as out:
+            server = processes.start("nginx", command, stdin=subprocess.DEVNULL, stdout=out,
+                                     stderr=subprocess.STDOUT)
+        nginx_service.wait_listening(server, port, folder)
+    except nginx_service.NginxError as error:
+        raise DemoError(str(error)) from None
+    return os.path.join(folder, "access.log")
 
 
 def build(port):
@@ -355,17 +354,15 @@ def run(args):
         releases, data = os.path.join(RUN, "releases"), os.path.join(RUN, "data")
         for folder in (releases, data, os.path.join(RUN, "cache"), os.path.join(RUN, "profile")):
             os.makedirs(folder)
-        service_log = os.path.join(RUN, "release-service.log")
-
         port = choose_port(args.port)
-        # The service holds the port from now on; it reads its files afresh for
+        # The server holds the port from now on; it reads its files afresh for
         # every request, so the releases can be signed after the build.
-        start_service(processes, port, releases, service_log)
+        service_log = start_service(processes, port, releases, os.path.join(RUN, "nginx"))
         build(port)
         make_releases(releases)
         make_profile(os.path.join(RUN, "profile"))
         make_xdg_open(os.path.join(RUN, "bin"), data, os.path.join(RUN, "xdg-open.log"))
-        say("release service on https://localhost:%d serving %s; demo files in %s" % (port, releases, RUN))
+        say("nginx on https://localhost:%d serving %s; demo files in %s" % (port, releases, RUN))
 
         if headless:
             display = start_xvfb(processes)

@@ -304,5 +304,19 @@
   } catch (error) {
     // Without the event the page still refreshes by hand.
   }
-  refresh(false);
+  startAfterFirstFrame(() => refresh(false));
+
+  // The first check costs the program CPU time and a round trip through its
+  // window thread: let the page's first frame reach the screen before it. A
+  // page that gets no frame (a hidden window) starts anyway, a little later.
+  function startAfterFirstFrame(start) {
+    let started = false;
+    const once = () => {
+      if (started) return;
+      started = true;
+      start();
+    };
+    requestAnimationFrame(() => requestAnimationFrame(once));
+    setTimeout(once, 1000);
+  }
 })();

@@ -9,6 +9,7 @@ import select
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 import urllib.parse
@@ -22,6 +23,8 @@ SIGN = os.path.join(BUILD_DIR, "tools", "orvan-sign", "orvan-sign")
 SERVICE = os.path.join(SOURCE_DIR, "tools", "release-service", "release_service.py")
 MAKE_DEMO_ROOT = os.path.join(SOURCE_DIR, "tools", "release-service", "make_demo_root.py")
 DEMO_KEY = os.path.join(SOURCE_DIR, "tests", "fixtures", "keys", "demo-publisher.key.pem")
+sys.path.insert(0, os.path.join(SOURCE_DIR, "tools", "release-service"))
+import nginx_service  # noqa: E402
 UNINSTALL_KEY = r"HKEY_CURRENT_USER\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall"
 
 
@@ -57,6 +60,53 @@ class ReleaseService:
         self.process.wait()
         self.process.stdout.close()
         self.process.stderr.close()
+
+
+class NginxService:
+    """nginx on the build's origin port serving `root` as static files, as a
+    publisher deploys releases; its own files in a private folder, stopped by
+    its process id. nginx_service.program() is None where nginx isn't installed."""
+
+    def __init__(self, root):
+        self.root = root
+        self.folder = tempfile.mkdtemp(prefix="orvan-nginx-")
+        self.process = None
+
+    def __enter__(self):
+        config = nginx_service.write_config(self.folder, self.root, origin_port())
+        self.process = subprocess.Popen(nginx_service.command(config), stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                        preexec_fn=die_with_parent)
+        try:
+            nginx_service.wait_listening(self.process, origin_port(), self.folder)
+        except nginx_service.NginxError:
+            self.__exit__()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.access = self.requests()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def requests(self):
+        """(path, status) of every request answered so far, in order."""
+        try:
+            with open(os.path.join(self.folder, "access.log"), encoding="utf-8") as f:
+                lines = f.read().splitlines()
+        except OSError:
+            return getattr(self, "access", [])
+        answered = []
+        for line in lines:
+            request, _, rest = line.partition('"')[2].partition('"')
+            answered.append((request.split(" ")[1], int(rest.split()[0])))
+        return answered
 
 
 def make_demo_root(folder, shell="0.2.0", browser="1.4.0", node="2.1.0"):

@@ -1,0 +1,217 @@
+#!/usr/bin/env python3
+"""The window beside its floor: orvan-shell and a bare WebKitGTK window showing
+the same page files (orvan-window-floor), run interleaved on a private Xvfb.
+
+    bench/window/run.sh [--runs N] [--idle-seconds S] [--port N] [--no-build]
+
+Prints only table rows on standard output, `metric | ours | floor | ratio |
+median/spread`; everything else goes to standard error. Builds what it needs in
+build/bench-window (Release, for a release service on loopback), serves demo
+releases signed by orvan-sign there, and times each program from exec to what
+the X server shows (orvan-window-timer reads single pixels of the screen).
+"""
+
+import argparse
+import json
+import os
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE = os.path.normpath(os.path.join(HERE, "..", ".."))
+sys.path.insert(0, os.path.join(SOURCE, "scripts"))
+import demo  # noqa: E402  the demo's releases, profile, service and Xvfb
+
+BUILD = os.path.join(SOURCE, "build", "bench-window")
+RUN = os.path.join(BUILD, "run")
+SHELL = os.path.join(BUILD, "orvan-shell")
+FLOOR = os.path.join(BUILD, "bench", "window", "orvan-window-floor")
+TIMER = os.path.join(BUILD, "bench", "window", "orvan-window-timer")
+SIGN = os.path.join(BUILD, "tools", "orvan-sign", "orvan-sign")
+DEFAULT_PORT = 47690
+
+# Where the window (at the screen's corner: Xvfb has no window manager) shows
+# what is awaited, in the window's 1080x760 layout. The rail's own surface,
+# below its buttons: the page's first content, the same in both programs.
+FIRST_CONTENT = "40,400,22140f"
+# Inside the first app card, which the Apps view draws only once the first
+# update check has answered.
+APPS_RENDERED = "1000,300,22140f"
+
+
+def log(text):
+    print("window-bench: " + text, file=sys.stderr, flush=True)
+
+
+def local_preset():
+    with open(os.path.join(SOURCE, "CMakePresets.json")) as f:
+        presets = json.load(f)["configurePresets"]
+    return next(p for p in presets if p["name"] == "local")["cacheVariables"]
+
+
+def build(port):
+    env = dict(os.environ)
+    if shutil.which("ccache") and "CMAKE_CXX_COMPILER_LAUNCHER" not in env:
+        env["CMAKE_CXX_COMPILER_LAUNCHER"] = "ccache"
+        env.setdefault("CCACHE_BASEDIR", os.path.dirname(SOURCE))
+    local = local_preset()
+    configure = ["cmake", "-S", SOURCE, "-B", BUILD, "-DCMAKE_BUILD_TYPE=Release",
+                 "-DORVAN_RELEASE_ORIGIN=https://localhost:%d" % port,
+                 "-DORVAN_PUBLISHER_KEY=" + local["ORVAN_PUBLISHER_KEY"],
+                 "-DORVAN_ROOTS_PEM=" + local["ORVAN_ROOTS_PEM"].replace("${sourceDir}", SOURCE),
+                 "-DORVAN_AUTOMATION=OFF", "-DORVAN_BUILD_TESTS=OFF", "-DORVAN_BUILD_BENCH=ON"]
+    targets = ["cmake", "--build", BUILD, "-j2", "--target", "orvan-shell", "orvan-window-floor",
+               "orvan-window-timer", "orvan-sign"]
+    for step in (configure, targets):
+        done = subprocess.run(step, env=env, stdin=subprocess.DEVNULL, stdout=sys.stderr, stderr=sys.stderr)
+        if done.returncode != 0:
+            raise demo.DemoError("the build failed (%s)" % " ".join(step[:3]))
+
+
+def built_port():
+    try:
+        with open(os.path.join(BUILD, "CMakeCache.txt")) as f:
+            for line in f:
+                if line.startswith("ORVAN_RELEASE_ORIGIN:"):
+                    return int(line.rsplit(":", 1)[1])
+    except (OSError, ValueError):
+        pass
+    return None
+
+
+def program_env(display):
+    env = dict(os.environ)
+    env.update(USERPROFILE=os.path.join(RUN, "profile"), XDG_DATA_HOME=os.path.join(RUN, "data"),
+               XDG_CACHE_HOME=os.path.join(RUN, "cache"), DISPLAY=display,
+               DBUS_SESSION_BUS_ADDRESS="disabled:", NO_AT_BRIDGE="1")
+    env.pop("WAYLAND_DISPLAY", None)
+    return env
+
+
+def time_once(args, env, idle_seconds, quiet_seconds=5.0):
+    command = [TIMER, "--settle-ms", "1000", "--quiet-ms", str(int(quiet_seconds * 1000)),
+               "--idle-ms", str(int(idle_seconds * 1000)),
+               "--timeout-ms", "60000", *args]
+    done = subprocess.run(command, env=env, stdin=subprocess.DEVNULL, capture_output=True, text=True)
+    fields = dict(item.split("=", 1) for item in done.stdout.split())
+    if done.returncode != 0 or fields.get("ok") != "1":
+        said = [l for l in done.stderr.splitlines() if l.strip()]
+        raise demo.DemoError("a timed run did not finish: %s%s" % (done.stdout.strip(),
+                             (" (it said: %s)" % said[-1]) if said else ""))
+    by_name = fields.pop("content_cpu_by", "-")
+    result = {k: float(v) for k, v in fields.items()}
+    result["content_cpu_by"] = by_name
+    return result
+
+
+def quartiles(values):
+    if len(values) < 2:
+        return values[0], values[0]
+    q = statistics.quantiles(values, n=4, method="inclusive")
+    return q[0], q[2]
+
+
+def row(metric, unit, ours, floor, digits=0):
+    """Medians of each side; the ratio is the median of the interleaved pairs'
+    ratios, with its quartiles and each side's quartiles as the spread."""
+    ratios = [o / f for o, f in zip(ours, floor) if f > 0]
+    fmt = "%%.%df" % digits
+    o_lo, o_hi = quartiles(ours)
+    f_lo, f_hi = quartiles(floor)
+    ratio = ("%.3f" % statistics.median(ratios)) if ratios else "n/a"
+    spread = ("n=%d pairs; ratio IQR %.3f–%.3f; ours IQR %s–%s, floor IQR %s–%s %s"
+              % (len(ours), *(quartiles(ratios) if ratios else (0, 0)),
+                 fmt % o_lo, fmt % o_hi, fmt % f_lo, fmt % f_hi, unit))
+    print("%s | %s %s | %s %s | %s | %s" % (metric, fmt % statistics.median(ours), unit,
+                                             fmt % statistics.median(floor), unit, ratio, spread),
+          flush=True)
+
+
+def run(args):
+    processes = demo.Processes()
+    try:
+        shutil.rmtree(RUN, ignore_errors=True)
+        releases = os.path.join(RUN, "releases")
+        for folder in (releases, os.path.join(RUN, "data"), os.path.join(RUN, "cache"),
+                       os.path.join(RUN, "profile")):
+            os.makedirs(folder)
+        port = args.port or built_port() or DEFAULT_PORT
+        if not demo.port_is_free(port):
+            port = demo.any_free_port()
+        demo.start_service(processes, port, releases, os.path.join(RUN, "nginx"))
+        if not args.no_build or built_port() != port:
+            log("building in %s for https://localhost:%d" % (BUILD, port))
+            build(port)
+        done = subprocess.run([sys.executable, demo.MAKE_DEMO_ROOT, "--sign", SIGN, "--out", releases],
+                              capture_output=True, text=True)
+        if done.returncode != 0:
+            raise demo.DemoError("the demo releases could not be made: " + done.stderr.strip())
+        demo.make_profile(os.path.join(RUN, "profile"))
+        display = demo.start_xvfb(processes)
+        env = program_env(display)
+
+        ours_args = ["--content", FIRST_CONTENT, "--rendered", APPS_RENDERED, "--", SHELL]
+        floor_args = ["--content", FIRST_CONTENT, "--mark", "load-finished", "--", FLOOR]
+        ours, floor = [], []
+        for index in range(args.runs):
+            # Interleaved, and each pair in alternating order, so drift in the
+            # machine's load falls on both sides alike.
+            pair = [("ours", ours_args, ours), ("floor", floor_args, floor)]
+            if index % 2:
+                pair.reverse()
+            for name, program, results in pair:
+                results.append(time_once(program, env, args.idle_seconds, args.quiet_seconds))
+                log("run %d/%d %s: %s" % (index + 1, args.runs, name, results[-1]))
+
+        def column(results, key, scale=1.0):
+            return [r[key] * scale for r in results]
+
+        row("exec to first content", "ms", column(ours, "first_content_ms"), column(floor, "first_content_ms"))
+        row("exec to Apps view rendered (floor: page load-finished)", "ms",
+            column(ours, "rendered_ms"), column(floor, "mark_ms"))
+        row("CPU time of the process tree until first content", "ms", column(ours, "content_cpu_ms"),
+            column(floor, "content_cpu_ms"))
+        row("CPU time of the window process until first content", "ms", column(ours, "content_main_cpu_ms"),
+            column(floor, "content_main_cpu_ms"))
+        row("process tree PSS after first check", "MiB", column(ours, "pss_kib", 1 / 1024),
+            column(floor, "pss_kib", 1 / 1024), 1)
+        row("process tree RSS after first check", "MiB", column(ours, "rss_kib", 1 / 1024),
+            column(floor, "rss_kib", 1 / 1024), 1)
+        row("idle CPU over %g s, %g s after the first check" % (args.idle_seconds, 1 + args.quiet_seconds), "%", column(ours, "idle_cpu_percent"),
+            column(floor, "idle_cpu_percent"), 2)
+        load = os.getloadavg()
+        log("machine: %d cores, load average %.2f %.2f %.2f" % (os.cpu_count(), *load))
+        return 0
+    finally:
+        processes.stop_all()
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--runs", type=int, default=int(os.environ.get("ORVAN_BENCH_WINDOW_RUNS", "15")),
+                        help="interleaved runs of each program (default 15)")
+    parser.add_argument("--idle-seconds", type=float, default=3.0,
+                        help="how long idle CPU is measured (default 3)")
+    parser.add_argument("--quiet-seconds", type=float, default=5.0,
+                        help="the wait after the memory figures before idle CPU is measured: a render "
+                             "leaves a few seconds of work behind (default 5)")
+    parser.add_argument("--port", type=int, help="the release service's port (default: as built, or %d)"
+                        % DEFAULT_PORT)
+    parser.add_argument("--no-build", action="store_true", help="use build/bench-window as it is")
+    args = parser.parse_args(argv)
+    for sig in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(sig, demo.leave_on_signal)
+    try:
+        return run(args)
+    except demo.DemoError as error:
+        print("window-bench: " + str(error), file=sys.stderr, flush=True)
+        return 1
+    except KeyboardInterrupt:
+        return 130
+
+
+if __name__ == "__main__":
+    sys.exit(main())
