@@ -66,11 +66,22 @@ const SignedSample& signed_sample() {
   return sample;
 }
 
+// The pinned key made once, as the program makes it at start-up.
 void BM_VerifySigned(benchmark::State& state) {
   const SignedSample& sample = signed_sample();
-  for (auto _ : state) benchmark::DoNotOptimize(verify_signed(sample.document, sample.text, sample.pinned));
+  const PinnedKey pinned(sample.pinned);
+  for (auto _ : state) benchmark::DoNotOptimize(verify_signed(sample.document, sample.text, pinned));
 }
 BENCHMARK(BM_VerifySigned);
+
+// The key imported and checked again for every signature: what each check
+// cost before the key was kept.
+void BM_VerifySignedKeyEachTime(benchmark::State& state) {
+  const SignedSample& sample = signed_sample();
+  for (auto _ : state)
+    benchmark::DoNotOptimize(verify_signed(sample.document, sample.text, PinnedKey(sample.pinned)));
+}
+BENCHMARK(BM_VerifySignedKeyEachTime);
 
 // What a program on OpenSSL alone does per signature: the key imported once,
 // then digest and verify of the same text and signature.
