@@ -23,6 +23,8 @@ Under /_fault/ it offers misbehaving answers for tests:
   close-mid-body                  promises 1000 bytes, sends 10, closes
   reset-mid-body                  promises 1000 bytes, sends 10, resets the connection
   echo-headers                    the request's header lines, in order, as JSON
+  connection                      which TCP connection this is (1 for the service's
+                                  first) and whether its TLS session was resumed
 
 A file NAME.fault beside a served path makes requests for NAME answer with the
 fault route it holds (one line, such as "status/404" or "trickle?seconds=40"),
@@ -247,6 +249,11 @@ class Handler(BaseHTTPRequestHandler):
     def fault_reset_mid_body(self, query):
         self.cut_body(reset=True)
 
+    def fault_connection(self, query):
+        body = json.dumps({"connection": self.connection.orvan_connection_number,
+                           "sessionReused": self.connection.session_reused}).encode()
+        return self.answer(200, body)
+
     def fault_echo_headers(self, query):
         headers = [[name, value] for name, value in self.headers.items()]
         body = json.dumps({"requestLine": self.requestline, "headers": headers}).encode()
@@ -262,14 +269,17 @@ class Server(ThreadingHTTPServer):
         self.root = root
         self.verbose = verbose
         self.tls_context = tls_context
+        self.connections = 0  # accepted so far; only the accepting thread counts
         super().__init__(("127.0.0.1", port), Handler)
 
     def get_request(self):
         sock, address = super().get_request()
         # The handshake runs on the handler's thread, so a client that never
         # finishes it stalls only itself.
-        return self.tls_context.wrap_socket(sock, server_side=True,
-                                            do_handshake_on_connect=False), address
+        wrapped = self.tls_context.wrap_socket(sock, server_side=True, do_handshake_on_connect=False)
+        self.connections += 1
+        wrapped.orvan_connection_number = self.connections
+        return wrapped, address
 
     def handle_error(self, request, client_address):
         if self.verbose:
