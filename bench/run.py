@@ -191,10 +191,14 @@ CRYPTO_PAIRS = [
 def crypto_rows(programs, runs):
     note("crypto seam beside OpenSSL, %d interleaved repetitions" % runs)
     names = "|".join(name for _, ours, raw, _, _ in CRYPTO_PAIRS for name in (ours, raw))
-    out = subprocess.run([programs["core"], "--benchmark_filter=^(%s)$" % names,
-                          "--benchmark_repetitions=%d" % runs, "--benchmark_enable_random_interleaving=true",
-                          "--benchmark_min_time=0.05", "--benchmark_format=json"],
-                         check=True, capture_output=True, text=True).stdout
+    done = subprocess.run([programs["core"], "--benchmark_filter=^(%s)$" % names,
+                           "--benchmark_repetitions=%d" % runs, "--benchmark_enable_random_interleaving=true",
+                           "--benchmark_min_time=0.05", "--benchmark_format=json"],
+                          capture_output=True, text=True)
+    if done.returncode != 0:
+        note("orvan_bench failed (status %d), no crypto rows: %s" % (done.returncode, done.stderr.strip()))
+        return []
+    out = done.stdout
     times = {}
     for bench in json.loads(out)["benchmarks"]:
         if bench.get("run_type") == "iteration":
@@ -204,15 +208,28 @@ def crypto_rows(programs, runs):
             for metric, ours, raw, unit, scale in CRYPTO_PAIRS]
 
 
+def window_cells(line):
+    """One row of bench/window/run.sh, `metric | ours | floor | ratio | spread`, in this
+    table's columns; its spread text (pairs, quartiles) fills the spread cells."""
+    cells = [cell.strip() for cell in line.strip().strip("|").split(" | ")]
+    if len(cells) != 5:
+        return None
+    metric, ours, floor, ratio, spread = cells
+    pairs = spread.split(" pairs", 1)[0].split("n=", 1)[-1] if "n=" in spread else "?"
+    return [metric, ours, floor + " (bare WebKitGTK window)", ratio + " (median of pair ratios)",
+            spread, "", "%s / %s" % (pairs, pairs)]
+
+
 def window_rows():
     if not os.access(WINDOW, os.X_OK):
         return []
     note("window rows from %s" % os.path.relpath(WINDOW, SOURCE))
-    out = subprocess.run([WINDOW], cwd=SOURCE, capture_output=True, text=True)
+    out = subprocess.run([WINDOW], cwd=SOURCE, stdout=subprocess.PIPE, text=True)
     if out.returncode != 0:
-        note("bench/window/run.sh failed (status %d): %s" % (out.returncode, out.stderr.strip()))
+        note("bench/window/run.sh failed (status %d); its rows are left out" % out.returncode)
         return []
-    return [line for line in out.stdout.splitlines() if line.startswith("| ")]
+    rows = [window_cells(line) for line in out.stdout.splitlines() if line.strip()]
+    return [cells for cells in rows if cells is not None]
 
 
 def machine():
@@ -267,8 +284,8 @@ def main():
     for cells in rows:
         print("| " + " | ".join(cells) + " |")
     if args.only in (None, "window"):
-        for line in window_rows():
-            print(line)
+        for cells in window_rows():
+            print("| " + " | ".join(cells) + " |")
 
 
 if __name__ == "__main__":
