@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
   }
   ++argv;
   const AgentConfig agent = agent_config(kShellVersion, read_text(argv[2]));
-  const ReleaseContext release{.origin = argv[1], .publisher_key = argv[3], .fetch_json = make_fetch_json(agent)};
+  const ReleaseContext release{.origin = argv[1], .publisher_key = std::string(argv[3]), .fetch_json = make_fetch_json(agent)};
   const std::filesystem::path staging = argv[4];
   const int runs = std::atoi(argv[5]);
   const long baseline = peak_rss_bytes();

@@ -4,7 +4,8 @@ same file from the same local release service, interleaved in one run.
 
     python3 bench/download_bench.py [--runs 15] [--build build/bench]
 
-Builds orvan-download-bench (benchmarks on) if it is missing, serves a signed
+bench/run.sh prints the same rows in its table, beside the other benchmarks.
+Builds orvan-download-bench as bench/run.sh does, serves a signed
 64 MiB release on a free loopback port, and prints one table: median and
 spread (min..max) of each, their ratio, and our peak resident memory above
 the process's baseline. Not a test: nothing here passes or fails.
@@ -28,13 +29,9 @@ INSTALLER = "downloads/orvan-shell/OrvanShellSetup-9.0.0.exe"
 
 
 def build(folder):
-    program = os.path.join(folder, "bench", "orvan-download-bench")
-    if not os.path.exists(program):
-        subprocess.run(["cmake", "--preset", "test", "-B", folder, "-DORVAN_BUILD_BENCH=ON"], cwd=SOURCE,
-                       check=True, stdout=subprocess.DEVNULL)
-        subprocess.run(["cmake", "--build", folder, "--target", "orvan-download-bench", "-j2"], cwd=SOURCE,
-                       check=True, stdout=subprocess.DEVNULL)
-    return program
+    """The bench build folder, configured and built as bench/run.sh does it."""
+    import run  # the table's build: one configuration for every benchmark in the folder
+    return run.build(folder, run.DEFAULT_PORT)["download"]
 
 
 def start_service(root):

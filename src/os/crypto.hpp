@@ -53,6 +53,29 @@ std::optional<Sha256Digest> sha256(std::string_view bytes) noexcept;
 // True when 0x04 || X || Y is a point of P-256 other than the point at infinity.
 bool is_valid_p256_point(P256Point point) noexcept;
 
+// A P-256 public key imported and checked once, then used for any number of
+// verifications, from any thread: the key is only read after it is built. A
+// point that isn't a valid public key gives a key that verifies nothing.
+class P256PublicKey {
+ public:
+  explicit P256PublicKey(P256Point point) noexcept;
+  ~P256PublicKey();
+  P256PublicKey(P256PublicKey&&) noexcept;
+  P256PublicKey& operator=(P256PublicKey&&) noexcept;
+  P256PublicKey(const P256PublicKey&) = delete;
+  P256PublicKey& operator=(const P256PublicKey&) = delete;
+
+  // True when the point passed the full public-key check and was imported.
+  bool valid() const noexcept { return state_ != nullptr; }
+
+  // As verify_p256_sha256, with this key; false for a key that isn't valid().
+  bool verify(const Sha256Digest& digest, P256Signature signature) const noexcept;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
 // ECDSA verification of (r, s) over a SHA-256 digest, the digest taken as the
 // integer z. False for any failure, including a point that isn't on the curve.
 // r and s are handed to the backend as they are: range checks belong to the caller.

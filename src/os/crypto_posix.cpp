@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <new>
 #include <optional>
 
 #include <openssl/bn.h>
@@ -79,6 +80,27 @@ DerSignature der_signature(P256Signature signature) {
   return der;
 }
 
+// The key after the full public-key check: on the curve, coordinates in
+// range, not the point at infinity, and of the group's order.
+PkeyPtr checked_p256_public_key(P256Point point) {
+  PkeyPtr key = p256_public_key(point);
+  if (!key) return nullptr;
+  PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr));
+  if (!ctx || EVP_PKEY_public_check(ctx.get()) != 1) return nullptr;
+  return key;
+}
+
+// A context of its own per call: contexts are not shared between threads,
+// while the key they are made from is only read.
+bool verify_with(EVP_PKEY* key, const Sha256Digest& digest, P256Signature signature) {
+  const DerSignature der = der_signature(signature);
+  if (der.size == 0) return false;
+  PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr));
+  if (!ctx) return false;
+  if (EVP_PKEY_verify_init(ctx.get()) != 1) return false;
+  return EVP_PKEY_verify(ctx.get(), der.bytes.data(), der.size, digest.data(), digest.size()) == 1;
+}
+
 }  // namespace
 
 struct Sha256::State {
@@ -115,26 +137,34 @@ std::optional<Sha256Digest> Sha256::finish() noexcept {
 
 bool is_valid_p256_point(P256Point point) noexcept {
   ErrorQueueScope errors;
-  PkeyPtr key = p256_public_key(point);
-  if (!key) return false;
-  // The full public-key check: on the curve, coordinates in range, not the
-  // point at infinity, and of the group's order.
-  PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr));
-  if (!ctx) return false;
-  return EVP_PKEY_public_check(ctx.get()) == 1;
+  return checked_p256_public_key(point) != nullptr;
 }
 
 bool verify_p256_sha256(P256Point point, const Sha256Digest& digest,
                         P256Signature signature) noexcept {
   ErrorQueueScope errors;
   PkeyPtr key = p256_public_key(point);
-  if (!key) return false;
-  const DerSignature der = der_signature(signature);
-  if (der.size == 0) return false;
-  PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr));
-  if (!ctx) return false;
-  if (EVP_PKEY_verify_init(ctx.get()) != 1) return false;
-  return EVP_PKEY_verify(ctx.get(), der.bytes.data(), der.size, digest.data(), digest.size()) == 1;
+  return key && verify_with(key.get(), digest, signature);
+}
+
+struct P256PublicKey::State {
+  PkeyPtr key;
+};
+
+P256PublicKey::P256PublicKey(P256Point point) noexcept {
+  ErrorQueueScope errors;
+  PkeyPtr key = checked_p256_public_key(point);
+  if (!key) return;
+  state_.reset(new (std::nothrow) State{std::move(key)});
+}
+
+P256PublicKey::~P256PublicKey() = default;
+P256PublicKey::P256PublicKey(P256PublicKey&&) noexcept = default;
+P256PublicKey& P256PublicKey::operator=(P256PublicKey&&) noexcept = default;
+
+bool P256PublicKey::verify(const Sha256Digest& digest, P256Signature signature) const noexcept {
+  ErrorQueueScope errors;
+  return state_ && verify_with(state_->key.get(), digest, signature);
 }
 
 }  // namespace orvan::os

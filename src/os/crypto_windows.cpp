@@ -100,15 +100,33 @@ bool is_valid_p256_point(P256Point point) noexcept { return is_on_p256_curve(poi
 
 bool verify_p256_sha256(P256Point point, const Sha256Digest& digest,
                         P256Signature signature) noexcept {
+  return P256PublicKey(point).verify(digest, signature);
+}
+
+struct P256PublicKey::State {
+  AlgorithmPtr provider;  // declared first, so the key is destroyed before it
+  KeyPtr key;
+};
+
+P256PublicKey::P256PublicKey(P256Point point) noexcept {
   // A point off the curve is refused before CNG sees it, whatever its import checks.
-  if (!is_on_p256_curve(point)) return false;
-  const AlgorithmPtr provider = open_algorithm(BCRYPT_ECDSA_P256_ALGORITHM);
-  if (!provider) return false;
-  const KeyPtr key = import_p256_public_key(provider.get(), point);
-  if (!key) return false;
+  if (!is_on_p256_curve(point)) return;
+  AlgorithmPtr provider = open_algorithm(BCRYPT_ECDSA_P256_ALGORITHM);
+  if (!provider) return;
+  KeyPtr key = import_p256_public_key(provider.get(), point);
+  if (!key) return;
+  state_.reset(new (std::nothrow) State{std::move(provider), std::move(key)});
+}
+
+P256PublicKey::~P256PublicKey() = default;
+P256PublicKey::P256PublicKey(P256PublicKey&&) noexcept = default;
+P256PublicKey& P256PublicKey::operator=(P256PublicKey&&) noexcept = default;
+
+bool P256PublicKey::verify(const Sha256Digest& digest, P256Signature signature) const noexcept {
+  if (!state_) return false;
   // CNG takes the signature as r || s, each 32 bytes big-endian: the seam's form.
   const NTSTATUS status = BCryptVerifySignature(
-      key.get(), nullptr, const_cast<UCHAR*>(digest.data()), static_cast<ULONG>(digest.size()),
+      state_->key.get(), nullptr, const_cast<UCHAR*>(digest.data()), static_cast<ULONG>(digest.size()),
       const_cast<UCHAR*>(signature.data()), static_cast<ULONG>(signature.size()), 0);
   return BCRYPT_SUCCESS(status);
 }

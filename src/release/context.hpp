@@ -6,6 +6,7 @@
 
 #include "base/json.hpp"
 #include "base/result.hpp"
+#include "release/pinned_key.hpp"
 
 namespace orvan {
 
@@ -14,7 +15,7 @@ using FetchJson = std::function<Result<Json>(const std::string& url)>;
 
 struct ReleaseContext {
   std::string origin;         // https://host[:port], no trailing slash
-  std::string publisher_key;  // the pinned key's 88-character Base64 text
+  PinnedKey publisher_key{std::string()};  // made from its 88-character Base64 text, imported once
   FetchJson fetch_json;
 };
 

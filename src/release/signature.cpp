@@ -98,15 +98,13 @@ std::string table_text(const Json& table) {
 }
 
 Status verify_signed(const Json& document, std::string_view signed_text,
-                     std::string_view pinned_key) {
+                     const PinnedKey& pinned_key) {
   const Json* block = json_member(document, "signature");
   if (block == nullptr) return fail("unsigned");
-  if (Status header = check_block_header(block, pinned_key); !header) return header;
+  if (Status header = check_block_header(block, pinned_key.text()); !header) return header;
 
-  std::optional<std::vector<std::uint8_t>> key = decode_base64(pinned_key);
-  if (!key || key->size() != os::kP256PointSize ||
-      !os::is_valid_p256_point(os::P256Point(key->data(), os::kP256PointSize)))
-    return fail("bad key");
+  const os::P256PublicKey* key = pinned_key.point();
+  if (key == nullptr) return fail("bad key");
 
   std::optional<std::vector<std::uint8_t>> value =
       decode_base64(json_string_member(*block, "value").value_or(""));
@@ -117,8 +115,7 @@ Status verify_signed(const Json& document, std::string_view signed_text,
     return fail("bad signature");
 
   const auto digest = os::sha256(signed_text);
-  if (!digest || !os::verify_p256_sha256(os::P256Point(key->data(), os::kP256PointSize), *digest,
-                                         os::P256Signature(value->data(), os::kP256SignatureSize)))
+  if (!digest || !key->verify(*digest, os::P256Signature(value->data(), os::kP256SignatureSize)))
     return fail("signature invalid");
   return {};
 }

@@ -8,6 +8,7 @@
 
 #include "base/json.hpp"
 #include "base/result.hpp"
+#include "release/pinned_key.hpp"
 
 namespace orvan {
 
@@ -27,9 +28,9 @@ std::optional<std::string> signed_text(std::string_view schema,
 // The string members of a pin table in order, each ended by a line feed.
 std::string table_text(const Json& table);
 
-// Checks document["signature"] over signed_text against the pinned key's
-// Base64 text; the first failing check gives its error text.
+// Checks document["signature"] over signed_text against the pinned key; the
+// first failing check gives its error text.
 Status verify_signed(const Json& document, std::string_view signed_text,
-                     std::string_view pinned_key);
+                     const PinnedKey& pinned_key);
 
 }  // namespace orvan

@@ -118,6 +118,29 @@ class ServiceTest(unittest.TestCase):
         self.assertEqual((status, body), (301, b'{"redirect": 301}'))
         self.assertEqual(response.getheader("Location"), "/elsewhere")
 
+    def test_connection_route_counts_connections_and_sees_resumption(self):
+        """The route the HTTPS client's no-reuse test relies on must tell a
+        resumed session from a fresh one, and one connection from the next."""
+        context = client_context()
+
+        def ask(session=None):
+            with socket.create_connection(("127.0.0.1", self.port), timeout=10) as raw:
+                with context.wrap_socket(raw, server_hostname="localhost", session=session) as tls:
+                    tls.sendall(b"GET /_fault/connection HTTP/1.1\r\nHost: localhost\r\n\r\n")
+                    answer = b""
+                    while chunk := tls.recv(65536):
+                        answer += chunk
+                    return json.loads(answer.split(b"\r\n\r\n", 1)[1]), tls.session
+
+        first, session = ask()
+        fresh, _ = ask()
+        resumed, _ = ask(session)
+        self.assertFalse(first["sessionReused"])
+        self.assertFalse(fresh["sessionReused"])
+        self.assertTrue(resumed["sessionReused"])
+        self.assertEqual([fresh["connection"], resumed["connection"]],
+                         [first["connection"] + 1, first["connection"] + 2])
+
     def test_binds_loopback_only(self):
         # The address this machine would send from: its own, not loopback.
         with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as probe:

@@ -23,6 +23,11 @@ Under /_fault/ it offers misbehaving answers for tests:
   close-mid-body                  promises 1000 bytes, sends 10, closes
   reset-mid-body                  promises 1000 bytes, sends 10, resets the connection
   echo-headers                    the request's header lines, in order, as JSON
+  chunked                         a JSON body in chunks (with an extension and a trailer)
+  unframed[?cut=1]                a JSON body with neither length nor chunks, ended by
+                                  closing the TLS session (cut=1: by closing the socket only)
+  connection                      which TCP connection this is (1 for the service's
+                                  first) and whether its TLS session was resumed
 
 A file NAME.fault beside a served path makes requests for NAME answer with the
 fault route it holds (one line, such as "status/404" or "trickle?seconds=40"),
@@ -247,6 +252,39 @@ class Handler(BaseHTTPRequestHandler):
     def fault_reset_mid_body(self, query):
         self.cut_body(reset=True)
 
+    def fault_chunked(self, query):
+        self.send_response(200)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Transfer-Encoding", "chunked")
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self.close_connection = True
+        pieces = [SAMPLE[:5], SAMPLE[5:20], SAMPLE[20:]]
+        self.wfile.write(b"%x;note=first\r\n%s\r\n" % (len(pieces[0]), pieces[0]))
+        for piece in pieces[1:]:
+            self.wfile.write(b"%X\r\n%s\r\n" % (len(piece), piece))
+        self.wfile.write(b"0\r\nX-Trailer: yes\r\n\r\n")
+
+    def fault_unframed(self, query):
+        self.send_response(200)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self.wfile.write(SAMPLE)
+        self.wfile.flush()
+        self.close_connection = True
+        if query.get("cut") == "1":
+            return  # the socket closes without close_notify: the end can't be told from a cut
+        try:
+            self.connection.unwrap()
+        except (OSError, ValueError):
+            pass
+
+    def fault_connection(self, query):
+        body = json.dumps({"connection": self.connection.orvan_connection_number,
+                           "sessionReused": self.connection.session_reused}).encode()
+        return self.answer(200, body)
+
     def fault_echo_headers(self, query):
         headers = [[name, value] for name, value in self.headers.items()]
         body = json.dumps({"requestLine": self.requestline, "headers": headers}).encode()
@@ -262,14 +300,17 @@ class Server(ThreadingHTTPServer):
         self.root = root
         self.verbose = verbose
         self.tls_context = tls_context
+        self.connections = 0  # accepted so far; only the accepting thread counts
         super().__init__(("127.0.0.1", port), Handler)
 
     def get_request(self):
         sock, address = super().get_request()
         # The handshake runs on the handler's thread, so a client that never
         # finishes it stalls only itself.
-        return self.tls_context.wrap_socket(sock, server_side=True,
-                                            do_handshake_on_connect=False), address
+        wrapped = self.tls_context.wrap_socket(sock, server_side=True, do_handshake_on_connect=False)
+        self.connections += 1
+        wrapped.orvan_connection_number = self.connections
+        return wrapped, address
 
     def handle_error(self, request, client_address):
         if self.verbose:

@@ -145,6 +145,9 @@ INSTANTIATE_TEST_SUITE_P(
         value("trailing_white_space", "/_fault/ws", kSample),
         value("bare_string", "/_fault/string", R"("just a string")"),
         value("bare_number", "/_fault/number", "42"),
+        value("chunked_body", "/_fault/chunked", kSample),
+        value("body_ended_by_closing_the_tls_session", "/_fault/unframed", kSample),
+        error("body_ended_by_closing_only_the_socket", "/_fault/unframed?cut=1", kNotJsonText),
         error("trickled_body", kTrickle, kNotJsonText),
         error("connection_closed_mid_body", "/_fault/close-mid-body", kNotJsonText),
         error("connection_reset_mid_body", "/_fault/reset-mid-body", kNotJsonText),
@@ -334,6 +337,25 @@ TEST_F(HttpTransport, ReadsNoBodyWhenTheLimitForTheStatusIsZero) {
   const auto read = http_agent(test_config())->get(url("/_fault/status/404"), read_up_to(1000));
   ASSERT_TRUE(read.has_value()) << read.error().text();
   EXPECT_EQ(read->body, R"({"status":404})");
+}
+
+// Clients made from one configuration share its roots and TLS context, yet
+// every request opens its own connection and runs a full handshake: the
+// service numbers its connections and says whether a session was resumed.
+TEST_F(HttpTransport, EveryRequestHasItsOwnConnectionAndNoneResumesASession) {
+  const AgentConfig config = test_config();
+  const auto first_client = http_agent(config);
+  const auto second_client = http_agent(config);
+  std::vector<Json> seen;
+  for (const os::HttpClient* client : {first_client.get(), second_client.get(), second_client.get()}) {
+    const auto response = client->get(url("/_fault/connection"), read_up_to(1000));
+    ASSERT_TRUE(response.has_value()) << response.error().text();
+    seen.push_back(Json::parse(response->body));
+  }
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    EXPECT_FALSE(seen[i]["sessionReused"].get<bool>()) << "request " << i;
+    if (i > 0) EXPECT_EQ(seen[i]["connection"].get<int>(), seen[i - 1]["connection"].get<int>() + 1) << i;
+  }
 }
 
 TEST_F(HttpTransport, GivesRedirectsToTheCaller) {

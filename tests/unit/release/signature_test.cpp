@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <functional>
 #include <limits>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "os/crypto.hpp"
 #include "release/base64.hpp"
@@ -182,6 +185,23 @@ TEST_P(VerifySigned, GivesTheFirstFailingCheck) {
     EXPECT_TRUE(result) << result.error();
   else
     EXPECT_EQ(test::error_or(result, ""), GetParam().expected);
+}
+
+// The program makes its pinned key once and checks every signature with it:
+// the same key object, and a copy of it, must give the same answer each time,
+// a bad configured key "bad key" on every call.
+TEST_P(VerifySigned, AKeyMadeOnceGivesTheSameAnswerOnEveryCall) {
+  Subject subject = valid_subject();
+  GetParam().alter(subject);
+  const PinnedKey key(subject.pinned);
+  const PinnedKey copy = key;
+  for (const PinnedKey* pinned : {&key, &copy, &key}) {
+    Status result = verify_signed(subject.document, subject.text, *pinned);
+    if (std::string_view(GetParam().expected).empty())
+      EXPECT_TRUE(result) << result.error();
+    else
+      EXPECT_EQ(test::error_or(result, ""), GetParam().expected);
+  }
 }
 
 void set_scalar(Subject& s, std::size_t offset, std::array<std::uint8_t, 32> scalar) {
@@ -437,6 +457,49 @@ TEST(P256Verify, AcceptsOnlyTheSignedDigest) {
   key[63] ^= 1;
   EXPECT_FALSE(os::verify_p256_sha256(os::P256Point(key.data(), 64), *os::sha256("hello"),
                                       os::P256Signature(raw.data(), 64)));
+}
+
+TEST(P256PublicKey, AKeyImportedOnceAcceptsOnlyTheSignedDigestEveryTime) {
+  auto point = *decode_base64(demo_public_key());
+  const os::P256PublicKey key(os::P256Point(point.data(), 64));
+  ASSERT_TRUE(key.valid());
+  RawSignature raw = sign_raw(demo_key(), "hello").value();
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_TRUE(key.verify(*os::sha256("hello"), os::P256Signature(raw.data(), 64)));
+    EXPECT_FALSE(key.verify(*os::sha256("hellp"), os::P256Signature(raw.data(), 64)));
+  }
+}
+
+TEST(P256PublicKey, APointThatIsNoKeyVerifiesNothing) {
+  RawSignature raw = sign_raw(demo_key(), "hello").value();
+  auto flipped = *decode_base64(demo_public_key());
+  flipped[0] ^= 0x80;
+  const std::vector<std::vector<std::uint8_t>> points = {
+      flipped, std::vector<std::uint8_t>(64, 0), std::vector<std::uint8_t>(64, 0xFF)};
+  for (const auto& point : points) {
+    const os::P256PublicKey key(os::P256Point(point.data(), 64));
+    EXPECT_FALSE(key.valid());
+    EXPECT_FALSE(key.verify(*os::sha256("hello"), os::P256Signature(raw.data(), 64)));
+  }
+}
+
+// The command thread and the update watcher check signatures with the one key at once.
+TEST(PinnedKey, ThreadsCheckingWithOneKeyEachGetTheRightAnswers) {
+  Subject good = valid_subject();
+  Subject forged = valid_subject();
+  forged.text[10] ^= 1;
+  const PinnedKey key(demo_public_key());
+  std::atomic<int> wrong = 0;
+  auto check_many = [&] {
+    for (int i = 0; i < 50; ++i) {
+      if (!verify_signed(good.document, good.text, key)) ++wrong;
+      if (test::error_or(verify_signed(forged.document, forged.text, key), "") != "signature invalid") ++wrong;
+    }
+  };
+  std::thread other(check_many);
+  check_many();
+  other.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace

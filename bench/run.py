@@ -1,0 +1,292 @@
+#!/usr/bin/env python3
+"""Every benchmark beside its floor or peer, in one table.
+
+    bench/run.sh [--runs 15] [--checks 10] [--port 47603] [--build build/bench]
+
+Builds what it needs in a Release build folder of its own (build/bench, with
+the local test origin on --port, the test roots and the demo key), serves
+signed demo releases with the bundled release service on that port, and
+prints one Markdown table: metric, our median, the floor's or peer's median,
+their ratio, and the spread (min..max) of each over RUNS runs in which ours
+and the floor alternate, so the machine's noise falls on both alike. If
+bench/window/run.sh exists, its rows (same columns) are appended.
+
+Not a test: nothing here passes or fails. Progress goes to standard error.
+"""
+
+import argparse
+import json
+import os
+import resource
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE = os.path.dirname(HERE)
+sys.path.insert(0, HERE)
+import download_bench  # noqa: E402  (its service, ours and peer steps are reused as they are)
+
+TLS = os.path.join(SOURCE, "tests", "fixtures", "tls")
+ROOTS = os.path.join(TLS, "test-root-ca.pem")
+KEY = os.path.join(SOURCE, "tests", "fixtures", "keys", "demo-publisher.key.pem")
+SERVICE = os.path.join(SOURCE, "tools", "release-service", "release_service.py")
+MAKE_DEMO_ROOT = os.path.join(SOURCE, "tools", "release-service", "make_demo_root.py")
+WINDOW = os.path.join(HERE, "window", "run.sh")
+CHECK_PATHS = ["/v1/kestrin/downloads", "/downloads/orvan-shell/release.json",
+               "/downloads/orvan-browser-windows/latest.json",
+               "/downloads/orvan-nessik-node/PIN_MANIFEST.json"]
+DEFAULT_PORT = int(os.environ.get("ORVAN_BENCH_PORT", "47603"))
+TARGETS = ["orvan-invoke", "orvan-sign", "orvan_bench", "orvan-download-bench",
+           "orvan-update-check-bench", "update_check_floor"]
+
+
+def note(text):
+    sys.stderr.write("bench: %s\n" % text)
+    sys.stderr.flush()
+
+
+def build(folder, port):
+    note("building %s in %s" % (", ".join(TARGETS), folder))
+    subprocess.run(["cmake", "--preset", "test", "-B", folder, "-DCMAKE_BUILD_TYPE=Release",
+                    "-DORVAN_BUILD_BENCH=ON", "-DORVAN_BUILD_TESTS=OFF", "-DORVAN_BUILD_GUI=OFF",
+                    "-DORVAN_AUTOMATION=OFF", "-DORVAN_RELEASE_ORIGIN=https://localhost:%d" % port],
+                   cwd=SOURCE, check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", folder, "-j2", "--target", *TARGETS], cwd=SOURCE, check=True,
+                   stdout=subprocess.DEVNULL)
+    return {
+        "invoke": os.path.join(folder, "tools", "orvan-invoke"),
+        "sign": os.path.join(folder, "tools", "orvan-sign", "orvan-sign"),
+        "core": os.path.join(folder, "bench", "orvan_bench"),
+        "download": os.path.join(folder, "bench", "orvan-download-bench"),
+        "check": os.path.join(folder, "bench", "orvan-update-check-bench"),
+        "floor": os.path.join(folder, "bench", "update_check_floor"),
+    }
+
+
+class Service:
+    """The bundled release service serving `root` on `port` (0: any free port)."""
+
+    def __init__(self, root, port):
+        self.process = subprocess.Popen(["python3", SERVICE, "--root", root, "--port", str(port)],
+                                        stdout=subprocess.PIPE, text=True)
+        line = self.process.stdout.readline()
+        if "listening on " not in line:
+            self.stop()
+            sys.exit("bench: the release service did not start on port %d" % port)
+        self.origin = line.split("listening on ", 1)[1].strip()
+
+    def stop(self):
+        self.process.kill()
+        self.process.wait()
+        self.process.stdout.close()
+
+
+def child_cpu():
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
+
+
+def timed(args, **kwargs):
+    """Wall seconds, CPU seconds and standard output of one process run to its end."""
+    cpu = child_cpu()
+    start = time.perf_counter()
+    done = subprocess.run(args, check=True, capture_output=True, text=True, **kwargs)
+    return time.perf_counter() - start, child_cpu() - cpu, done.stdout
+
+
+class Row:
+    def __init__(self, metric, unit, scale, ours, peer, peer_name, digits=2):
+        self.metric, self.unit, self.scale, self.digits = metric, unit, scale, digits
+        self.ours, self.peer, self.peer_name = ours, peer, peer_name
+
+    def cells(self):
+        def show(value):
+            return "%.*f %s" % (self.digits, value * self.scale, self.unit)
+
+        def spread(values):
+            return "%.*f..%.*f" % (self.digits, min(values) * self.scale, self.digits,
+                                   max(values) * self.scale)
+
+        ours, peer = statistics.median(self.ours), statistics.median(self.peer)
+        return [self.metric, show(ours), "%s (%s)" % (show(peer), self.peer_name),
+                "%.2f" % (ours / peer), spread(self.ours), spread(self.peer),
+                "%d / %d" % (len(self.ours), len(self.peer))]
+
+
+def update_check_rows(programs, origin, runs, checks, profile):
+    env = dict(os.environ, USERPROFILE=profile)
+    first, later, first_floor, later_floor = [], [], [], []
+    cpu, cpu_floor = [], []
+    whole, whole_floor, whole_curl = [], [], []
+    curl_args = [["curl", "-sS", "--fail", "--cacert", ROOTS, "-o", "/dev/null", origin + path]
+                 for path in CHECK_PATHS]
+    for run in range(runs):
+        note("update check, run %d of %d" % (run + 1, runs))
+        _, used, out = timed([programs["check"], str(checks)], env=env)
+        times = [float(t) for t in out.split()]
+        first.append(times[0])
+        later += times[1:]
+        cpu.append(used / checks)
+
+        _, used, out = timed([programs["floor"], origin, ROOTS, str(checks)])
+        times = [float(t) for t in out.split()]
+        first_floor.append(times[0])
+        later_floor += times[1:]
+        cpu_floor.append(used / checks)
+
+        took, _, out = timed([programs["invoke"]], input="update_check\n", env=env)
+        plan = json.loads(out)["ok"]
+        if any(row["why"] is not None for row in plan["apps"]):
+            sys.exit("bench: orvan-invoke's update check failed: %s" % out)
+        whole.append(took)
+        whole_floor.append(timed([programs["floor"], origin, ROOTS, "1"])[0])
+
+        start = time.perf_counter()
+        for args in curl_args:
+            subprocess.run(args, check=True)
+        whole_curl.append(time.perf_counter() - start)
+    floor = "C/OpenSSL floor"
+    return [
+        Row("update check in-process (2nd..%dth check)" % checks, "ms", 1e3, later, later_floor, floor),
+        Row("update check in-process, 1st check", "ms", 1e3, first, first_floor, floor),
+        Row("update check in-process, CPU per check", "ms", 1e3, cpu, cpu_floor, floor),
+        Row("update check, whole process (orvan-invoke)", "ms", 1e3, whole, whole_floor, floor),
+        Row("update check, whole process (orvan-invoke)", "ms", 1e3, whole, whole_curl, "4 curl processes"),
+    ]
+
+
+def download_rows(programs, runs, work):
+    root = os.path.join(work, "download-served")
+    key = subprocess.run([programs["download"], "prepare", root, KEY], check=True, capture_output=True,
+                         text=True).stdout.strip()
+    service = Service(root, 0)
+    mine, peer, growth = [], [], []
+    try:
+        for run in range(runs):
+            note("download, run %d of %d" % (run + 1, runs))
+            seconds, grew = download_bench.ours(programs["download"], service.origin, key,
+                                                os.path.join(work, "staging"))
+            mine.append(seconds)
+            growth.append(grew)
+            peer.append(download_bench.curl_and_sha256sum(service.origin, work))
+    finally:
+        service.stop()
+    # Memory has no floor here: the row shows ours against the body's own size.
+    body = [64 * 2**20] * len(growth)
+    return [Row("64 MiB download + verify + stage", "s", 1, mine, peer, "curl -o + sha256sum", 3),
+            Row("64 MiB download: peak RSS above baseline", "MiB", 2**-20, growth, body, "body size", 1)]
+
+
+CRYPTO_PAIRS = [
+    ("SHA-256, 1 KiB, crypto seam", "BM_Sha256Seam/1024", "BM_Sha256Raw/1024", "µs", 1e-3),
+    ("SHA-256, 64 MiB, crypto seam", "BM_Sha256Seam/67108864", "BM_Sha256Raw/67108864", "ms", 1e-6),
+    ("verify_signed (P-256, one manifest)", "BM_VerifySigned", "BM_VerifyRaw", "µs", 1e-3),
+]
+
+
+def crypto_rows(programs, runs):
+    note("crypto seam beside OpenSSL, %d interleaved repetitions" % runs)
+    names = "|".join(name for _, ours, raw, _, _ in CRYPTO_PAIRS for name in (ours, raw))
+    done = subprocess.run([programs["core"], "--benchmark_filter=^(%s)$" % names,
+                           "--benchmark_repetitions=%d" % runs, "--benchmark_enable_random_interleaving=true",
+                           "--benchmark_min_time=0.05", "--benchmark_format=json"],
+                          capture_output=True, text=True)
+    if done.returncode != 0:
+        note("orvan_bench failed (status %d), no crypto rows: %s" % (done.returncode, done.stderr.strip()))
+        return []
+    out = done.stdout
+    times = {}
+    for bench in json.loads(out)["benchmarks"]:
+        if bench.get("run_type") == "iteration":
+            assert bench["time_unit"] == "ns"
+            times.setdefault(bench["run_name"], []).append(bench["real_time"])
+    return [Row(metric, unit, scale, times[ours], times[raw], "OpenSSL raw", 1 if unit == "µs" else 2)
+            for metric, ours, raw, unit, scale in CRYPTO_PAIRS]
+
+
+def window_cells(line):
+    """One row of bench/window/run.sh, `metric | ours | floor | ratio | spread`, in this
+    table's columns; its spread text (pairs, quartiles) fills the spread cells."""
+    cells = [cell.strip() for cell in line.strip().strip("|").split(" | ")]
+    if len(cells) != 5:
+        return None
+    metric, ours, floor, ratio, spread = cells
+    pairs = spread.split(" pairs", 1)[0].split("n=", 1)[-1] if "n=" in spread else "?"
+    return [metric, ours, floor + " (bare WebKitGTK window)", ratio + " (median of pair ratios)",
+            spread, "", "%s / %s" % (pairs, pairs)]
+
+
+def window_rows():
+    if not os.access(WINDOW, os.X_OK):
+        return []
+    note("window rows from %s" % os.path.relpath(WINDOW, SOURCE))
+    out = subprocess.run([WINDOW], cwd=SOURCE, stdout=subprocess.PIPE, text=True)
+    if out.returncode != 0:
+        note("bench/window/run.sh failed (status %d); its rows are left out" % out.returncode)
+        return []
+    rows = [window_cells(line) for line in out.stdout.splitlines() if line.strip()]
+    return [cells for cells in rows if cells is not None]
+
+
+def machine():
+    model = "unknown CPU"
+    with open("/proc/cpuinfo", encoding="utf-8") as f:
+        for line in f:
+            if line.startswith("model name"):
+                model = line.split(":", 1)[1].strip()
+                break
+    with open("/proc/loadavg", encoding="utf-8") as f:
+        load = " ".join(f.read().split()[:3])
+    return "%d CPUs, %s, load %s" % (os.cpu_count(), model, load)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--runs", type=int, default=15, help="interleaved runs per metric")
+    parser.add_argument("--checks", type=int, default=10, help="update checks per in-process run")
+    parser.add_argument("--port", type=int, default=DEFAULT_PORT,
+                        help="the release service's port, built into the bench build's origin")
+    parser.add_argument("--build", default=os.path.join(SOURCE, "build", "bench"))
+    parser.add_argument("--only", choices=["check", "download", "crypto", "window"],
+                        help="run one group of rows")
+    args = parser.parse_args()
+    programs = build(args.build, args.port)
+    started = machine()
+    work = tempfile.mkdtemp(prefix="orvan-bench-")
+    rows = []
+    try:
+        if args.only in (None, "check"):
+            served = os.path.join(work, "served")
+            subprocess.run(["python3", MAKE_DEMO_ROOT, "--sign", programs["sign"], "--out", served],
+                           check=True, capture_output=True)
+            profile = os.path.join(work, "profile")
+            os.makedirs(profile)
+            service = Service(served, args.port)
+            try:
+                rows += [row.cells() for row in
+                         update_check_rows(programs, service.origin, args.runs, args.checks, profile)]
+            finally:
+                service.stop()
+        if args.only in (None, "download"):
+            rows += [row.cells() for row in download_rows(programs, args.runs, work)]
+        if args.only in (None, "crypto"):
+            rows += [row.cells() for row in crypto_rows(programs, args.runs)]
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    print("machine: %s (at start); ended at load %s" % (started, machine().rsplit("load ", 1)[1]))
+    print()
+    print("| metric | ours | floor / peer | ratio | ours min..max | floor / peer min..max | runs |")
+    print("|---|---|---|---|---|---|---|")
+    for cells in rows:
+        print("| " + " | ".join(cells) + " |")
+    if args.only in (None, "window"):
+        for cells in window_rows():
+            print("| " + " | ".join(cells) + " |")
+
+
+if __name__ == "__main__":
+    main()
