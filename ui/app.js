@@ -311,12 +311,14 @@
   // page that gets no frame (a hidden window) starts anyway, a little later.
   function startAfterFirstFrame(start) {
     let started = false;
+    let fallback = null;
     const once = () => {
       if (started) return;
       started = true;
+      clearTimeout(fallback);
       start();
     };
+    fallback = setTimeout(once, 1000);
     requestAnimationFrame(() => requestAnimationFrame(once));
-    setTimeout(once, 1000);
   }
 })();

@@ -169,6 +169,7 @@ def run(args):
         def column(results, key, scale=1.0):
             return [r[key] * scale for r in results]
 
+        row("exec to window on screen", "ms", column(ours, "window_ms"), column(floor, "window_ms"))
         row("exec to first content", "ms", column(ours, "first_content_ms"), column(floor, "first_content_ms"))
         row("exec to Apps view rendered (floor: page load-finished)", "ms",
             column(ours, "rendered_ms"), column(floor, "mark_ms"))

@@ -10,7 +10,8 @@
 //                      [--mark TEXT] [--settle-ms N] [--quiet-ms N] [--idle-ms N]
 //                      [--timeout-ms N] -- PROGRAM ARGS...
 //
-// --content: the first content on screen; --rendered: a later view (waited for
+// --content: the first content on screen (and the window's first appearance,
+// the first change of colour at that spot); --rendered: a later view (waited for
 // after --content); --mark: a line on the program's standard error holding
 // TEXT (its arrival time). The program's standard error is passed through.
 // Prints one line "key=value ..." on standard output; exit status 0 once
@@ -104,13 +105,17 @@ bool matches(unsigned long pixel, unsigned long rgb) {
   return true;
 }
 
-bool shows(Display* display, const Spot& spot) {
-  XImage* image = XGetImage(display, DefaultRootWindow(display), spot.x, spot.y, 1, 1, AllPlanes,
-                            ZPixmap);
-  if (image == nullptr) return false;
-  const unsigned long pixel = XGetPixel(image, 0, 0);
+std::optional<unsigned long> pixel_at(Display* display, int x, int y) {
+  XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap);
+  if (image == nullptr) return std::nullopt;
+  const unsigned long pixel = XGetPixel(image, 0, 0) & 0xffffff;
   XDestroyImage(image);
-  return matches(pixel, spot.rgb);
+  return pixel;
+}
+
+bool shows(Display* display, const Spot& spot) {
+  const auto pixel = pixel_at(display, spot.x, spot.y);
+  return pixel && matches(*pixel, spot.rgb);
 }
 
 // Every process descending from root (the web engine's helpers included).
@@ -260,18 +265,30 @@ int main(int argc, char** argv) {
   close(pipe_ends[1]);
   ErrorLines errors(pipe_ends[0]);
 
-  std::optional<double> content_at, rendered_at, mark_at;
+  std::optional<double> content_at, rendered_at, mark_at, window_at;
+  // The window on screen: the first change at the content spot, before the
+  // page has painted (GTK fills a new window at once).
+  const std::optional<unsigned long> screen_before =
+      options.content ? pixel_at(display, options.content->x, options.content->y) : std::nullopt;
   // CPU time spent until the first content: less at the mercy of a busy
   // machine than the wall time, and it says which process did the work.
   const double tick_ms = 1e3 / static_cast<double>(sysconf(_SC_CLK_TCK));
   double content_cpu = -1, content_main_cpu = -1;
   std::string content_cpu_by;
+  double content_wall_ms = -1;  // to set beside other programs' logs
   bool ok = true;
   while (true) {
     errors.pump(options.mark, mark_at, start);
     const double elapsed = now_ms() - start;
+    if (options.content && !window_at) {
+      const auto pixel = pixel_at(display, options.content->x, options.content->y);
+      if (pixel && screen_before && *pixel != *screen_before) window_at = elapsed;
+    }
     if (options.content && !content_at && shows(display, *options.content)) {
       content_at = elapsed;
+      timespec wall{};
+      clock_gettime(CLOCK_REALTIME, &wall);
+      content_wall_ms = wall.tv_sec * 1e3 + wall.tv_nsec / 1e6;
       content_cpu = 0;
       for (const auto& [name, ms] : tree_cpu_ms(child.pid())) {
         content_cpu += ms;
@@ -332,10 +349,11 @@ int main(int argc, char** argv) {
   XCloseDisplay(display);
 
   auto ms = [](const std::optional<double>& at) { return at ? *at : -1.0; };
-  std::printf("ok=%d first_content_ms=%.1f rendered_ms=%.1f mark_ms=%.1f rss_kib=%ld pss_kib=%ld "
-              "idle_cpu_percent=%.2f processes=%zu content_cpu_ms=%.0f content_main_cpu_ms=%.0f content_cpu_by=%s\n",
-              ok ? 1 : 0, ms(content_at), ms(rendered_at), ms(mark_at), rss, pss, idle_cpu_percent,
+  std::printf("ok=%d window_ms=%.1f first_content_ms=%.1f rendered_ms=%.1f mark_ms=%.1f rss_kib=%ld pss_kib=%ld "
+              "idle_cpu_percent=%.2f processes=%zu content_cpu_ms=%.0f content_main_cpu_ms=%.0f content_cpu_by=%s "
+              "content_epoch_ms=%.0f\n",
+              ok ? 1 : 0, ms(window_at), ms(content_at), ms(rendered_at), ms(mark_at), rss, pss, idle_cpu_percent,
               processes, content_cpu, content_main_cpu,
-              content_cpu_by.empty() ? "-" : content_cpu_by.c_str());
+              content_cpu_by.empty() ? "-" : content_cpu_by.c_str(), content_wall_ms);
   return ok ? 0 : 1;
 }

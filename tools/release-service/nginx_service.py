@@ -47,7 +47,10 @@ events {{
 }}
 
 http {{
-  access_log {folder}/access.log;
+  # The usual combined format, and the time to the millisecond at the end.
+  log_format timed '$remote_addr - $remote_user [$time_local] "$request" $status '
+                   '$body_bytes_sent "$http_referer" "$http_user_agent" $msec';
+  access_log {folder}/access.log timed;
   client_body_temp_path {folder}/tmp/client_body;
   proxy_temp_path {folder}/tmp/proxy;
   fastcgi_temp_path {folder}/tmp/fastcgi;
