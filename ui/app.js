@@ -304,21 +304,5 @@
   } catch (error) {
     // Without the event the page still refreshes by hand.
   }
-  startAfterFirstFrame(() => refresh(false));
-
-  // The first check costs the program CPU time and a round trip through its
-  // window thread: let the page's first frame reach the screen before it. A
-  // page that gets no frame (a hidden window) starts anyway, a little later.
-  function startAfterFirstFrame(start) {
-    let started = false;
-    let fallback = null;
-    const once = () => {
-      if (started) return;
-      started = true;
-      clearTimeout(fallback);
-      start();
-    };
-    fallback = setTimeout(once, 1000);
-    requestAnimationFrame(() => requestAnimationFrame(once));
-  }
+  refresh(false);
 })();
