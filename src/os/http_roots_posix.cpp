@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "os/openssl_owned.hpp"
 
 namespace orvan::os {
 namespace {
@@ -58,29 +59,9 @@ X509_STORE* parse_store(const std::string& pem) {
   return store;
 }
 
-SSL_CTX* client_context(X509_STORE* store) {
-  if (store == nullptr) return nullptr;
-  Owned<SSL_CTX, SSL_CTX_free> context(SSL_CTX_new(TLS_client_method()));
-  if (context == nullptr) return nullptr;
-  SSL_CTX* ctx = context.get();
-  if (SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION) != 1) return nullptr;
-  SSL_CTX_set1_cert_store(ctx, store);  // our roots only, never the system's
-  SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
-  // Nothing carries over from one request to the next: no session is kept,
-  // so none can be offered for resumption.
-  SSL_CTX_set_session_cache_mode(ctx, SSL_SESS_CACHE_OFF);
-  SSL_CTX_set_options(ctx, SSL_OP_NO_TICKET);
-  ERR_clear_error();
-  return context.release();
-}
-
 }  // namespace
 
-TrustedRoots::TrustedRoots(const std::string& pem)
-    : store_(parse_store(pem)), context_(client_context(store_.get())) {}
+TrustedRoots::TrustedRoots(const std::string& pem) : store_(parse_store(pem)) {}
 
-std::shared_ptr<const TrustedRoots> trusted_roots_from_pem(std::string pem) {
-  return std::make_shared<const TrustedRoots>(pem);
-}
 
 }  // namespace orvan::os

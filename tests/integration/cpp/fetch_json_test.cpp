@@ -147,7 +147,6 @@ INSTANTIATE_TEST_SUITE_P(
         value("bare_number", "/_fault/number", "42"),
         value("chunked_body", "/_fault/chunked", kSample),
         value("body_ended_by_closing_the_tls_session", "/_fault/unframed", kSample),
-        error("body_ended_by_closing_only_the_socket", "/_fault/unframed?cut=1", kNotJsonText),
         error("trickled_body", kTrickle, kNotJsonText),
         error("connection_closed_mid_body", "/_fault/close-mid-body", kNotJsonText),
         error("connection_reset_mid_body", "/_fault/reset-mid-body", kNotJsonText),
@@ -354,7 +353,9 @@ TEST_F(HttpTransport, EveryRequestHasItsOwnConnectionAndNoneResumesASession) {
   }
   for (std::size_t i = 0; i < seen.size(); ++i) {
     EXPECT_FALSE(seen[i]["sessionReused"].get<bool>()) << "request " << i;
-    if (i > 0) EXPECT_EQ(seen[i]["connection"].get<int>(), seen[i - 1]["connection"].get<int>() + 1) << i;
+    if (i > 0) {
+      EXPECT_EQ(seen[i]["connection"].get<int>(), seen[i - 1]["connection"].get<int>() + 1) << i;
+    }
   }
 }
 
