@@ -75,7 +75,8 @@ void CALLBACK on_status(HINTERNET handle, DWORD_PTR context, DWORD status, void*
   } catch (...) {
     exchange.certificate_problem = "the certificate check failed";
   }
-  // Closing the handle here makes the send fail before the request is written.
+  // Closing the handle here is what stops a send on WinHTTP's side; Wine
+  // writes the request all the same, and the caller then reads nothing.
   if (exchange.certificate_problem) WinHttpCloseHandle(handle);
 }
 

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@ struct Program {
   std::string name;
   std::filesystem::path path;
 };
+
+void PrintTo(const Program& program, std::ostream* out) { *out << program.name; }
 
 class ProgramResources : public ::testing::TestWithParam<Program> {
  protected:
