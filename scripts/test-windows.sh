@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 packages=(
   cmake nlohmann-json3-dev libgtest-dev libgmock-dev ccache
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-  wine wine64
+  wine wine64 python3
 )
 missing=()
 for p in "${packages[@]}"; do

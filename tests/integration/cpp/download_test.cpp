@@ -2,7 +2,7 @@
 // certificate checks, and installers served right, wrong or not at all.
 // Time limits are shortened through the client's parameters; no assertion is on timing.
 #include <gtest/gtest.h>
-#include <unistd.h>
+#include <unistd.h>  // getpid
 
 #include <filesystem>
 #include <fstream>

@@ -11,11 +11,12 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <unistd.h>
+#include <unistd.h>  // getpid
 
 #include "app/config.hpp"
 #include "release/client.hpp"
 #include "release_service.hpp"
+#include "test_platform.hpp"
 
 namespace orvan {
 namespace {
@@ -204,16 +205,15 @@ TEST(Unreachable, UnresolvableHostIsOffline) {
 class ScopedEnvironment {
  public:
   void set(const std::string& name, const std::string& value) {
-    const char* old = std::getenv(name.c_str());
-    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-    setenv(name.c_str(), value.c_str(), 1);
+    saved_.emplace_back(name, itest::environment_variable(name));
+    itest::set_environment_variable(name, value);
   }
   ~ScopedEnvironment() {
     for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
       if (it->second) {
-        setenv(it->first.c_str(), it->second->c_str(), 1);
+        itest::set_environment_variable(it->first, *it->second);
       } else {
-        unsetenv(it->first.c_str());
+        itest::unset_environment_variable(it->first);
       }
     }
   }
@@ -230,13 +230,14 @@ TEST_F(ClientSettings, SendsOnlyHostUserAgentAndAccept) {
   EXPECT_EQ((*result)["requestLine"], "GET /_fault/echo-headers HTTP/1.1");
   std::map<std::string, std::string> headers;
   for (const auto& pair : (*result)["headers"]) headers[pair[0].get<std::string>()] = pair[1].get<std::string>();
-  const std::map<std::string, std::string> expected = {
+  std::map<std::string, std::string> expected = {
       {"Host", "localhost:" + std::to_string(service_->port())},
       {"User-Agent", "OrvanShell-Windows/0.1.0"},
       {"Accept", "*/*"},
   };
+  for (const auto& [name, value] : itest::client_default_headers()) expected[name] = value;
   EXPECT_EQ(headers, expected);
-  EXPECT_EQ((*result)["headers"].size(), 3u) << "a header was sent twice";
+  EXPECT_EQ((*result)["headers"].size(), expected.size()) << "a header was sent twice";
 }
 
 TEST_F(ClientSettings, IgnoresProxyVariables) {
@@ -252,11 +253,10 @@ TEST_F(ClientSettings, IgnoresProxyVariables) {
 }
 
 TEST_F(ClientSettings, TrustsOnlyTheRootsItIsGiven) {
-  // The system's default store is pointed at the service's CA; the client is
-  // given another CA and must not fall back on the system's choice.
-  ScopedEnvironment environment;
-  environment.set("SSL_CERT_FILE", itest::tls_fixture("test-root-ca.pem").string());
-  environment.set("SSL_CERT_DIR", itest::tls_fixture("").string());
+  // The system's own trust store is made to trust the service's CA; the
+  // client is given another CA and must not fall back on the system's choice.
+  const auto system_trust = itest::trust_system_wide(itest::tls_fixture("test-root-ca.pem"));
+  ASSERT_NE(system_trust, nullptr);
   const auto result = fetch_json(config_with_roots("other-ca.pem"), url("/downloads/orvan-shell/release.json"));
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error(), "offline");
@@ -388,7 +388,7 @@ TEST_P(BodyError, IsReportedAfterTheStatus) {
 INSTANTIATE_TEST_SUITE_P(
     Cuts, BodyError,
     ::testing::Values(BodyErrorCase{"time_limit", kTrickle, "timed out reading response"},
-                      BodyErrorCase{"reset", "/_fault/reset-mid-body", "Connection reset by peer (os error 104)"}),
+                      BodyErrorCase{"reset", "/_fault/reset-mid-body", itest::connection_reset_text()}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(HttpTransport, AConnectionClosedMidBodyIsABodyError) {
@@ -403,6 +403,7 @@ struct FailureCase {
   std::string url;  // "{origin}" stands for the well-behaved service
   os::HttpFailureKind kind;
   std::string text_prefix;  // what HttpFailure::text() starts with
+  std::string text_suffix{};  // and ends with
 };
 
 std::ostream& operator<<(std::ostream& out, const FailureCase& c) { return out << c.name; }
@@ -418,13 +419,14 @@ TEST_P(Failure, NamesItsKind) {
   ASSERT_FALSE(response.has_value()) << response->status;
   EXPECT_EQ(response.error().kind, GetParam().kind) << response.error().text();
   EXPECT_TRUE(response.error().text().starts_with(GetParam().text_prefix)) << response.error().text();
+  EXPECT_TRUE(response.error().text().ends_with(GetParam().text_suffix)) << response.error().text();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, Failure,
     ::testing::Values(
         FailureCase{"refused", "https://localhost:1/", os::HttpFailureKind::connection_failed,
-                    "Connection Failed: connect error: Connection refused (os error 111)"},
+                    "Connection Failed: connect error: ", itest::connection_refused_text()},
         FailureCase{"unresolvable", "https://nonexistent.invalid/", os::HttpFailureKind::dns_failed,
                     "Dns Failed: "},
         FailureCase{"not_http", "{origin}/_fault/malformed", os::HttpFailureKind::bad_status, "Bad Status: "},

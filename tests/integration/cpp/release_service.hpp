@@ -1,33 +1,22 @@
 #pragma once
 // Runs tools/release-service/release_service.py for a test: started on a free
 // (or a given) port with a given root folder, ready once the constructor
-// returns, stopped by its process id when the object goes away.
+// returns, stopped when the object goes away.
 //
 //   orvan::itest::ReleaseService service({.root = folder});
 //   ASSERT_TRUE(service.running()) << service.error();
 //   fetch(service.url("/downloads/orvan-shell/release.json"));
 //
-// Needs ORVAN_SOURCE_DIR (every integration test program gets it).
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <arpa/inet.h>
-
-#include <chrono>
+// The service always runs on this machine's Python; how it is started is the
+// platform's part (test_platform_*.cpp). Needs ORVAN_SOURCE_DIR (every
+// integration test program gets it).
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
-
-extern char** environ;
 
 namespace orvan::itest {
 
@@ -50,10 +39,23 @@ inline std::string read_text_file(const std::filesystem::path& path) {
   return text.str();
 }
 
+// One running service process; it is stopped when this goes away.
+class ServiceProcess {
+ public:
+  virtual ~ServiceProcess() = default;
+  // The port the service said it listens on, once it accepts connections; 0
+  // and `error` filled in when it didn't start.
+  virtual int wait_until_listening(std::string& error) = 0;
+};
+
+std::unique_ptr<ServiceProcess> start_service_process(const ReleaseServiceOptions& options, std::string& error);
+
 class ReleaseService {
  public:
-  explicit ReleaseService(ReleaseServiceOptions options) { start(options); }
-  ~ReleaseService() { stop(); }
+  explicit ReleaseService(ReleaseServiceOptions options) {
+    process_ = start_service_process(options, error_);
+    if (process_ != nullptr) port_ = process_->wait_until_listening(error_);
+  }
   ReleaseService(const ReleaseService&) = delete;
   ReleaseService& operator=(const ReleaseService&) = delete;
 
@@ -64,99 +66,20 @@ class ReleaseService {
   std::string url(std::string_view path) const { return origin() + std::string(path); }
 
  private:
-  static constexpr auto kStartTimeout = std::chrono::seconds(20);
-
-  void start(const ReleaseServiceOptions& options) {
-    int pipe_fds[2];
-    if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
-      error_ = "pipe failed";
-      return;
-    }
-    output_fd_ = pipe_fds[0];
-    const bool spawned = spawn(options, pipe_fds[1]);
-    close(pipe_fds[1]);
-    if (!spawned) return;
-    const std::string line = read_first_line();
-    const auto colon = line.rfind(':');
-    if (!line.starts_with("listening on ") || colon == std::string::npos) {
-      error_ = "the release service did not start: '" + line + "'";
-      return;
-    }
-    const int port = std::stoi(line.substr(colon + 1));
-    if (!accepts(port)) {
-      error_ = "the release service does not accept on port " + std::to_string(port);
-      return;
-    }
-    port_ = port;
-  }
-
-  bool spawn(const ReleaseServiceOptions& options, int stdout_fd) {
-    const std::string cert = options.cert;
-    std::vector<std::string> args = {
-        "python3", "-u", (source_dir() / "tools" / "release-service" / "release_service.py").string(),
-        "--root", options.root.string(), "--port", std::to_string(options.port),
-        "--cert", tls_fixture(cert + ".pem").string(),
-        "--key", tls_fixture(cert + ".key.pem").string()};
-    args.insert(args.end(), options.extra_args.begin(), options.extra_args.end());
-    std::vector<char*> argv;
-    for (auto& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, stdout_fd, STDOUT_FILENO);
-    const int result = posix_spawnp(&pid_, "python3", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (result != 0) {
-      pid_ = -1;
-      error_ = "could not start python3";
-      return false;
-    }
-    return true;
-  }
-
-  std::string read_first_line() {
-    std::string line;
-    const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-      pollfd poll_fd{.fd = output_fd_, .events = POLLIN, .revents = 0};
-      if (poll(&poll_fd, 1, 200) <= 0) continue;
-      char c = 0;
-      if (read(output_fd_, &c, 1) != 1) break;  // the service ended
-      if (c == '\n') return line;
-      line += c;
-    }
-    return line;
-  }
-
-  static bool accepts(int port) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    close(fd);
-    return ok;
-  }
-
-  void stop() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-      pid_ = -1;
-    }
-    if (output_fd_ >= 0) {
-      close(output_fd_);
-      output_fd_ = -1;
-    }
-  }
-
-  pid_t pid_ = -1;
-  int output_fd_ = -1;
+  std::unique_ptr<ServiceProcess> process_;
   int port_ = 0;
   std::string error_;
 };
+
+// The port of a first line "listening on https://localhost:PORT"; 0 otherwise.
+inline int listening_port(const std::string& line) {
+  const auto colon = line.rfind(':');
+  if (!line.starts_with("listening on ") || colon == std::string::npos) return 0;
+  try {
+    return std::stoi(line.substr(colon + 1));
+  } catch (...) {
+    return 0;
+  }
+}
 
 }  // namespace orvan::itest
