@@ -74,7 +74,7 @@ report() {
 for target in "${targets[@]}"; do seed_target "$target"; done
 echo "fuzzing ${#targets[@]} targets for ${seconds}s each, $jobs at a time"
 
-declare -A pid_target pid_start
+declare -A pid_target=() pid_start=()
 failed=()
 finish_one() {
   local pid status=0
