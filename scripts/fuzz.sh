@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang-16 (ASan + UBSan) in build/fuzz and
-# runs each for a bounded time on a corpus seeded from the test fixtures.
-# Fails on the first crash, leak, sanitizer report or timeout; the input that
-# did it is left in build/fuzz/findings/<target>/.
+# Builds the libFuzzer targets with clang-16 (ASan + UBSan) and runs each for a
+# bounded time on a corpus seeded from the test fixtures, two at a time (one
+# per core). Fails when any of them finds a crash, leak, sanitizer report or
+# timeout; the input that did it is left in <build>/findings/<target>/.
 #   scripts/fuzz.sh [seconds per target, default 60] [target...]
-# Extra configure options: ORVAN_FUZZ_CMAKE_ARGS="-D..." scripts/fuzz.sh
+# Settings from the environment:
+#   ORVAN_FUZZ_PRESET     the build: "fuzz" (default, build/fuzz, fuzz targets
+#                         only) or "checks" (build/checks, shared with the
+#                         sanitizer test run; scripts/checks.sh uses it)
+#   ORVAN_FUZZ_JOBS       how many targets run at once (default 2)
+#   ORVAN_CONFIGURE_ARGS  extra configure options, e.g. -DORVAN_RELEASE_ORIGIN=...
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,25 +17,17 @@ seconds="${1:-60}"
 shift || true
 targets=("$@")
 if [ "${#targets[@]}" -eq 0 ]; then
-  targets=(json reg_file base64 client_version manifests pem_roots)
+  targets=(json reg_file base64 client_version manifests pem_roots download windows_command_line)
 fi
+preset="${ORVAN_FUZZ_PRESET:-fuzz}"
+jobs="${ORVAN_FUZZ_JOBS:-2}"
 
-# Debian's clang 14 can't compile libstdc++ 12's std::expected; clang 16 can.
-if ! command -v clang++-16 >/dev/null || [ ! -d /usr/lib/llvm-16/lib/clang/16/lib/linux ]; then
-  if [ "$(id -u)" -eq 0 ]; then
-    apt-get update -q
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -q clang-16 libclang-rt-16-dev
-  else
-    sudo apt-get update -q
-    sudo DEBIAN_FRONTEND=noninteractive apt-get install -y -q clang-16 libclang-rt-16-dev
-  fi
-fi
-
+scripts/install-deps.sh clang
 # shellcheck disable=SC2086
-cmake --preset fuzz ${ORVAN_FUZZ_CMAKE_ARGS:-}
-cmake --build --preset fuzz --target "${targets[@]/#/fuzz_}"
+cmake --preset "$preset" ${ORVAN_CONFIGURE_ARGS:-}
+cmake --build --preset "$preset" --target "${targets[@]/#/fuzz_}"
 
-build=build/fuzz
+build="build/$preset"
 fixtures=tests/fixtures
 
 # The seeds of one target: its committed seeds and the fixtures it reads.
@@ -51,27 +48,47 @@ seed_target() {
   esac
 }
 
-failed=()
-for target in "${targets[@]}"; do
-  seed_target "$target"
-  findings="$build/findings/$target"
+# One target's run; its log is <build>/fuzz_<target>.log, its verdict the exit status.
+fuzz_target() {
+  local target="$1" findings="$build/findings/$1"
   mkdir -p "$findings"
-  echo "== fuzz_$target: ${seconds}s"
-  start=$(date +%s)
   # -timeout: one input taking this long counts as a hang; -rss_limit_mb keeps
   # a runaway allocation from taking the machine.
-  if ! ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-      "$build/tests/fuzz/fuzz_$target" "$build/corpus/$target" \
-      -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 -max_len=1048576 \
-      -artifact_prefix="$findings/" -print_final_stats=1 \
-      >"$build/fuzz_$target.log" 2>&1; then
-    failed+=("$target")
-    echo "   FAILED after $(( $(date +%s) - start ))s, see $build/fuzz_$target.log and $findings/"
-    tail -n 30 "$build/fuzz_$target.log"
-  else
-    echo "   ok ($(( $(date +%s) - start ))s, $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$build/fuzz_$target.log" | grep -o '[0-9]*$') runs)"
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    "$build/tests/fuzz/fuzz_$target" "$build/corpus/$target" \
+    -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 -max_len=1048576 \
+    -artifact_prefix="$findings/" -print_final_stats=1 \
+    >"$build/fuzz_$target.log" 2>&1
+}
+
+report() {
+  local target="$1" status="$2" took="$3" log="$build/fuzz_$1.log"
+  if [ "$status" -ne 0 ]; then
+    echo "== fuzz_$target: FAILED after ${took}s, see $log and $build/findings/$target/"
+    tail -n 30 "$log"
+    return 1
   fi
+  echo "== fuzz_$target: ok (${took}s, $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$') runs)"
+}
+
+for target in "${targets[@]}"; do seed_target "$target"; done
+echo "fuzzing ${#targets[@]} targets for ${seconds}s each, $jobs at a time"
+
+declare -A pid_target=() pid_start=()
+failed=()
+finish_one() {
+  local pid status=0
+  wait -n -p pid "${!pid_target[@]}" || status=$?
+  report "${pid_target[$pid]}" "$status" $(( $(date +%s) - pid_start[$pid] )) || failed+=("${pid_target[$pid]}")
+  unset "pid_target[$pid]" "pid_start[$pid]"
+}
+for target in "${targets[@]}"; do
+  [ "${#pid_target[@]}" -lt "$jobs" ] || finish_one
+  fuzz_target "$target" &
+  pid_target[$!]="$target"
+  pid_start[$!]=$(date +%s)
 done
+while [ "${#pid_target[@]}" -gt 0 ]; do finish_one; done
 
 if [ "${#failed[@]}" -ne 0 ]; then
   echo "fuzzing found faults in: ${failed[*]}"

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing need.
 # Does nothing when they are all present already.
+#   scripts/install-deps.sh          the build and its tests
+#   scripts/install-deps.sh clang    also clang 16 and its sanitizer runtimes,
+#                                    for the sanitizer and fuzzing builds
 set -euo pipefail
 
 packages=(
@@ -11,6 +14,10 @@ packages=(
   xvfb xauth dbus-x11 fonts-dejavu-core imagemagick x11-utils
   python3 nginx
 )
+# Debian's clang 14 can't compile libstdc++ 12's std::expected; clang 16 can.
+if [ "${1:-}" = clang ]; then
+  packages+=(clang-16 libclang-rt-16-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,29 +1,36 @@
 #!/usr/bin/env bash
-# Builds and runs every test of both targets: the Linux build (test preset,
-# window and end-to-end tests included), then the Windows build cross-built
-# with mingw-w64 and run under Wine (scripts/test-windows.sh).
+# Builds and runs every test of both targets, then the checks: the Linux build
+# (test preset, window and end-to-end tests included), the Windows build
+# cross-built with mingw-w64 and run under Wine (scripts/test-windows.sh), and
+# the sanitizer, fuzzing and ThreadSanitizer runs (scripts/checks.sh).
 #
-#   scripts/test.sh                  both targets
-#   scripts/test.sh --only linux     one target; further arguments go to ctest
+#   scripts/test.sh                  all three
+#   scripts/test.sh --only linux     one stage; further arguments go to ctest
 #   scripts/test.sh --only windows
+#   scripts/test.sh --only checks
+#
+# Extra configure options for every build: ORVAN_CONFIGURE_ARGS="-D..."
+# (e.g. -DORVAN_RELEASE_ORIGIN=https://localhost:PORT, an own port per developer).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-targets=(linux windows)
+stages=(linux windows checks)
 if [ "${1:-}" = "--only" ]; then
   case "${2:-}" in
-    linux|windows) targets=("$2"); shift 2 ;;
-    *) echo "usage: scripts/test.sh [--only linux|windows] [ctest arguments]" >&2; exit 2 ;;
+    linux|windows|checks) stages=("$2"); shift 2 ;;
+    *) echo "usage: scripts/test.sh [--only linux|windows|checks] [ctest arguments]" >&2; exit 2 ;;
   esac
 fi
 
-for target in "${targets[@]}"; do
-  if [ "$target" = linux ]; then
-    scripts/install-deps.sh
-    cmake --preset test
-    cmake --build --preset test
-    ctest --preset test "$@"
-  else
-    scripts/test-windows.sh "$@"
-  fi
+for stage in "${stages[@]}"; do
+  case "$stage" in
+    linux)
+      scripts/install-deps.sh
+      # shellcheck disable=SC2086
+      cmake --preset test ${ORVAN_CONFIGURE_ARGS:-}
+      cmake --build --preset test
+      ctest --preset test "$@" ;;
+    windows) scripts/test-windows.sh "$@" ;;
+    checks) scripts/checks.sh "$@" ;;
+  esac
 done

@@ -1,5 +1,6 @@
 // The Windows command-line builder, checked by reading each line back with
-// the splitting rules Windows programs apply to their command line.
+// the splitting rules Windows programs apply to their command line (under
+// both readings of a doubled quote).
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -7,59 +8,50 @@
 #include <vector>
 
 #include "os/process.hpp"
+#include "unit/os/windows_argv.hpp"
 
 namespace orvan::os {
 namespace {
 
-// The program name: up to the closing quote when it starts with one, else
-// up to the first blank. Nothing inside it is escaped.
-std::string split_program(const std::string& line, std::size_t& i) {
-  std::string program;
-  if (line[0] == '"') {
-    for (i = 1; i < line.size() && line[i] != '"'; ++i) program += line[i];
-    ++i;
-  } else {
-    for (i = 0; i < line.size() && line[i] != ' ' && line[i] != '\t'; ++i) program += line[i];
-  }
-  return program;
+using test::DoubledQuote;
+using test::split_windows_command_line;
+
+struct SplitCase {
+  const char* label;
+  std::string line;
+  std::vector<std::string> stays_quoted;
+  std::vector<std::string> ends_quoting;
+};
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.label; }
+
+class WindowsSplitter : public ::testing::TestWithParam<SplitCase> {};
+
+// The reader the builder is checked against, on the examples Windows' own
+// documentation gives for its rules.
+TEST_P(WindowsSplitter, ReadsTheDocumentedExamples) {
+  const SplitCase& c = GetParam();
+  EXPECT_EQ(split_windows_command_line(c.line, DoubledQuote::stays_quoted), c.stays_quoted);
+  EXPECT_EQ(split_windows_command_line(c.line, DoubledQuote::ends_quoting), c.ends_quoting);
 }
 
-// The arguments after it: 2n backslashes before a quote give n and the quote
-// toggles quoting, 2n+1 give n and a literal quote; other backslashes are
-// literal; inside quotes a doubled quote is a literal one.
-std::vector<std::string> split_windows_command_line(const std::string& line) {
-  std::size_t i = 0;
-  std::vector<std::string> words{split_program(line, i)};
-  while (true) {
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-    if (i >= line.size()) return words;
-    std::string word;
-    bool quoted = false;
-    for (; i < line.size(); ++i) {
-      const char c = line[i];
-      if (!quoted && (c == ' ' || c == '\t')) break;
-      if (c == '\\') {
-        std::size_t n = 0;
-        while (i < line.size() && line[i] == '\\') ++n, ++i;
-        if (i < line.size() && line[i] == '"') {
-          word.append(n / 2, '\\');
-          if (n % 2 == 1) { word += '"'; continue; }
-        } else {
-          word.append(n, '\\');
-        }
-        --i;
-        continue;
-      }
-      if (c == '"') {
-        if (quoted && i + 1 < line.size() && line[i + 1] == '"') { word += '"'; ++i; continue; }
-        quoted = !quoted;
-        continue;
-      }
-      word += c;
-    }
-    words.push_back(word);
-  }
-}
+using Words = std::vector<std::string>;
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WindowsSplitter,
+    ::testing::Values(
+        SplitCase{"quoted_word", R"(p "abc" d e)", Words{"p", "abc", "d", "e"}, Words{"p", "abc", "d", "e"}},
+        SplitCase{"backslashes_literal_and_embedded_quotes", R"(p a\\\b d"e f"g h)",
+                  Words{"p", R"(a\\\b)", "de fg", "h"}, Words{"p", R"(a\\\b)", "de fg", "h"}},
+        SplitCase{"odd_backslashes_escape_the_quote", R"(p a\\\"b c d)", Words{"p", R"(a\"b)", "c", "d"},
+                  Words{"p", R"(a\"b)", "c", "d"}},
+        SplitCase{"even_backslashes_then_quoting", R"(p a\\\\"b c" d e)", Words{"p", R"(a\\b c)", "d", "e"},
+                  Words{"p", R"(a\\b c)", "d", "e"}},
+        SplitCase{"doubled_quote_inside_quotes", R"(p a"b"" c d)", Words{"p", R"(ab" c d)"},
+                  Words{"p", R"(ab")", "c", "d"}},
+        SplitCase{"unclosed_quote_runs_to_the_end", "p \"a b", Words{"p", "a b"}, Words{"p", "a b"}},
+        SplitCase{"quoted_program_keeps_backslashes", R"("C:\A B\x.exe" y)", Words{R"(C:\A B\x.exe)", "y"},
+                  Words{R"(C:\A B\x.exe)", "y"}},
+        SplitCase{"tabs_separate", "p\ta\t\tb", Words{"p", "a", "b"}, Words{"p", "a", "b"}}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 struct LineCase {
   const char* label;
@@ -77,7 +69,8 @@ TEST_P(WindowsCommandLine, IsBuiltByTheRulesAndReadsBackAsGiven) {
   EXPECT_EQ(line, c.expected);
   std::vector<std::string> expected_words{c.program};
   for (const Argument& argument : c.arguments) expected_words.push_back(argument.text);
-  EXPECT_EQ(split_windows_command_line(line), expected_words);
+  EXPECT_EQ(split_windows_command_line(line, DoubledQuote::stays_quoted), expected_words);
+  EXPECT_EQ(split_windows_command_line(line, DoubledQuote::ends_quoting), expected_words);
 }
 
 const std::string kNodeScript = R"(C:\Users\Ann\AppData\Local\app.orvan.shell\updates\OrvanNessikNodeSetup.cmd)";

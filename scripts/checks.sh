@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# The checks beside the tests, on one clang-16 build (the "checks" preset,
+# build/checks) that carries AddressSanitizer + UndefinedBehaviorSanitizer:
+#  1. the unit and integration suites under the sanitizers (no window, no
+#     end-to-end: WebKit's own code trips UBSan's vptr check and LeakSanitizer
+#     inside JavaScriptCore);
+#  2. every libFuzzer target for a bounded time (scripts/fuzz.sh);
+#  3. the threaded code's tests under ThreadSanitizer (scripts/tsan.sh).
+# Any sanitizer report, crash or fuzzing finding fails the run; every phase
+# runs, and the time of each is printed at the end.
+#   scripts/checks.sh [ctest arguments for phase 1]
+# Settings from the environment: ORVAN_FUZZ_SECONDS (per target, default 45),
+# ORVAN_CONFIGURE_ARGS (extra configure options, e.g. -DORVAN_RELEASE_ORIGIN=...).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh clang
+
+results=()
+failed=()
+# CPU seconds (user + system) of every finished child of this shell so far,
+# into the variable named $1 ("times" must run in this shell, not a subshell).
+times_file=$(mktemp)
+trap 'rm -f "$times_file"' EXIT
+cpu_seconds() {
+  times >"$times_file"
+  printf -v "$1" '%s' "$(awk 'NR == 2 {
+    total = 0
+    for (i = 1; i <= 2; i++) { split($i, t, /[ms]/); total += t[1] * 60 + t[2] }
+    printf "%d", total }' "$times_file")"
+}
+# Runs one phase, noting its wall and CPU time and whether it failed. On a
+# machine of its own with 2 cores, a phase's CPU time over 2 is about the
+# least wall time it can take; the two tell apart a slow phase and a busy machine.
+phase() {
+  local name="$1" start cpu_before cpu_after status=0
+  shift
+  echo "=== checks: $name"
+  start=$(date +%s)
+  cpu_seconds cpu_before
+  "$@" || status=$?
+  cpu_seconds cpu_after
+  results+=("$(printf '%-38s wall %5ss  cpu %5ss' "$name" $(( $(date +%s) - start )) $(( cpu_after - cpu_before )))")
+  if [ "$status" -ne 0 ]; then
+    failed+=("$name")
+    results[-1]+="  FAILED"
+  fi
+}
+
+# Sanitizer settings: any report ends its process with an error, so its test fails.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+
+configure() {
+  # shellcheck disable=SC2086
+  cmake --preset checks ${ORVAN_CONFIGURE_ARGS:-}
+}
+phase "configure (checks)" configure
+phase "build (checks: core, tests, fuzz)" cmake --build --preset checks
+phase "unit + integration under ASan+UBSan" ctest --preset checks "$@"
+phase "fuzz (${ORVAN_FUZZ_SECONDS:-45}s per target)" \
+  env ORVAN_FUZZ_PRESET=checks scripts/fuzz.sh "${ORVAN_FUZZ_SECONDS:-45}"
+phase "ThreadSanitizer (build + tests)" scripts/tsan.sh
+
+echo "=== checks: time per phase"
+printf '  %s\n' "${results[@]}"
+if [ "${#failed[@]}" -ne 0 ]; then
+  echo "checks failed: ${failed[*]}"
+  exit 1
+fi
+echo "checks passed"
