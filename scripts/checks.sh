@@ -4,8 +4,10 @@
 #  1. the unit and integration suites under the sanitizers (no window, no
 #     end-to-end: WebKit's own code trips UBSan's vptr check and LeakSanitizer
 #     inside JavaScriptCore);
-#  2. every libFuzzer target for a bounded time (scripts/fuzz.sh);
-#  3. the threaded code's tests under ThreadSanitizer (scripts/tsan.sh).
+#  2. every libFuzzer target for a bounded time (scripts/fuzz.sh).
+# The threaded code's tests under ThreadSanitizer are a build of their own
+# (scripts/tsan.sh, `scripts/test.sh --only tsan`): kept out of this stage so
+# that the whole test command stays well inside CI's hour on two cores.
 # Any sanitizer report, crash or fuzzing finding fails the run; every phase
 # runs, and the time of each is printed at the end.
 #   scripts/checks.sh [ctest arguments for phase 1]
@@ -60,7 +62,6 @@ phase "build (checks: core, tests, fuzz)" cmake --build --preset checks
 phase "unit + integration under ASan+UBSan" ctest --preset checks "$@"
 phase "fuzz (${ORVAN_FUZZ_SECONDS:-45}s per target)" \
   env ORVAN_FUZZ_PRESET=checks scripts/fuzz.sh "${ORVAN_FUZZ_SECONDS:-45}"
-phase "ThreadSanitizer (build + tests)" scripts/tsan.sh
 
 echo "=== checks: time per phase"
 printf '  %s\n' "${results[@]}"

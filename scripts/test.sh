@@ -2,12 +2,14 @@
 # Builds and runs every test of both targets, then the checks: the Linux build
 # (test preset, window and end-to-end tests included), the Windows build
 # cross-built with mingw-w64 and run under Wine (scripts/test-windows.sh), and
-# the sanitizer, fuzzing and ThreadSanitizer runs (scripts/checks.sh).
+# the sanitizer and fuzzing runs (scripts/checks.sh).
 #
 #   scripts/test.sh                  all three
 #   scripts/test.sh --only linux     one stage; further arguments go to ctest
 #   scripts/test.sh --only windows
 #   scripts/test.sh --only checks
+#   scripts/test.sh --only tsan      the threaded code's tests under ThreadSanitizer
+#                                    (its own build; not part of the default run)
 #
 # Extra configure options for every build: ORVAN_CONFIGURE_ARGS="-D..."
 # (e.g. -DORVAN_RELEASE_ORIGIN=https://localhost:PORT, an own port per developer).
@@ -17,8 +19,8 @@ cd "$(dirname "$0")/.."
 stages=(linux windows checks)
 if [ "${1:-}" = "--only" ]; then
   case "${2:-}" in
-    linux|windows|checks) stages=("$2"); shift 2 ;;
-    *) echo "usage: scripts/test.sh [--only linux|windows|checks] [ctest arguments]" >&2; exit 2 ;;
+    linux|windows|checks|tsan) stages=("$2"); shift 2 ;;
+    *) echo "usage: scripts/test.sh [--only linux|windows|checks|tsan] [ctest arguments]" >&2; exit 2 ;;
   esac
 fi
 
@@ -32,5 +34,6 @@ for stage in "${stages[@]}"; do
       ctest --preset test "$@" ;;
     windows) scripts/test-windows.sh "$@" ;;
     checks) scripts/checks.sh "$@" ;;
+    tsan) scripts/tsan.sh "$@" ;;
   esac
 done

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # ThreadSanitizer (clang-16, the "tsan" preset, build/tsan) over the tests of
-# the code that runs on more than one thread: the update watcher with the
+# the code that runs on more than one thread: the shell core with its command
+# thread and exit after reply, the update watcher with the
 # commands beside it (LastCheck, the staging slot, Guarded), the start-up
 # thread runner, the download and hand-off over the staging slot, the plan
 # builder; then orvan-invoke with its watcher thread and the staging slot in
@@ -12,7 +13,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-units=(unit_app unit_base unit_install unit_release unit_os_posix)
+units=(unit_app unit_base unit_install unit_release unit_os_posix unit_shell)
 integration='^integration\.(update_check_test|install_test)$'
 
 scripts/install-deps.sh clang
