@@ -41,7 +41,7 @@ struct OfflinePc {
                    .roots_pem = ""},
         .agent = {},
         .release = {.origin = "https://kestrin.test",
-                    .publisher_key = kKey,
+                    .publisher_key = std::string(kKey),
                     .fetch_json = [](const std::string&) -> Result<Json> { return fail("offline"); }},
         .probes = ProbeSources{*registry, environment, files}});
   }
