@@ -38,12 +38,14 @@ rm -rf "$WINEPREFIX"
 # Extra configure settings, e.g. ORVAN_CONFIGURE_ARGS=-DORVAN_RELEASE_ORIGIN=https://localhost:47604
 # shellcheck disable=SC2086
 cmake --preset windows-test ${ORVAN_CONFIGURE_ARGS:-}
+# One server for the whole run, started before anything else uses the prefix
+# (a second can't start beside it): each test is a new Wine process, and a
+# server that shuts down between two of them races the next one's start.
+mkdir -p "$WINEPREFIX"
+wineserver -p
 # The prefix is made once, before the build runs programs under it, so
 # parallel first runs don't race to create it.
 wine wineboot --init
-# One server for the whole run: each test is a new Wine process, and a server
-# that shuts down between two of them races the next one's start.
-wineserver -p
 cmake --build --preset windows-test
 # Tests that fail are run once more, one at a time and with their output at
 # the end of the log. Only a test that fails both times fails the run: two
