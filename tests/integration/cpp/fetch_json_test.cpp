@@ -147,7 +147,9 @@ INSTANTIATE_TEST_SUITE_P(
         value("bare_string", "/_fault/string", R"("just a string")"),
         value("bare_number", "/_fault/number", "42"),
         value("chunked_body", "/_fault/chunked", kSample),
-        value("body_ended_by_closing_the_tls_session", "/_fault/unframed", kSample),
+        itest::ends_unframed_body_at_tls_close()
+            ? value("body_ended_by_closing_the_tls_session", "/_fault/unframed", kSample)
+            : error("body_ended_by_closing_the_tls_session", "/_fault/unframed", kNotJsonText),
         error("trickled_body", kTrickle, kNotJsonText),
         error("connection_closed_mid_body", "/_fault/close-mid-body", kNotJsonText),
         error("connection_reset_mid_body", "/_fault/reset-mid-body", kNotJsonText),

@@ -28,4 +28,9 @@ std::vector<std::pair<std::string, std::string>> client_default_headers();
 std::string connection_refused_text();
 std::string connection_reset_text();
 
+// Whether a body with neither a length nor chunks ends where the server
+// closes the TLS session. WinHTTP under Wine keeps waiting for more until the
+// time limit, so there the body reads as cut short.
+bool ends_unframed_body_at_tls_close();
+
 }  // namespace orvan::itest

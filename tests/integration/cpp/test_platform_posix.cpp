@@ -158,4 +158,6 @@ std::vector<std::pair<std::string, std::string>> client_default_headers() { retu
 std::string connection_refused_text() { return "Connection refused (os error 111)"; }
 std::string connection_reset_text() { return "Connection reset by peer (os error 104)"; }
 
+bool ends_unframed_body_at_tls_close() { return true; }
+
 }  // namespace orvan::itest

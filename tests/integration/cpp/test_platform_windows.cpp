@@ -147,4 +147,6 @@ std::vector<std::pair<std::string, std::string>> client_default_headers() { retu
 std::string connection_refused_text() { return "(os error 12029)"; }  // ERROR_WINHTTP_CANNOT_CONNECT
 std::string connection_reset_text() { return "Connection reset by peer. (os error 10054)"; }  // WSAECONNRESET
 
+bool ends_unframed_body_at_tls_close() { return false; }
+
 }  // namespace orvan::itest
