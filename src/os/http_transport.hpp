@@ -66,6 +66,10 @@ class HttpClient {
                                                        const BodyLimit& body_limit) const = 0;
 };
 
+// For the backends: why a request must not be made at all (not an https URL,
+// no trusted roots), or nothing when it may.
+std::optional<HttpFailure> refuse_before_connecting(std::string_view url, const HttpSettings& settings);
+
 // A new client; it holds no connections between requests.
 std::unique_ptr<HttpClient> make_http_client(HttpSettings settings);
 

@@ -275,26 +275,13 @@ std::string body_error(CURL* easy, CURLcode code, std::string message) {
   return message;
 }
 
-bool is_https_url(std::string_view url) {
-  constexpr std::string_view scheme = "https://";
-  return url.size() > scheme.size() &&
-         std::equal(scheme.begin(), scheme.end(), url.begin(), [](char a, char b) {
-           return a == std::tolower(static_cast<unsigned char>(b));
-         });
-}
-
 class CurlClient final : public HttpClient {
  public:
   explicit CurlClient(HttpSettings settings) : settings_(std::move(settings)) {}
 
   std::expected<HttpResponse, HttpFailure> get(const std::string& url,
                                                const BodyLimit& body_limit) const override {
-    if (!is_https_url(url)) {
-      return std::unexpected(HttpFailure{HttpFailureKind::connection_failed, "not an https URL", url});
-    }
-    if (settings_.roots == nullptr) {
-      return std::unexpected(HttpFailure{HttpFailureKind::connection_failed, "no trusted roots", ""});
-    }
+    if (auto refused = refuse_before_connecting(url, settings_)) return std::unexpected(std::move(*refused));
     init_curl_once();
     EasyHandle easy(curl_easy_init());
     if (easy == nullptr) {

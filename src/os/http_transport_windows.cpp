@@ -80,14 +80,6 @@ void CALLBACK on_status(HINTERNET handle, DWORD_PTR context, DWORD status, void*
   if (exchange.certificate_problem) WinHttpCloseHandle(handle);
 }
 
-bool is_https_url(std::string_view url) {
-  constexpr std::string_view scheme = "https://";
-  return url.size() > scheme.size() &&
-         std::equal(scheme.begin(), scheme.end(), url.begin(), [](char a, char b) {
-           return a == std::tolower(static_cast<unsigned char>(b));
-         });
-}
-
 struct Target {
   std::wstring host;
   INTERNET_PORT port = INTERNET_DEFAULT_HTTPS_PORT;
@@ -251,12 +243,7 @@ class WinHttpClient final : public HttpClient {
 
   std::expected<HttpResponse, HttpFailure> get(const std::string& url,
                                                const BodyLimit& body_limit) const override {
-    if (!is_https_url(url)) {
-      return std::unexpected(HttpFailure{HttpFailureKind::connection_failed, "not an https URL", url});
-    }
-    if (settings_.roots == nullptr) {
-      return std::unexpected(HttpFailure{HttpFailureKind::connection_failed, "no trusted roots", ""});
-    }
+    if (auto refused = refuse_before_connecting(url, settings_)) return std::unexpected(std::move(*refused));
     const auto wide_url = utf8_to_utf16(url);
     const auto target = wide_url ? crack(wide(*wide_url)) : std::nullopt;
     if (!target) return std::unexpected(HttpFailure{HttpFailureKind::network_error, "malformed URL", url});
