@@ -6,8 +6,7 @@
 #     inside JavaScriptCore);
 #  2. every libFuzzer target for a bounded time (scripts/fuzz.sh).
 # The threaded code's tests under ThreadSanitizer are a build of their own
-# (scripts/tsan.sh, `scripts/test.sh --only tsan`): kept out of this stage so
-# that the whole test command stays well inside CI's hour on two cores.
+# (scripts/tsan.sh), the stage after this one.
 # Any sanitizer report, crash or fuzzing finding fails the run; every phase
 # runs, and the time of each is printed at the end.
 #   scripts/checks.sh [ctest arguments for phase 1]

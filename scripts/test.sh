@@ -1,22 +1,22 @@
 #!/usr/bin/env bash
 # Builds and runs every test of both targets, then the checks: the Linux build
 # (test preset, window and end-to-end tests included), the Windows build
-# cross-built with mingw-w64 and run under Wine (scripts/test-windows.sh), and
-# the sanitizer and fuzzing runs (scripts/checks.sh).
+# cross-built with mingw-w64 and run under Wine (scripts/test-windows.sh), the
+# sanitizer and fuzzing runs (scripts/checks.sh), and the threaded code's
+# tests under ThreadSanitizer (scripts/tsan.sh).
 #
-#   scripts/test.sh                  all three
+#   scripts/test.sh                  all four
 #   scripts/test.sh --only linux     one stage; further arguments go to ctest
 #   scripts/test.sh --only windows
 #   scripts/test.sh --only checks
-#   scripts/test.sh --only tsan      the threaded code's tests under ThreadSanitizer
-#                                    (its own build; not part of the default run)
+#   scripts/test.sh --only tsan
 #
 # Extra configure options for every build: ORVAN_CONFIGURE_ARGS="-D..."
 # (e.g. -DORVAN_RELEASE_ORIGIN=https://localhost:PORT, an own port per developer).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-stages=(linux windows checks)
+stages=(linux windows checks tsan)
 if [ "${1:-}" = "--only" ]; then
   case "${2:-}" in
     linux|windows|checks|tsan) stages=("$2"); shift 2 ;;
