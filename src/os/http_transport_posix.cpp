@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include <sys/mman.h>
+
 #include <curl/curl.h>
 #include <openssl/ssl.h>
 
@@ -43,6 +45,17 @@ struct Exchange {
 
 bool is_blank_line(std::string_view line) { return line == "\r\n" || line == "\n"; }
 
+// A large body's buffer is asked to sit on huge pages where the system offers
+// them: an installer of 64 MiB then faults in 32 steps instead of 16,384.
+void prefer_huge_pages(std::string& buffer) {
+  constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+  if (buffer.capacity() < 2 * kHugePage) return;
+  const auto begin = reinterpret_cast<std::uintptr_t>(buffer.data());
+  const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
+  const std::uintptr_t last = (begin + buffer.capacity()) & ~(kHugePage - 1);
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);  // only advice
+}
+
 // Room for the body the server announces, never more than the limit: a large
 // body then lands in one buffer instead of being copied as it grows.
 void reserve_announced_body(Exchange& exchange) {
@@ -53,6 +66,7 @@ void reserve_announced_body(Exchange& exchange) {
   try {
     exchange.body.reserve(static_cast<std::size_t>(
         std::min<std::uint64_t>(static_cast<std::uint64_t>(announced), exchange.limit)));
+    prefer_huge_pages(exchange.body);
   } catch (...) {
     // Without the room up front the body still grows as it comes.
   }
