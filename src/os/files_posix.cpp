@@ -76,7 +76,9 @@ std::expected<void, OsError> fill_and_close(FileDescriptor& file, std::string_vi
 }  // namespace
 
 std::expected<void, OsError> replace_file(const std::filesystem::path& path, std::string_view bytes) {
-  std::string temporary = (path.parent_path() / ("." + path.filename().string() + ".partial-XXXXXX")).string();
+  std::string name(1, '.');
+  name.append(path.filename().string()).append(".partial-XXXXXX");
+  std::string temporary = (path.parent_path() / name).string();
   FileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
   if (file.get() < 0) return std::unexpected(os_error(errno));
   auto done = fill_and_close(file, bytes);

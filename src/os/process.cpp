@@ -35,7 +35,8 @@ void append_argument(std::string& line, const Argument& argument) {
 }  // namespace
 
 std::string windows_command_line(std::string_view program, std::span<const Argument> arguments) {
-  std::string line = "\"" + std::string(program) + "\"";
+  std::string line(1, '"');
+  line.append(program).push_back('"');
   for (const Argument& argument : arguments) {
     line += ' ';
     append_argument(line, argument);
