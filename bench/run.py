@@ -2,10 +2,12 @@
 """Every benchmark beside its floor or peer, in one table.
 
     bench/run.sh [--runs 15] [--checks 10] [--port 47603] [--build build/bench]
+                 [--server nginx|python]
 
 Builds what it needs in a Release build folder of its own (build/bench, with
 the local test origin on --port, the test roots and the demo key), serves
-signed demo releases with the bundled release service on that port, and
+signed demo releases on that port (from nginx, as the demo and a publisher
+do, or with --server python from the bundled release service), and
 prints one Markdown table: metric, our median, the floor's or peer's median,
 their ratio, and the spread (min..max) of each over RUNS runs in which ours
 and the floor alternate, so the machine's noise falls on both alike. If
@@ -19,6 +21,7 @@ import json
 import os
 import resource
 import shutil
+import socket
 import statistics
 import subprocess
 import sys
@@ -29,6 +32,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(HERE)
 sys.path.insert(0, HERE)
 import download_bench  # noqa: E402  (its service, ours and peer steps are reused as they are)
+sys.path.insert(0, os.path.join(SOURCE, "tools", "release-service"))
+import nginx_service  # noqa: E402
 
 TLS = os.path.join(SOURCE, "tests", "fixtures", "tls")
 ROOTS = os.path.join(TLS, "test-root-ca.pem")
@@ -83,6 +88,37 @@ class Service:
         self.process.kill()
         self.process.wait()
         self.process.stdout.close()
+
+
+class NginxService:
+    """nginx serving `root` on `port` (0: any free port), with its files in a
+    private folder beside the root."""
+
+    def __init__(self, root, port):
+        port = port or free_port()
+        folder = root + "-nginx"
+        try:
+            config = nginx_service.write_config(folder, root, port)
+            self.process = subprocess.Popen(nginx_service.command(config), stdin=subprocess.DEVNULL)
+            nginx_service.wait_listening(self.process, port, folder)
+        except nginx_service.NginxError as error:
+            if hasattr(self, "process"):
+                self.stop()
+            sys.exit("bench: %s" % error)
+        self.origin = "https://localhost:%d" % port
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait()
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+SERVERS = {"nginx": NginxService, "python": Service}
 
 
 def child_cpu():
@@ -159,11 +195,11 @@ def update_check_rows(programs, origin, runs, checks, profile):
     ]
 
 
-def download_rows(programs, runs, work):
+def download_rows(programs, runs, work, server):
     root = os.path.join(work, "download-served")
     key = subprocess.run([programs["download"], "prepare", root, KEY], check=True, capture_output=True,
                          text=True).stdout.strip()
-    service = Service(root, 0)
+    service = server(root, 0)
     mine, peer, growth = [], [], []
     try:
         for run in range(runs):
@@ -253,6 +289,8 @@ def main():
     parser.add_argument("--build", default=os.path.join(SOURCE, "build", "bench"))
     parser.add_argument("--only", choices=["check", "download", "crypto", "window"],
                         help="run one group of rows")
+    parser.add_argument("--server", choices=sorted(SERVERS), default="nginx",
+                        help="what serves the releases to the check and download rows")
     args = parser.parse_args()
     programs = build(args.build, args.port)
     started = machine()
@@ -265,19 +303,20 @@ def main():
                            check=True, capture_output=True)
             profile = os.path.join(work, "profile")
             os.makedirs(profile)
-            service = Service(served, args.port)
+            service = SERVERS[args.server](served, args.port)
             try:
                 rows += [row.cells() for row in
                          update_check_rows(programs, service.origin, args.runs, args.checks, profile)]
             finally:
                 service.stop()
         if args.only in (None, "download"):
-            rows += [row.cells() for row in download_rows(programs, args.runs, work)]
+            rows += [row.cells() for row in download_rows(programs, args.runs, work, SERVERS[args.server])]
         if args.only in (None, "crypto"):
             rows += [row.cells() for row in crypto_rows(programs, args.runs)]
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    print("machine: %s (at start); ended at load %s" % (started, machine().rsplit("load ", 1)[1]))
+    print("machine: %s (at start); ended at load %s; releases served by %s"
+          % (started, machine().rsplit("load ", 1)[1], args.server))
     print()
     print("| metric | ours | floor / peer | ratio | ours min..max | floor / peer min..max | runs |")
     print("|---|---|---|---|---|---|---|")

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The window beside its floor: orvan-shell and a bare WebKitGTK window showing
-the same page files (orvan-window-floor), run interleaved on a private Xvfb.
+the same page files (orvan-window-floor), and that window drawing the same Apps
+view from fixed answers, run interleaved on a private Xvfb.
 
     bench/window/run.sh [--runs N] [--idle-seconds S] [--port N] [--no-build]
 
@@ -31,6 +32,8 @@ SHELL = os.path.join(BUILD, "orvan-shell")
 FLOOR = os.path.join(BUILD, "bench", "window", "orvan-window-floor")
 TIMER = os.path.join(BUILD, "bench", "window", "orvan-window-timer")
 SIGN = os.path.join(BUILD, "tools", "orvan-sign", "orvan-sign")
+INVOKE = os.path.join(BUILD, "tools", "orvan-invoke")
+ANSWERED = ["apps_status", "app_version", "update_check"]
 DEFAULT_PORT = 47690
 
 # Where the window (at the screen's corner: Xvfb has no window manager) shows
@@ -64,7 +67,7 @@ def build(port):
                  "-DORVAN_ROOTS_PEM=" + local["ORVAN_ROOTS_PEM"].replace("${sourceDir}", SOURCE),
                  "-DORVAN_AUTOMATION=OFF", "-DORVAN_BUILD_TESTS=OFF", "-DORVAN_BUILD_BENCH=ON"]
     targets = ["cmake", "--build", BUILD, "-j2", "--target", "orvan-shell", "orvan-window-floor",
-               "orvan-window-timer", "orvan-sign"]
+               "orvan-window-timer", "orvan-sign", "orvan-invoke"]
     for step in (configure, targets):
         done = subprocess.run(step, env=env, stdin=subprocess.DEVNULL, stdout=sys.stderr, stderr=sys.stderr)
         if done.returncode != 0:
@@ -105,6 +108,29 @@ def time_once(args, env, idle_seconds, quiet_seconds=5.0):
     result = {k: float(v) for k, v in fields.items()}
     result["content_cpu_by"] = by_name
     return result
+
+
+def write_answers(env, path):
+    """A script giving the page a stand-in __SHELL__ that answers the page's
+    start-up commands with what the program answers now (orvan-invoke, the same
+    build, profile and releases), so the floor can draw the same Apps view."""
+    done = subprocess.run([INVOKE], input="".join(name + "\n" for name in ANSWERED), env=env,
+                          capture_output=True, text=True)
+    lines = done.stdout.splitlines()
+    if done.returncode != 0 or len(lines) != len(ANSWERED):
+        raise demo.DemoError("orvan-invoke could not answer the page's commands: " + done.stderr.strip())
+    answers = {}
+    for name, line in zip(ANSWERED, lines):
+        reply = json.loads(line)
+        if "ok" not in reply:
+            raise demo.DemoError("orvan-invoke answered %s with an error: %s" % (name, reply))
+        answers[name] = reply["ok"]
+    with open(path, "w") as f:
+        f.write("(() => {\n  const answers = %s;\n" % json.dumps(answers))
+        f.write("  const invoke = (name) => name in answers ? Promise.resolve(answers[name])\n"
+                "                                          : Promise.reject('Command ' + name + ' not found');\n"
+                "  window.__SHELL__ = Object.freeze({core: Object.freeze({invoke}),\n"
+                "    event: Object.freeze({listen: () => Promise.resolve(() => {})})});\n})();\n")
 
 
 def quartiles(values):
@@ -153,16 +179,22 @@ def run(args):
         display = demo.start_xvfb(processes)
         env = program_env(display)
 
+        answers = os.path.join(RUN, "answers.js")
+        write_answers(env, answers)
+
         ours_args = ["--content", FIRST_CONTENT, "--rendered", APPS_RENDERED, "--", SHELL]
         floor_args = ["--content", FIRST_CONTENT, "--mark", "load-finished", "--", FLOOR]
-        ours, floor = [], []
+        view_args = ["--content", FIRST_CONTENT, "--rendered", APPS_RENDERED, "--", FLOOR,
+                     "--answers", answers]
+        ours, floor, view = [], [], []
         for index in range(args.runs):
-            # Interleaved, and each pair in alternating order, so drift in the
-            # machine's load falls on both sides alike.
-            pair = [("ours", ours_args, ours), ("floor", floor_args, floor)]
-            if index % 2:
-                pair.reverse()
-            for name, program, results in pair:
+            # Interleaved, and each round in another order, so drift in the
+            # machine's load falls on every side alike.
+            round_ = [("ours", ours_args, ours), ("floor", floor_args, floor),
+                      ("floor drawing the view", view_args, view)]
+            shift = index % len(round_)
+            round_ = round_[shift:] + round_[:shift]
+            for name, program, results in round_:
                 results.append(time_once(program, env, args.idle_seconds, args.quiet_seconds))
                 log("run %d/%d %s: %s" % (index + 1, args.runs, name, results[-1]))
 
@@ -173,6 +205,8 @@ def run(args):
         row("exec to first content", "ms", column(ours, "first_content_ms"), column(floor, "first_content_ms"))
         row("exec to Apps view rendered (floor: page load-finished)", "ms",
             column(ours, "rendered_ms"), column(floor, "mark_ms"))
+        row("exec to Apps view rendered (floor: the same view from fixed answers)", "ms",
+            column(ours, "rendered_ms"), column(view, "rendered_ms"))
         row("CPU time of the process tree until first content", "ms", column(ours, "content_cpu_ms"),
             column(floor, "content_cpu_ms"))
         row("CPU time of the window process until first content", "ms", column(ours, "content_main_cpu_ms"),

@@ -3,7 +3,15 @@
 // window size and icon, the files on a private scheme with the same headers),
 // but with no bridge, no commands and no checks. When the page has loaded it
 // prints "window-floor: load-finished" on standard error.
+//
+//   orvan-window-floor [--answers FILE]
+//
+// With --answers, FILE is a script run at the start of the page that gives it
+// a stand-in __SHELL__ answering from fixed values: the page then draws the
+// same Apps view as the shell's, with no bridge and no check behind it.
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -76,10 +84,33 @@ void set_icon(GtkWindow* window) {
   g_object_unref(loader);
 }
 
+void add_answers(WebKitUserContentManager* content, const char* path) {
+  gchar* script = nullptr;
+  GError* error = nullptr;
+  if (!g_file_get_contents(path, &script, nullptr, &error)) {
+    std::fprintf(stderr, "window-floor: %s\n", error->message);
+    std::exit(2);
+  }
+  const char* pages[] = {"orvan://app/*", nullptr};
+  WebKitUserScript* user_script =
+      webkit_user_script_new(script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, pages, nullptr);
+  webkit_user_content_manager_add_script(content, user_script);
+  webkit_user_script_unref(user_script);
+  g_free(script);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
+  const char* answers = nullptr;
+  if (argc == 3 && std::strcmp(argv[1], "--answers") == 0) {
+    answers = argv[2];
+  } else if (argc != 1) {
+    std::fputs("usage: orvan-window-floor [--answers FILE]\n", stderr);
+    return 2;
+  }
   WebKitWebContext* context = webkit_web_context_new_ephemeral();
   webkit_web_context_register_uri_scheme(context, kScheme, answer, nullptr, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
@@ -91,6 +122,7 @@ int main(int argc, char** argv) {
   webkit_settings_set_hardware_acceleration_policy(settings,
                                                    WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   WebKitUserContentManager* content = webkit_user_content_manager_new();
+  if (answers != nullptr) add_answers(content, answers);
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                             "user-content-manager", content, "settings", settings,
                                             nullptr));
