@@ -21,7 +21,6 @@ import json
 import os
 import resource
 import shutil
-import socket
 import statistics
 import subprocess
 import sys
@@ -32,8 +31,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(HERE)
 sys.path.insert(0, HERE)
 import download_bench  # noqa: E402  (its service, ours and peer steps are reused as they are)
-sys.path.insert(0, os.path.join(SOURCE, "tools", "release-service"))
-import nginx_service  # noqa: E402
+sys.path.insert(0, os.path.join(SOURCE, "scripts"))
+import demo  # noqa: E402  (starts nginx as the demo does)
 
 TLS = os.path.join(SOURCE, "tests", "fixtures", "tls")
 ROOTS = os.path.join(TLS, "test-root-ca.pem")
@@ -91,31 +90,21 @@ class Service:
 
 
 class NginxService:
-    """nginx serving `root` on `port` (0: any free port), with its files in a
-    private folder beside the root."""
+    """nginx serving `root` on `port` (0: any free port), as the demo starts it,
+    with its own files in a folder beside the root."""
 
     def __init__(self, root, port):
-        port = port or free_port()
-        folder = root + "-nginx"
+        port = port or demo.any_free_port()
+        self.processes = demo.Processes()
         try:
-            config = nginx_service.write_config(folder, root, port)
-            self.process = subprocess.Popen(nginx_service.command(config), stdin=subprocess.DEVNULL)
-            nginx_service.wait_listening(self.process, port, folder)
-        except nginx_service.NginxError as error:
-            if hasattr(self, "process"):
-                self.stop()
+            demo.start_service(self.processes, port, root, root + "-nginx")
+        except demo.DemoError as error:
+            self.stop()
             sys.exit("bench: %s" % error)
         self.origin = "https://localhost:%d" % port
 
     def stop(self):
-        self.process.terminate()
-        self.process.wait()
-
-
-def free_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
+        self.processes.stop_all()
 
 
 SERVERS = {"nginx": NginxService, "python": Service}

@@ -118,6 +118,21 @@ def leave_on_signal(signum, _frame):
     raise SystemExit(128 + signum)
 
 
+def run_to_exit_status(run, args, name):
+    """run(args) as a program's whole life: a termination signal unwinds it (so
+    everything it started is stopped), and a failure becomes one line on
+    standard error, "NAME: text", and status 1 (130 for Ctrl-C)."""
+    for sig in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(sig, leave_on_signal)
+    try:
+        return run(args)
+    except DemoError as error:
+        print("%s: %s" % (name, error), file=sys.stderr, flush=True)
+        return 1
+    except KeyboardInterrupt:
+        return 130
+
+
 # ---- the port
 
 
@@ -381,16 +396,7 @@ def main(argv=None):
     parser.add_argument("--port", type=int,
                         help="the release service's port (default %d, or a free one when that is "
                              "taken; 0 picks a free one)" % DEFAULT_PORT)
-    args = parser.parse_args(argv)
-    for sig in (signal.SIGTERM, signal.SIGHUP):
-        signal.signal(sig, leave_on_signal)
-    try:
-        return run(args)
-    except DemoError as error:
-        print("demo: " + str(error), file=sys.stderr, flush=True)
-        return 1
-    except KeyboardInterrupt:
-        return 130
+    return run_to_exit_status(run, parser.parse_args(argv), "demo")
 
 
 if __name__ == "__main__":

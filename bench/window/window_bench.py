@@ -16,7 +16,6 @@ import argparse
 import json
 import os
 import shutil
-import signal
 import statistics
 import subprocess
 import sys
@@ -236,16 +235,7 @@ def main(argv=None):
     parser.add_argument("--port", type=int, help="the release service's port (default: as built, or %d)"
                         % DEFAULT_PORT)
     parser.add_argument("--no-build", action="store_true", help="use build/bench-window as it is")
-    args = parser.parse_args(argv)
-    for sig in (signal.SIGTERM, signal.SIGHUP):
-        signal.signal(sig, demo.leave_on_signal)
-    try:
-        return run(args)
-    except demo.DemoError as error:
-        print("window-bench: " + str(error), file=sys.stderr, flush=True)
-        return 1
-    except KeyboardInterrupt:
-        return 130
+    return demo.run_to_exit_status(run, parser.parse_args(argv), "window-bench")
 
 
 if __name__ == "__main__":

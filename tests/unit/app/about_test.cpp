@@ -5,27 +5,12 @@
 #include <string>
 
 #include "app/about.hpp"
-#include "os/registry_tree.hpp"
+#include "empty_pc.hpp"
 
 namespace orvan {
 namespace {
 
-// A PC with nothing of the publisher's installed: no uninstall entries, no profile.
-struct EmptyPc {
-  struct NoVariables final : os::Environment {
-    std::optional<std::string> variable(std::string_view) const override { return std::nullopt; }
-  };
-  struct NoFiles final : os::FileSystem {
-    bool is_regular_file(const std::filesystem::path&) const override { return false; }
-    std::optional<std::string> read_file(const std::filesystem::path&) const override {
-      return std::nullopt;
-    }
-  };
-  std::unique_ptr<os::Registry> registry = os::tree_registry(std::make_shared<os::RegKeyNode>());
-  NoVariables environment;
-  NoFiles files;
-  ProbeSources sources() const { return ProbeSources{*registry, environment, files}; }
-};
+using testing::EmptyPc;
 
 constexpr char kKey[] =
     "aNlvpAjbfGsT5sYK2j4VmJshIOKtPcY5HJfiwPU1WFQx9mZnMF2X5kDfBNAHfhIY3ob7fXN/65RQN2DBdNj58Q==";

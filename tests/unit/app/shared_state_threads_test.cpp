@@ -11,8 +11,8 @@
 #include "app/commands.hpp"
 #include "app/startup.hpp"
 #include "app/state.hpp"
+#include "empty_pc.hpp"
 #include "fake_host.hpp"
-#include "os/registry_tree.hpp"
 
 namespace orvan {
 namespace {
@@ -22,18 +22,7 @@ constexpr char kKey[] =
 
 // A PC with nothing installed, and a release service that never answers.
 struct OfflinePc {
-  struct NoVariables final : os::Environment {
-    std::optional<std::string> variable(std::string_view) const override { return std::nullopt; }
-  };
-  struct NoFiles final : os::FileSystem {
-    bool is_regular_file(const std::filesystem::path&) const override { return false; }
-    std::optional<std::string> read_file(const std::filesystem::path&) const override {
-      return std::nullopt;
-    }
-  };
-  std::unique_ptr<os::Registry> registry = os::tree_registry(std::make_shared<os::RegKeyNode>());
-  NoVariables environment;
-  NoFiles files;
+  testing::EmptyPc pc;
 
   std::shared_ptr<const AppServices> services() const {
     return std::make_shared<const AppServices>(AppServices{
@@ -43,7 +32,7 @@ struct OfflinePc {
         .release = {.origin = "https://kestrin.test",
                     .publisher_key = std::string(kKey),
                     .fetch_json = [](const std::string&) -> Result<Json> { return fail("offline"); }},
-        .probes = ProbeSources{*registry, environment, files}});
+        .probes = pc.sources()});
   }
 };
 
