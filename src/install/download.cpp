@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "base/app_ids.hpp"
+#include "base/url_encoding.hpp"
 #include "os/files.hpp"
 #include "os/path_join.hpp"
 #include "release/manifests.hpp"
@@ -17,6 +18,13 @@ constexpr char kNodeName[] = "Orvan Nessik Node";
 constexpr char kTemporaryBaseName[] = "OrvanShell";
 constexpr char kStagingFolderName[] = "updates";
 
+// The name goes on the wire byte for byte: a blank, "#" or "%" in it, or a
+// letter beyond ASCII, is percent-encoded, never cut off or read as part of
+// the URL's syntax. Plain names stay as they are.
+std::string download_url(std::string_view origin, std::string_view prefix, std::string_view file) {
+  return std::string(origin).append(prefix).append(percent_encode_segment(file));
+}
+
 DownloadFacts release_facts(const ReleaseInfo& info, const std::string& origin,
                             std::string_view prefix) {
   return DownloadFacts{.id = info.id,
@@ -25,7 +33,7 @@ DownloadFacts release_facts(const ReleaseInfo& info, const std::string& origin,
                        .file = info.file,
                        .sha256 = info.sha256,
                        .bytes = info.bytes,
-                       .url = origin + std::string(prefix) + info.file};
+                       .url = download_url(origin, prefix, info.file)};
 }
 
 Result<DownloadFacts> node_facts(const ReleaseContext& release) {
@@ -39,7 +47,7 @@ Result<DownloadFacts> node_facts(const ReleaseContext& release) {
                        .file = kNodeSetupFileName,
                        .sha256 = std::move(*digest),
                        .bytes = std::nullopt,
-                       .url = release.origin + kNodeDownloadPrefix + kNodeSetupFileName};
+                       .url = download_url(release.origin, kNodeDownloadPrefix, kNodeSetupFileName)};
 }
 
 // With a signed count one byte more than it is read, so a longer body fails
@@ -121,7 +129,7 @@ Result<Json> update_download(const DownloadContext& context, std::string_view id
 
   Json result = download_result(*facts, bytes->size());
   slot.update([&](std::optional<Staged>& staged) {
-    staged = Staged{facts->id, facts->version, path, facts->sha256};
+    staged = Staged{facts->id, facts->version, path, facts->sha256, bytes->size()};
   });
   return result;
 }

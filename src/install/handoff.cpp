@@ -1,6 +1,7 @@
 #include "install/handoff.hpp"
 
 #include "base/app_ids.hpp"
+#include "os/crypto.hpp"
 #include "os/files.hpp"
 #include "os/path_join.hpp"
 #include "release/signature.hpp"
@@ -26,12 +27,21 @@ std::optional<std::optional<Staged>> take_record(StagingSlot& slot) {
 }
 
 // The file is read and closed before its digest is compared; it is started
-// by its path afterwards.
+// by its path afterwards. Whatever stands at the path now is hostile until it
+// hashes right: anything but a regular file, or one of another length, is
+// refused without reading it through, and nothing is read past the recorded
+// length and one byte.
 Status check_unchanged(const Staged& staged) {
-  auto bytes = os::read_file_bytes(staged.path);
-  if (!bytes) return fail(bytes.error().text);
-  const std::string digest = sha256_hex(*bytes);
-  if (digest.empty() || digest != staged.sha256) return fail(kStagedFileChanged);
+  os::Sha256 hash;
+  std::uint64_t read = 0;
+  const auto end = os::feed_regular_file(staged.path, staged.bytes, [&](std::string_view piece) {
+    read += piece.size();
+    hash.update(piece);
+  });
+  if (!end) return fail(end.error().text);
+  if (*end != os::FeedEnd::whole || read != staged.bytes) return fail(kStagedFileChanged);
+  const auto digest = hash.finish();
+  if (!digest || digest_hex(*digest) != staged.sha256) return fail(kStagedFileChanged);
   return {};
 }
 

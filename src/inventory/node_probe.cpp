@@ -10,6 +10,8 @@ namespace {
 constexpr std::string_view kNodeFolder = "OrvanNessikNode";
 constexpr std::string_view kNodeScript = "orvan_nessik_node.py";
 constexpr std::string_view kVersionKey = "CLIENT_VERSION";
+// Far above any real script; what is longer is not looked into.
+constexpr std::size_t kMaxNodeScriptBytes = 4 * 1024 * 1024;
 
 bool is_version_character(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
@@ -48,7 +50,7 @@ std::optional<std::string> client_version_from_text(std::string_view text) {
 
 std::optional<std::string> read_client_version(const os::FileSystem& files,
                                                const std::filesystem::path& script) {
-  const auto text = files.read_file(script);
+  const auto text = files.read_regular_file(script, kMaxNodeScriptBytes);
   if (!text) return std::nullopt;
   return client_version_from_text(*text);
 }

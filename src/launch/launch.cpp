@@ -1,9 +1,11 @@
 #include "launch/launch.hpp"
 
+#include <algorithm>
 #include <system_error>
 
 #include "base/app_ids.hpp"
 #include "base/unicode_case.hpp"
+#include "base/utf.hpp"
 #include "os/path_join.hpp"
 
 namespace orvan {
@@ -69,10 +71,19 @@ Result<Json> app_open_folder(const LaunchContext& context, std::string_view id) 
   return Json("opened");
 }
 
+// A link the opener would receive cut short or changed: a NUL ends it early,
+// other control characters are dropped or taken as separators on the way, and
+// text that isn't UTF-8 can't be converted for the system whole.
+bool passes_intact(std::string_view url) {
+  const bool has_control = std::ranges::any_of(
+      url, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+  return !has_control && is_valid_utf8(url);
+}
+
 bool is_allowed_link(std::span<const std::string> allowed_prefixes, std::string_view url) {
   for (const std::string& prefix : allowed_prefixes) {
     if (!url.starts_with(prefix)) continue;
-    return url.find_first_of(" \"") == std::string_view::npos;
+    return url.find_first_of(" \"") == std::string_view::npos && passes_intact(url);
   }
   return false;
 }

@@ -54,7 +54,9 @@ Result<Json> app_launch(const LaunchContext& context, std::string_view id);
 Result<Json> app_open_folder(const LaunchContext& context, std::string_view id);
 
 // Opens `url` in the default browser when it starts with one of the allowed
-// prefixes (byte for byte) and holds no space and no double quote.
+// prefixes (byte for byte) and holds no space, no double quote and nothing that
+// could not reach the opener intact (a control character, NUL included, or bytes that
+// are not UTF-8).
 Result<Json> open_external(const os::ProcessLauncher& launcher,
                            std::span<const std::string> allowed_prefixes, std::string_view url);
 bool is_allowed_link(std::span<const std::string> allowed_prefixes, std::string_view url);

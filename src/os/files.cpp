@@ -28,6 +28,20 @@ class RealFileSystem final : public FileSystem {
 
 OsError os_error(long code) { return OsError{code, os_error_text(code)}; }
 
+std::optional<std::string> read_regular_file(const std::filesystem::path& path, std::size_t max_bytes) {
+  std::string bytes;
+  bool complete = true;
+  const auto end = feed_regular_file(path, max_bytes, [&](std::string_view piece) {
+    try {
+      bytes.append(piece);
+    } catch (...) {
+      complete = false;
+    }
+  });
+  if (!end || *end != FeedEnd::whole || !complete) return std::nullopt;
+  return bytes;
+}
+
 const FileSystem& system_files() {
   static const RealFileSystem files;
   return files;

@@ -2,6 +2,8 @@
 // The few file-system questions the probes ask.
 #include <expected>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -58,5 +60,21 @@ std::expected<void, OsError> replace_file(const std::filesystem::path& path, std
 // (links followed); nothing otherwise. Never blocks on a FIFO, never throws.
 std::optional<std::string> read_regular_file(const std::filesystem::path& path,
                                              std::size_t max_bytes);
+
+// How a bounded read of a file came out when nothing failed.
+enum class FeedEnd {
+  whole,              // every byte was fed, at most the limit
+  not_regular_file,   // a FIFO, device, socket or folder: nothing was read
+  longer_than_limit,  // the file holds more than the limit; the rest was never read
+};
+
+// Hands the bytes of the file at `path` to `consume` piece by piece, links
+// followed, when it is a regular file. It is opened without waiting (a FIFO
+// nobody writes doesn't hold the caller) and its type is decided on what was
+// opened; no more than max_bytes + 1 bytes are ever read. The system's error
+// when the file can't be opened or read.
+std::expected<FeedEnd, OsError> feed_regular_file(const std::filesystem::path& path,
+                                                  std::uint64_t max_bytes,
+                                                  const std::function<void(std::string_view)>& consume);
 
 }  // namespace orvan::os

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 
@@ -87,25 +88,43 @@ std::expected<void, OsError> replace_file(const std::filesystem::path& path, std
   return done;
 }
 
-std::optional<std::string> read_regular_file(const std::filesystem::path& path,
-                                             std::size_t max_bytes) {
-  // Non-blocking, so that opening a FIFO doesn't wait for a writer; the type
-  // is then checked on what was opened, not on a name that may change.
-  const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (file.get() < 0) return std::nullopt;
+namespace {
+
+constexpr std::size_t kReadPiece = 64 * 1024;
+
+// The type is asked of the name first, so a device is never opened at all;
+// then again of what was opened, since the name may have changed in between.
+bool names_a_regular_file(const std::filesystem::path& path) {
   struct stat info {};
-  if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  if (static_cast<std::uintmax_t>(info.st_size) > max_bytes) return std::nullopt;
-  std::string bytes;
-  char chunk[64 * 1024];
-  while (true) {
-    const ssize_t got = ::read(file.get(), chunk, sizeof chunk);
+  return ::stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode);  // a failure is left to open
+}
+
+}  // namespace
+
+std::expected<FeedEnd, OsError> feed_regular_file(const std::filesystem::path& path,
+                                                  std::uint64_t max_bytes,
+                                                  const std::function<void(std::string_view)>& consume) {
+  if (!names_a_regular_file(path)) return FeedEnd::not_regular_file;
+  // Non-blocking, so that opening a FIFO swapped in meanwhile doesn't wait for a writer.
+  const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (file.get() < 0) return std::unexpected(os_error(errno));
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0) return std::unexpected(os_error(errno));
+  if (!S_ISREG(info.st_mode)) return FeedEnd::not_regular_file;
+  if (static_cast<std::uint64_t>(info.st_size) > max_bytes) return FeedEnd::longer_than_limit;
+  std::uint64_t total = 0;
+  char piece[kReadPiece];
+  while (total <= max_bytes) {
+    const std::uint64_t room = max_bytes + 1 - total;  // one byte more tells a file that grew
+    const ssize_t got = ::read(file.get(), piece, static_cast<std::size_t>(std::min<std::uint64_t>(room, sizeof piece)));
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return std::nullopt;
-    if (got == 0) return bytes;
-    if (static_cast<std::size_t>(got) > max_bytes - bytes.size()) return std::nullopt;  // grew
-    bytes.append(chunk, static_cast<std::size_t>(got));
+    if (got < 0) return std::unexpected(os_error(errno));
+    if (got == 0) return FeedEnd::whole;
+    total += static_cast<std::uint64_t>(got);
+    if (total > max_bytes) return FeedEnd::longer_than_limit;
+    consume(std::string_view(piece, static_cast<std::size_t>(got)));
   }
+  return FeedEnd::longer_than_limit;
 }
 
 }  // namespace orvan::os

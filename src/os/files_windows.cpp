@@ -61,15 +61,41 @@ std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
   return std::move(*bytes);
 }
 
-std::optional<std::string> read_regular_file(const std::filesystem::path& path, std::size_t max_bytes) {
+namespace {
+
+// A folder or device named by the path is refused before it is opened; the
+// opened handle is checked again, since the name may change in between.
+bool names_a_regular_file(const std::filesystem::path& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return true;  // left to the open
+  return (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+}
+
+}  // namespace
+
+std::expected<FeedEnd, OsError> feed_regular_file(const std::filesystem::path& path, std::uint64_t max_bytes,
+                                                  const std::function<void(std::string_view)>& consume) {
+  if (!names_a_regular_file(path)) return FeedEnd::not_regular_file;
   const OwnedHandle file = open_for_reading(path);
-  if (!file || GetFileType(file.get()) != FILE_TYPE_DISK) return std::nullopt;
+  if (!file) return std::unexpected(os_error(GetLastError()));
+  // A named pipe or a console reached through a link reads as anything but a disk file.
+  if (GetFileType(file.get()) != FILE_TYPE_DISK) return FeedEnd::not_regular_file;
   LARGE_INTEGER size{};
-  if (!GetFileSizeEx(file.get(), &size) || static_cast<std::uint64_t>(size.QuadPart) > max_bytes)
-    return std::nullopt;
-  auto bytes = read_open_file(file.get(), max_bytes);
-  if (!bytes || bytes->size() > max_bytes) return std::nullopt;  // failed, or grew past the limit
-  return std::move(*bytes);
+  if (!GetFileSizeEx(file.get(), &size)) return std::unexpected(os_error(GetLastError()));
+  if (static_cast<std::uint64_t>(size.QuadPart) > max_bytes) return FeedEnd::longer_than_limit;
+  std::uint64_t total = 0;
+  char piece[64 * 1024];
+  while (total <= max_bytes) {
+    const std::uint64_t room = max_bytes + 1 - total;  // one byte more tells a file that grew
+    DWORD got = 0;
+    if (!ReadFile(file.get(), piece, static_cast<DWORD>(std::min<std::uint64_t>(room, sizeof piece)), &got, nullptr))
+      return std::unexpected(os_error(GetLastError()));
+    if (got == 0) return FeedEnd::whole;
+    total += got;
+    if (total > max_bytes) return FeedEnd::longer_than_limit;
+    consume(std::string_view(piece, got));
+  }
+  return FeedEnd::longer_than_limit;
 }
 
 std::expected<void, OsError> replace_file(const std::filesystem::path& path, std::string_view bytes) {

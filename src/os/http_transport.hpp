@@ -45,12 +45,18 @@ struct HttpFailure {
 
 // The body error when the time limit ran out after the headers were in.
 inline constexpr std::string_view kBodyTimedOut = "timed out reading response";
+// Body errors that come with no error number of the system's.
+inline constexpr std::string_view kBodyCutShort = "the connection closed before the end of the body";
+inline constexpr std::string_view kBodySecureChannelFailed = "the secure channel failed while reading the body";
+inline constexpr std::string_view kBodyMalformed = "the body's framing is malformed";
+inline constexpr std::string_view kBodyOutOfMemory = "out of memory";
 
 struct HttpResponse {
   long status = 0;
   std::string body;  // the bytes read, never more than the body limit
-  // Why the body ended before its end: kBodyTimedOut, or the system's
-  // message followed by " (os error N)".
+  // Why the body ended before its end: kBodyTimedOut, the system's message
+  // followed by " (os error N)" where the system gave an error number, or one
+  // of the phrases above. Never a text that reads as success.
   std::optional<std::string> body_error;
 };
 

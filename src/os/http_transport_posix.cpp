@@ -261,12 +261,15 @@ HttpFailure failure_before_headers(CURL* easy, CURLcode code, const Exchange& ex
 
 // The system error that a failed read or write reports, as curl words it:
 // "Recv failure: Connection reset by peer" or "...: Connection reset by peer, errno 104".
+// A TLS failure carries "errno 0": that is no error of the system's.
 std::optional<long> error_number_in(std::string_view message) {
   if (const auto at = message.rfind(", errno "); at != std::string_view::npos) {
     const std::string digits(message.substr(at + 8));
-    if (!digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos) {
-      return std::stol(digits);
+    if (!digits.empty() && digits.size() < 6 && digits.find_first_not_of("0123456789") == std::string::npos) {
+      const long error = std::stol(digits);
+      if (error > 0) return error;
     }
+    return std::nullopt;
   }
   const auto colon = message.rfind(": ");
   if (colon == std::string_view::npos) return std::nullopt;
@@ -277,17 +280,41 @@ std::optional<long> error_number_in(std::string_view message) {
   return std::nullopt;
 }
 
+bool mentions(std::string_view message, std::string_view word) {
+  return message.find(word) != std::string_view::npos;
+}
+
+// What a failed read of the body that brought no error number of the
+// system's comes to, from curl's own description of it.
+std::string_view body_failure_phrase(std::string_view message) {
+  if (mentions(message, "chunk")) return kBodyMalformed;
+  if (mentions(message, "SSL") || mentions(message, "TLS")) return kBodySecureChannelFailed;
+  return kBodyCutShort;
+}
+
 std::string body_error(CURL* easy, CURLcode code, std::string message) {
-  if (code == CURLE_OPERATION_TIMEDOUT) return std::string(kBodyTimedOut);
-  if (code == CURLE_RECV_ERROR || code == CURLE_SEND_ERROR) {
-    // curl's own record of the error number can't be used: closing the TLS
-    // session after a reset sends close_notify into the dead socket, and that
-    // send's error (a broken pipe) replaces the read's. The message curl keeps
-    // is the first one, the read's, so the number is taken from there.
-    if (const auto error = error_number_in(message)) return os_error_text(*error);
-    if (const long error = os_error(easy); error != 0) return os_error_text(error);
+  switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+      return std::string(kBodyTimedOut);
+    case CURLE_WRITE_ERROR:
+      return std::string(kBodyOutOfMemory);  // the only reason our body callback refuses bytes
+    case CURLE_PARTIAL_FILE:
+      return std::string(kBodyCutShort);
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR: {
+      // curl's own record of the error number can't be used: closing the TLS
+      // session after a reset sends close_notify into the dead socket, and that
+      // send's error (a broken pipe) replaces the read's. The message curl keeps
+      // is the first one, the read's, so the number is taken from there.
+      if (const auto error = error_number_in(message)) return os_error_text(*error);
+      if (!mentions(message, "errno 0")) {
+        if (const long error = os_error(easy); error > 0) return os_error_text(error);
+      }
+      return std::string(body_failure_phrase(message));
+    }
+    default:
+      return std::string(body_failure_phrase(message));
   }
-  return message;
 }
 
 class CurlClient final : public HttpClient {

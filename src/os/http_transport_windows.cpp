@@ -193,6 +193,14 @@ std::optional<std::uint64_t> number_header(HINTERNET request, DWORD query) {
   return value;
 }
 
+// A failed body read in the user's words: the system's text where it gave an
+// error number, never "(os error 0)".
+std::string body_read_error(DWORD error) {
+  if (is_timeout(error)) return std::string(kBodyTimedOut);
+  if (error == 0) return std::string(kBodyCutShort);
+  return winhttp_error_text(error);
+}
+
 // Reads at most larger chunks than WinHTTP's usual few KiB: an installer of
 // tens of MiB then arrives in far fewer calls.
 constexpr std::size_t kReadChunk = 512 * 1024;
@@ -208,14 +216,14 @@ std::optional<std::string> read_body(HINTERNET request, std::uint64_t limit, Clo
   }
   while (body.size() < limit) {
     if (milliseconds_left(deadline) == 0) return std::string(kBodyTimedOut);
-    if (!limit_wait(request, deadline)) return winhttp_error_text(GetLastError());
+    if (!limit_wait(request, deadline)) return body_read_error(GetLastError());
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(limit - body.size(), kReadChunk));
     const std::size_t had = body.size();
     try {
       body.resize(had + want);
     } catch (...) {
       body.resize(had);
-      return "out of memory";
+      return std::string(kBodyOutOfMemory);
     }
     // Only what has arrived is asked for: a read for more waits until it
     // comes, past any time limit.
@@ -227,10 +235,10 @@ std::optional<std::string> read_body(HINTERNET request, std::uint64_t limit, Clo
     }
     const DWORD error = ok ? 0 : GetLastError();
     body.resize(had + (ok ? got : 0));
-    if (!ok) return is_timeout(error) ? std::string(kBodyTimedOut) : winhttp_error_text(error);
+    if (!ok) return body_read_error(error);
     if (got == 0) {
       // The connection ended; short of what the server promised, that's a cut.
-      if (announced && body.size() < *announced) return "the connection closed before the end of the body";
+      if (announced && body.size() < *announced) return std::string(kBodyCutShort);
       return std::nullopt;
     }
   }

@@ -1,5 +1,6 @@
 // The desktop stand-in for process creation: posix_spawn in a new session,
 // the child reaped in the background so nothing waits for it.
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -49,7 +50,14 @@ class SpawnAttributes {
  public:
   SpawnAttributes() {
     ok_ = ::posix_spawnattr_init(&attributes_) == 0;
-    if (ok_) ::posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSID);
+    if (!ok_) return;
+    // What this process ignores stays ignored across exec unless reset: the
+    // started program gets the file-size signal's default back.
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGXFSZ);
+    ::posix_spawnattr_setsigdefault(&attributes_, &defaults);
+    ::posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF);
   }
   ~SpawnAttributes() {
     if (ok_) ::posix_spawnattr_destroy(&attributes_);

@@ -137,7 +137,7 @@ Result<NodePins> read_node_pins(const ReleaseContext& context) {
 
 std::optional<Pin> parse_pin_line(std::string_view line) {
   std::size_t blank = line.find(' ');
-  if (blank == std::string_view::npos || blank == 0) return std::nullopt;
+  if (blank == std::string_view::npos || !is_windows_file_name(line.substr(0, blank))) return std::nullopt;
   std::string_view digest = line.substr(blank + 1);
   if (!is_sha256_hex(digest)) return std::nullopt;
   return Pin{std::string(line.substr(0, blank)), std::string(digest)};

@@ -56,7 +56,8 @@ Result<ReleaseInfo> read_browser_release(const ReleaseContext& context, std::str
 Result<NodePins> read_node_pins(const ReleaseContext& context);
 
 // A table line "NAME DIGEST": the name is everything before the first blank
-// and not empty, the digest everything after it and 64 hexadecimal digits.
+// and a name Windows can give a file, the digest everything after it and 64
+// hexadecimal digits.
 std::optional<Pin> parse_pin_line(std::string_view line);
 
 // The digest of the first pin named exactly like the node's setup file.

@@ -8,6 +8,7 @@
 
 #include "base/json.hpp"
 #include "base/result.hpp"
+#include "os/crypto.hpp"
 #include "release/pinned_key.hpp"
 
 namespace orvan {
@@ -18,6 +19,9 @@ inline constexpr char kSignedStatus[] = "SIGNED";
 // SHA-256 as 64 lower-case hexadecimal digits; empty in the unlikely case
 // that the digest can't be computed, which equals no digest.
 std::string sha256_hex(std::string_view bytes);
+
+// A digest as 64 lower-case hexadecimal digits, for one hashed in pieces.
+std::string digest_hex(const os::Sha256Digest& digest);
 
 // "schema SCHEMA\n" then "NAME VALUE\n" for each field in order. Nothing when
 // a field is missing, isn't a string or number, or renders with a line feed.

@@ -2,6 +2,7 @@
 against the local release service, with a recording stand-in for xdg-open."""
 
 import os
+import resource
 import shutil
 import tempfile
 import unittest
@@ -99,6 +100,88 @@ class InstallThroughInvoke(WithOpener):
         self.assertEqual(code, 0)
         self.assertEqual(replies[1:], [{"ok": None}, {"error": "nothing staged — download first"}])
         self.assertTrue(os.path.isfile(self.staged("OrvanShellSetup-0.2.0.exe")))
+
+
+class HostileStaging(WithOpener):
+    """What a hostile release or a tampered staging folder can put in the way
+    of a download or an install: each fails with its own text, promptly, and
+    leaves an earlier staged record ready."""
+
+    def test_a_fifo_swapped_in_for_the_staged_file_is_refused_at_once(self):
+        with ReleaseService(self.root):
+            invoke = Invoke(self.profile, env=self.env)
+            try:
+                self.assertIn("ok", invoke.call('update_download {"id":"orvan-nessik-node"}'))
+                staged = self.staged("OrvanNessikNodeSetup.cmd")
+                os.remove(staged)
+                os.mkfifo(staged)
+                invoke.process.stdin.write('update_install {"id":"orvan-nessik-node"}\n')
+                invoke.process.stdin.flush()
+                self.assertEqual(invoke.read_line(seconds=20),
+                                 {"error": "staged file changed since download — refusing"})
+                # The command thread is free: the next command is answered.
+                self.assertEqual(invoke.call("update_cancel"), {"ok": None})
+            finally:
+                self.assertEqual(invoke.close(), 0)
+        self.assertEqual(self.opener.calls(), [])
+
+    def test_a_name_with_blanks_is_requested_and_staged_byte_for_byte(self):
+        name = "Orvan Shell Setup #2 100%.exe"
+        shutil.rmtree(self.root)
+        make_demo_root(self.root, shell_file=name)
+        with ReleaseService(self.root):
+            code, replies = run_invoke(self.profile, ['update_download {"id":"orvan-shell-windows"}'],
+                                       env=self.env)
+        self.assertEqual(code, 0)
+        self.assertIn("ok", replies[0], replies)
+        self.assertEqual(replies[0]["ok"]["file"], name)
+        with open(os.path.join(self.root, "downloads", "orvan-shell", name), "rb") as f:
+            served = f.read()
+        with open(self.staged(name), "rb") as f:
+            self.assertEqual(f.read(), served)
+
+    def test_a_file_size_limit_fails_the_write_and_keeps_the_earlier_record(self):
+        with ReleaseService(self.root):
+            invoke = Invoke(self.profile, env=self.env)
+            try:
+                self.assertIn("ok", invoke.call('update_download {"id":"orvan-nessik-node"}'))
+                resource.prlimit(invoke.process.pid, resource.RLIMIT_FSIZE, (4096, resource.RLIM_INFINITY))
+                self.assertEqual(invoke.call('update_download {"id":"orvan-browser-windows"}'),
+                                 {"error": "File too large (os error 27)"})
+                self.assertEqual(sorted(os.listdir(os.path.dirname(self.staged("x")))),
+                                 ["OrvanNessikNodeSetup.cmd"])  # no partial file left behind
+                self.assertEqual(invoke.call('update_install {"id":"orvan-nessik-node"}'), {"ok": "2.1.0"})
+            finally:
+                self.assertEqual(invoke.close(), 0)
+        self.assertEqual(self.opened(), [[self.staged("OrvanNessikNodeSetup.cmd")]])
+
+    def test_a_body_broken_mid_way_is_reported_as_what_happened(self):
+        cases = [
+            ("tls-garbage-mid-body", "the secure channel failed while reading the body"),
+            ("tls-alert-mid-body", "the secure channel failed while reading the body"),
+            ("tls-close-mid-body", "the connection closed before the end of the body"),
+            ("chunked-cut", "the connection closed before the end of the body"),
+            ("chunked-bad-size", "the body's framing is malformed"),
+        ]
+        installer = os.path.join(self.root, "downloads", "orvan-browser-windows", "OrvanBrowserSetup-1.4.0.exe")
+        with ReleaseService(self.root):
+            for route, text in cases:
+                with self.subTest(route=route):
+                    with open(installer + ".fault", "w", encoding="utf-8") as f:
+                        f.write(route)
+                    code, replies = run_invoke(self.profile, ['update_download {"id":"orvan-browser-windows"}'],
+                                               env=self.env)
+                    self.assertEqual((code, replies), (0, [{"error": text}]))
+        self.assertFalse(os.path.exists(self.staged("OrvanBrowserSetup-1.4.0.exe")))
+
+    def test_a_link_with_an_escaped_nul_is_not_opened(self):
+        origin = os.environ.get("ORVAN_RELEASE_ORIGIN", "https://localhost:47443")
+        code, replies = run_invoke(self.profile, [
+            'open_external {"url":"%s/a\\u0000b"}' % origin,
+            'open_external {"url":"%s/a\\nb"}' % origin,
+        ], env=self.env)
+        self.assertEqual((code, replies), (0, [{"error": "not an allowed link"}] * 2))
+        self.assertEqual(self.opener.calls(), [])
 
 
 class LaunchThroughInvoke(WithOpener):

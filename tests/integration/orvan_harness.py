@@ -109,9 +109,10 @@ class NginxService:
         return answered
 
 
-def make_demo_root(folder, shell="0.2.0", browser="1.4.0", node="2.1.0"):
+def make_demo_root(folder, shell="0.2.0", browser="1.4.0", node="2.1.0", shell_file=None):
+    extra = ["--shell-file", shell_file] if shell_file else []
     subprocess.run(["python3", MAKE_DEMO_ROOT, "--sign", SIGN, "--out", folder,
-                    "--shell-version", shell, "--browser-version", browser, "--node-version", node],
+                    "--shell-version", shell, "--browser-version", browser, "--node-version", node, *extra],
                    check=True, capture_output=True)
 
 

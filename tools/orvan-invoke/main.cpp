@@ -15,6 +15,7 @@
 #include "base/utf.hpp"
 #include "build_config.hpp"
 #include "headless_host.hpp"
+#include "os/signals.hpp"
 
 namespace {
 
@@ -86,6 +87,7 @@ orvan::Result<Json> run_line(const orvan::shell::CommandHandler& handler,
 }  // namespace
 
 int main(int argc, char** argv) {
+  orvan::os::prepare_process_signals();
   bool watch = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--watch") == 0) {

@@ -67,9 +67,9 @@ def signed_release(sign, key, schema, params, installer, work_file):
         os.remove(work_file)
 
 
-def make_shell(out, sign, key, version):
+def make_shell(out, sign, key, version, file_name=None):
     folder = os.path.join(out, "downloads", "orvan-shell")
-    installer = os.path.join(folder, "OrvanShellSetup-%s.exe" % version)
+    installer = os.path.join(folder, file_name or "OrvanShellSetup-%s.exe" % version)
     write(installer, stand_in_installer("Orvan Shell", version))
     params = {"id": "orvan-shell-windows", "name": "Orvan Shell", "platform": "windows",
               "version": version}
@@ -110,12 +110,14 @@ def main(argv=None):
     parser.add_argument("--shell-version", default="0.2.0")
     parser.add_argument("--browser-version", default="1.4.0")
     parser.add_argument("--node-version", default="2.1.0")
+    parser.add_argument("--shell-file", help="the shell installer's file name "
+                        "(default OrvanShellSetup-VERSION.exe)")
     args = parser.parse_args(argv)
 
     if not (os.path.isfile(args.sign) and os.access(args.sign, os.X_OK)):
         parser.error("--sign %s is not a program" % args.sign)
     os.makedirs(args.out, exist_ok=True)
-    make_shell(args.out, args.sign, args.key, args.shell_version)
+    make_shell(args.out, args.sign, args.key, args.shell_version, args.shell_file)
     make_browser(args.out, args.sign, args.key, args.browser_version)
     make_node(args.out, args.sign, args.key, args.node_version)
     make_release_list(args.out, [("orvan-shell-windows", args.shell_version),

@@ -22,6 +22,12 @@ Under /_fault/ it offers misbehaving answers for tests:
   malformed[?kind=status|header]  an answer that isn't well-formed HTTP
   close-mid-body                  promises 1000 bytes, sends 10, closes
   reset-mid-body                  promises 1000 bytes, sends 10, resets the connection
+  tls-close-mid-body              promises 1000 bytes, sends 10, ends the TLS session cleanly
+  tls-garbage-mid-body            promises 1000 bytes, sends 10, then a TLS record of garbage
+  tls-alert-mid-body              promises 1000 bytes, sends 10, then an unencrypted fatal alert
+  chunked-cut                     a chunked body whose last chunk never comes (the TLS
+                                  session ends cleanly after the first)
+  chunked-bad-size                a chunked body whose second chunk size is 20 hex digits
   echo-headers                    the request's header lines, in order, as JSON
   chunked                         a JSON body in chunks (with an extension and a trailer)
   unframed[?cut=1]                a JSON body with neither length nor chunks, ended by
@@ -248,6 +254,65 @@ class Handler(BaseHTTPRequestHandler):
 
     def fault_close_mid_body(self, query):
         self.cut_body(reset=False)
+
+    def promise_and_stop(self):
+        """Promises 1000 bytes, sends 10; what follows is the caller's."""
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", "1000")
+        self.end_headers()
+        self.wfile.write(b'{"partial":')
+        self.wfile.flush()
+        self.close_connection = True
+        time.sleep(0.2)
+
+    def send_raw(self, data):
+        """Bytes straight onto the TCP connection, past the TLS layer."""
+        try:
+            os.write(self.connection.fileno(), data)
+            time.sleep(0.5)  # let the client read them before the socket closes
+        except OSError:
+            pass
+
+    def fault_tls_close_mid_body(self, query):
+        self.promise_and_stop()
+        try:
+            self.connection.unwrap()
+        except (OSError, ValueError):
+            pass
+
+    def fault_tls_garbage_mid_body(self, query):
+        self.promise_and_stop()
+        # An application-data record whose contents no key made: it fails to decrypt.
+        self.send_raw(b"\x17\x03\x03\x00\x40" + bytes(range(0x40)))
+
+    def fault_tls_alert_mid_body(self, query):
+        self.promise_and_stop()
+        # A fatal handshake_failure alert, sent in the clear after the handshake.
+        self.send_raw(b"\x15\x03\x03\x00\x02\x02\x28")
+
+    def start_chunked(self):
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Transfer-Encoding", "chunked")
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self.close_connection = True
+        self.wfile.write(b"5\r\n%s\r\n" % SAMPLE[:5])
+        self.wfile.flush()
+
+    def fault_chunked_cut(self, query):
+        self.start_chunked()
+        time.sleep(0.2)
+        try:
+            self.connection.unwrap()
+        except (OSError, ValueError):
+            pass
+
+    def fault_chunked_bad_size(self, query):
+        self.start_chunked()
+        self.wfile.write(b"FFFFFFFFFFFFFFFFFFFF\r\n" + SAMPLE[5:] + b"\r\n0\r\n\r\n")
+        self.wfile.flush()
 
     def fault_reset_mid_body(self, query):
         self.cut_body(reset=True)

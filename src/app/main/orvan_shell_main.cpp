@@ -8,6 +8,7 @@
 #include "app/commands.hpp"
 #include "app/config.hpp"
 #include "app/startup.hpp"
+#include "os/signals.hpp"
 #include "os/thread.hpp"
 #include "shell/shell.hpp"
 
@@ -30,6 +31,7 @@ constexpr std::size_t kConfigThreadStack = 8 * 1024 * 1024;
 }  // namespace
 
 int main() {
+  orvan::os::prepare_process_signals();
   orvan::shell::Builder builder;
   orvan::register_shared_state(builder.states());
   const auto services = orvan::make_app_services(orvan::built_in_config());

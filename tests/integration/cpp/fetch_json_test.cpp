@@ -390,7 +390,16 @@ TEST_P(BodyError, IsReportedAfterTheStatus) {
 INSTANTIATE_TEST_SUITE_P(
     Cuts, BodyError,
     ::testing::Values(BodyErrorCase{"time_limit", kTrickle, "timed out reading response"},
-                      BodyErrorCase{"reset", "/_fault/reset-mid-body", itest::connection_reset_text()}),
+                      BodyErrorCase{"reset", "/_fault/reset-mid-body", itest::connection_reset_text()},
+                      BodyErrorCase{"tls_session_ended", "/_fault/tls-close-mid-body",
+                                    std::string(os::kBodyCutShort)},
+                      BodyErrorCase{"tls_record_of_garbage", "/_fault/tls-garbage-mid-body",
+                                    std::string(os::kBodySecureChannelFailed)},
+                      BodyErrorCase{"plaintext_alert", "/_fault/tls-alert-mid-body",
+                                    std::string(os::kBodySecureChannelFailed)},
+                      BodyErrorCase{"chunks_cut", "/_fault/chunked-cut", std::string(os::kBodyCutShort)},
+                      BodyErrorCase{"chunk_size_too_long", "/_fault/chunked-bad-size",
+                                    std::string(os::kBodyMalformed)}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(HttpTransport, AConnectionClosedMidBodyIsABodyError) {

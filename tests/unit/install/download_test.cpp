@@ -9,6 +9,7 @@
 
 #include "install/download.hpp"
 #include "install_fakes.hpp"
+#include "os/path_join.hpp"
 #include "release/signature.hpp"
 #include "unit/release/signed_documents.hpp"
 
@@ -109,8 +110,50 @@ TEST_F(Download, TheShellsSignedInstallerIsWrittenRecordedAndDescribed) {
   EXPECT_EQ(staged()->version, "0.2.0");
   EXPECT_EQ(staged()->path, path);
   EXPECT_EQ(staged()->sha256, sha256_hex(kShellInstaller));
+  EXPECT_EQ(staged()->bytes, kShellInstaller.size());
   EXPECT_EQ(transport_.requested(), std::vector<std::string>{kShellUrl});
   EXPECT_EQ(transport_.limits(), std::vector<std::uint64_t>{kShellInstaller.size() + 1});
+}
+
+TEST_F(Download, ANameIsRequestedByteForByteAndStagedUnderExactlyThatName) {
+  struct Case {
+    std::string file;
+    std::string on_the_wire;  // after the shell's prefix
+  };
+  const Case cases[] = {
+      {"OrvanShellSetup-0.2.0.exe", "OrvanShellSetup-0.2.0.exe"},  // plain names unchanged
+      {"a_b~c.exe", "a_b~c.exe"},
+      {"Orvan Shell Setup 0.2.0.exe", "Orvan%20Shell%20Setup%200.2.0.exe"},
+      {"setup #2.exe", "setup%20%232.exe"},
+      {"100%.exe", "100%25.exe"},
+      {"setup+&;=,'()!$@[]{}^`.exe", "setup%2B%26%3B%3D%2C%27%28%29%21%24%40%5B%5D%7B%7D%5E%60.exe"},
+      {"Setup-\xc3\xa9t\xc3\xa9.exe", "Setup-%C3%A9t%C3%A9.exe"},
+  };
+  for (const Case& c : cases) {
+    Json params = shell_params_for(kShellInstaller);
+    params["file"] = c.file;
+    publish_shell(params);
+    const std::string url = std::string(test::kOrigin) + "/downloads/orvan-shell/" + c.on_the_wire;
+    transport_.answer_body(url, kShellInstaller);
+    auto result = download("orvan-shell-windows");
+    ASSERT_TRUE(result) << c.file << ": " << result.error();
+    EXPECT_EQ(transport_.requested().back(), url);
+    EXPECT_EQ((*result)["file"], c.file);
+    EXPECT_EQ(test::read_file(updates() / os::path_from_utf8(c.file)), kShellInstaller) << c.file;
+    EXPECT_EQ(staged()->path, updates() / os::path_from_utf8(c.file));
+  }
+}
+
+TEST_F(Download, ANameNoWindowsFileCanHoldIsRefusedBeforeAnyRequest) {
+  for (const std::string& file : {std::string("setup\0.exe", 10), std::string("setup?x=1.exe"),
+                                 std::string("setup\t.exe"), std::string("a:b.exe"), std::string("nul.exe")}) {
+    Json params = shell_params_for(kShellInstaller);
+    params["file"] = file;
+    publish_shell(params);
+    EXPECT_EQ(download("orvan-shell-windows").error(), "bad file name");
+  }
+  EXPECT_TRUE(transport_.requested().empty());
+  EXPECT_FALSE(fs::exists(updates()));
 }
 
 TEST_F(Download, TheBrowserIsComparedWithTheInstalledVersionAndNamedByItsRelease) {

@@ -3,6 +3,7 @@
 // installer is started its own way.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -23,7 +24,7 @@ class Handoff : public ::testing::Test {
   Staged stage(const std::string& id, const std::string& file, const std::string& bytes = "installer") {
     const fs::path path = folder_.path() / "staging folder" / file;
     test::write_file(path, bytes);
-    Staged record{id, "9.9.9", path, sha256_hex(bytes)};
+    Staged record{id, "9.9.9", path, sha256_hex(bytes), bytes.size()};
     slot_.update([&](std::optional<Staged>& s) { s = record; });
     return record;
   }
@@ -99,6 +100,30 @@ TEST_F(Handoff, AFileChangedOnDiskIsRefusedAndLeftAsItIs) {
   EXPECT_TRUE(slot_empty());
 }
 
+TEST_F(Handoff, AnythingButTheSameBytesAtThePathIsRefused) {
+  struct Case {
+    std::string name;
+    std::function<void(const fs::path&)> replace;
+  };
+  const std::vector<Case> cases = {
+      {"longer", [](const fs::path& p) { test::write_file(p, "original and more"); }},
+      {"shorter", [](const fs::path& p) { test::write_file(p, "origin"); }},
+      {"empty", [](const fs::path& p) { test::write_file(p, ""); }},
+      {"same length", [](const fs::path& p) { test::write_file(p, "Original"); }},
+      {"a folder", [](const fs::path& p) {
+         fs::remove(p);
+         fs::create_directory(p);
+       }},
+  };
+  for (const Case& c : cases) {
+    const Staged staged = stage("orvan-browser-windows", "OrvanBrowserSetup-1.4.2.exe", "original");
+    c.replace(staged.path);
+    EXPECT_EQ(install("orvan-browser-windows").error(), "staged file changed since download — refusing") << c.name;
+    fs::remove_all(staged.path);
+  }
+  EXPECT_TRUE(launcher_.started.empty());
+}
+
 TEST_F(Handoff, ADeletedFileGivesTheSystemsNotFoundText) {
   const Staged staged = stage("orvan-nessik-node", "OrvanNessikNodeSetup.cmd");
   fs::remove(staged.path);
@@ -139,7 +164,7 @@ TEST_F(Handoff, EachKindOfInstallerOpensItsOwnWindow) {
        {"/C", "start", "", os::Argument((folder / "OrvanNessikNodeSetup.cmd").string(), true)}},
   };
   for (const Case& c : cases) {
-    const os::StartRequest start = installer_start(Staged{c.id, "1", folder / c.file, ""});
+    const os::StartRequest start = installer_start(Staged{c.id, "1", folder / c.file, "", 0});
     EXPECT_EQ(start.target, c.target) << c.file;
     EXPECT_EQ(start.program, c.program) << c.file;
     EXPECT_EQ(start.arguments, c.arguments) << c.file;

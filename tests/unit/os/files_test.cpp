@@ -92,5 +92,63 @@ TEST_F(FilesTest, ReadGivesTheBytesOrTheSystemError) {
   EXPECT_FALSE(read_file_bytes(folder_));  // a folder is not a file
 }
 
+
+// What a bounded read hands over, and how it ended.
+struct Fed {
+  std::expected<FeedEnd, OsError> end;
+  std::string bytes;
+};
+
+Fed feed(const fs::path& path, std::uint64_t limit) {
+  Fed fed{FeedEnd::whole, {}};
+  fed.end = feed_regular_file(path, limit, [&](std::string_view piece) { fed.bytes.append(piece); });
+  return fed;
+}
+
+TEST_F(FilesTest, AFeedReadsAWholeFileUpToItsLimitAndNoFurther) {
+  struct Case {
+    std::size_t file_bytes;
+    std::uint64_t limit;
+    FeedEnd end;
+  };
+  const Case cases[] = {
+      {0, 0, FeedEnd::whole},
+      {200'000, 200'000, FeedEnd::whole},  // more than one piece, exactly the limit
+      {200'000, 1'000'000, FeedEnd::whole},
+      {200'001, 200'000, FeedEnd::longer_than_limit},
+      {1, 0, FeedEnd::longer_than_limit},
+  };
+  for (const Case& c : cases) {
+    const std::string bytes(c.file_bytes, 'x');
+    std::ofstream(folder_ / "f", std::ios::binary | std::ios::trunc) << bytes;
+    const Fed fed = feed(folder_ / "f", c.limit);
+    ASSERT_TRUE(fed.end) << fed.end.error().text;
+    EXPECT_EQ(*fed.end, c.end) << c.file_bytes << " bytes, limit " << c.limit;
+    if (c.end == FeedEnd::whole) {
+      EXPECT_EQ(fed.bytes, bytes);
+    }
+    EXPECT_LE(fed.bytes.size(), c.limit);  // nothing past the limit reaches the caller
+  }
+}
+
+TEST_F(FilesTest, AFeedRefusesAFolderAndGivesTheSystemErrorForAMissingFile) {
+  const Fed folder = feed(folder_, 1 << 20);
+  ASSERT_TRUE(folder.end);
+  EXPECT_EQ(*folder.end, FeedEnd::not_regular_file);
+  EXPECT_EQ(folder.bytes, "");
+
+  const Fed missing = feed(folder_ / "gone", 1 << 20);
+  ASSERT_FALSE(missing.end);
+  EXPECT_EQ(missing.end.error().code, 2);
+  EXPECT_TRUE(missing.end.error().text.ends_with(" (os error 2)")) << missing.end.error().text;
+}
+
+TEST_F(FilesTest, ARegularFileReadIsBoundedAndRefusesAFolder) {
+  std::ofstream(folder_ / "f", std::ios::binary) << "abc";
+  EXPECT_EQ(read_regular_file(folder_ / "f", 3), "abc");
+  EXPECT_EQ(read_regular_file(folder_ / "f", 2), std::nullopt);
+  EXPECT_EQ(read_regular_file(folder_, 1 << 20), std::nullopt);
+}
+
 }  // namespace
 }  // namespace orvan::os

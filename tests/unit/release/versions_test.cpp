@@ -93,7 +93,22 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TextCase{"setup.exe", true}, TextCase{"setup.msi", true},
                       TextCase{"setup.cmd", true}, TextCase{"a.exe", true},  // 5 bytes
                       TextCase{"1.exe", true}, TextCase{"OrvanNessikNodeSetup.cmd", true},
-                      TextCase{"my setup.exe", true},  // blanks are not refused here
+                      TextCase{"my setup.exe", true},  // a blank inside is a Windows name
+                      TextCase{"Orvan Shell Setup 0.2.0.exe", true},
+                      TextCase{"setup #2 (100%).exe", true},
+                      TextCase{"setup-\xc3\xa9t\xc3\xa9.exe", true},  // letters beyond ASCII after the first
+                      TextCase{std::string("setup\0.exe", 10), false},  // NUL
+                      TextCase{"setup\t.exe", false}, TextCase{"setup\r.exe", false},
+                      TextCase{"setup\n.exe", false}, TextCase{"setup\x7f.exe", false},
+                      TextCase{"set<up.exe", false}, TextCase{"set>up.exe", false},
+                      TextCase{"c:setup.exe", false}, TextCase{"set\"up.exe", false},
+                      TextCase{"set|up.exe", false}, TextCase{"setup?.exe", false},
+                      TextCase{"set*up.exe", false},
+                      TextCase{"CON.exe", false}, TextCase{"nul.cmd", false}, TextCase{"Aux.msi", false},
+                      TextCase{"com1.exe", false}, TextCase{"LPT9.exe", false},
+                      TextCase{"con.tar.exe", false}, TextCase{"con .exe", false},
+                      TextCase{"com0.exe", false}, TextCase{"lpt\xc2\xb2.exe", false},
+                      TextCase{"console.exe", true}, TextCase{"com10.exe", true}, TextCase{"com4x.exe", true},
                       TextCase{".exe", false},          // starts with a dot
                       TextCase{"a.ex", false},          // wrong ending
                       TextCase{"Setup.EXE", false},     // ending in the wrong case
