@@ -62,6 +62,13 @@ std::optional<std::string> listed_node_version(const ReleaseContext& context) {
   return std::nullopt;
 }
 
+// A ".cmd" installer is started through "cmd /C start", which expands
+// %NAME% even inside double quotes, so a "%" in its name could make cmd start
+// another file than the one checked. Other kinds never pass through cmd.
+bool starts_intact_through_cmd(std::string_view file) {
+  return !file.ends_with(".cmd") || file.find('%') == std::string_view::npos;
+}
+
 }  // namespace
 
 Result<ReleaseInfo> read_shell_release(const ReleaseContext& context, std::string_view build_version) {
@@ -80,7 +87,7 @@ Result<ReleaseInfo> read_shell_release(const ReleaseContext& context, std::strin
                    .file = text_of(params, "file"),
                    .sha256 = text_of(params, "sha256"),
                    .bytes = count_of(params, "bytes")};
-  if (!is_safe_file_name(info.file)) return fail("bad file name");
+  if (!is_safe_file_name(info.file) || !starts_intact_through_cmd(info.file)) return fail("bad file name");
   if (!is_sha256_hex(info.sha256)) return fail("bad sha256");
   if (info.bytes == 0) return fail("bad byte count");
   if (Status newer = check_newer(info.version, build_version); !newer) return fail(newer.error());

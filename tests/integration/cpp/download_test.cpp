@@ -13,6 +13,7 @@
 
 #include "app/config.hpp"
 #include "install/download.hpp"
+#include "os/path_join.hpp"
 #include "orvan-sign/signing.hpp"
 #include "release/client.hpp"
 #include "release/signature.hpp"
@@ -74,10 +75,15 @@ class Publisher {
     sign_shell(sha256_hex(bytes), bytes.size());
     write(root_ / "downloads" / "orvan-shell" / kShellFile, bytes);
   }
+  // Serves the shell's installer under another name, signed with it.
+  void publish_shell_as(const std::string& file, const std::string& bytes) {
+    sign_shell(sha256_hex(bytes), bytes.size(), file);
+    write(root_ / "downloads" / "orvan-shell" / os::path_from_utf8(file), bytes);
+  }
   // Signs these facts for the shell's file, whatever is served.
-  void sign_shell(const std::string& digest, std::uint64_t count) {
+  void sign_shell(const std::string& digest, std::uint64_t count, const std::string& file = kShellFile) {
     const Json params{{"id", "orvan-shell-windows"}, {"name", "Orvan Shell"}, {"platform", "windows"},
-                      {"version", "0.2.0"}, {"file", kShellFile}, {"sha256", digest}, {"bytes", count}};
+                      {"version", "0.2.0"}, {"file", file}, {"sha256", digest}, {"bytes", count}};
     write(root_ / "downloads" / "orvan-shell" / "release.json",
           write_json(signed_release(demo_key(), "orvan-download-release/1", params).value()).value());
   }
@@ -180,6 +186,20 @@ TEST_F(DownloadService, EachAppsSignedFileIsStagedAsServed) {
   EXPECT_EQ(names_in(updates()), (std::vector<std::string>{kBrowserFile, kNodeFile, kShellFile}));
 }
 
+// Blanks, "#", "%" and letters beyond ASCII reach the service as the name
+// holds them, and the file is staged under exactly that name.
+TEST_F(DownloadService, ANameWithBlanksAndSignsIsRequestedAndStagedAsNamed) {
+  for (const std::string file : {"Orvan Shell Setup 0.2.0.exe", "setup #2 (100%).exe", "Setup-\xc3\xa9t\xc3\xa9.exe"}) {
+    publisher_->publish_shell_as(file, kShellInstaller);
+    auto result = download("orvan-shell-windows");
+    ASSERT_TRUE(result) << file << ": " << result.error();
+    EXPECT_EQ((*result)["file"], file);
+    EXPECT_EQ(read(updates() / os::path_from_utf8(file)), kShellInstaller) << file;
+    ASSERT_TRUE(staged());
+    EXPECT_EQ(staged()->path, updates() / os::path_from_utf8(file));
+  }
+}
+
 struct ServedFault {
   const char* label;
   std::string id;
@@ -247,6 +267,20 @@ INSTANTIATE_TEST_SUITE_P(
         ServedFault{"body_trickles_past_the_limit", "orvan-nessik-node",
                     [](Publisher& p) { p.misbehave(kNodePath, "trickle?seconds=8"); },
                     "timed out reading response"},
+        ServedFault{"tls_session_ended_mid_body", "orvan-shell-windows",
+                    [](Publisher& p) { p.misbehave(kShellPath, "tls-close-mid-body"); },
+                    std::string(os::kBodyCutShort)},
+        ServedFault{"tls_record_of_garbage_mid_body", "orvan-shell-windows",
+                    [](Publisher& p) { p.misbehave(kShellPath, "tls-garbage-mid-body"); },
+                    std::string(os::kBodySecureChannelFailed)},
+        ServedFault{"plaintext_alert_mid_body", "orvan-shell-windows",
+                    [](Publisher& p) { p.misbehave(kShellPath, "tls-alert-mid-body"); },
+                    std::string(os::kBodySecureChannelFailed)},
+        ServedFault{"last_chunk_never_comes", "orvan-nessik-node",
+                    [](Publisher& p) { p.misbehave(kNodePath, "chunked-cut"); }, std::string(os::kBodyCutShort)},
+        ServedFault{"chunk_size_too_long", "orvan-nessik-node",
+                    [](Publisher& p) { p.misbehave(kNodePath, "chunked-bad-size"); },
+                    std::string(os::kBodyMalformed)},
         ServedFault{"server_error", "orvan-nessik-node",
                     [](Publisher& p) { p.misbehave(kNodePath, "status/503"); },
                     "ORIGIN/" + kNodePath + ": status code 503"}),

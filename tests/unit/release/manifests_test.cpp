@@ -132,6 +132,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{"FileNameWithQuestionMark", shell_signed_with([](Json& p) { p["file"] = "setup?v=2.exe"; }),
                    "bad file name"},
         ReaderCase{"FileNameDevice", shell_signed_with([](Json& p) { p["file"] = "con.exe"; }), "bad file name"},
+        ReaderCase{"ScriptNameWithPercent", shell_signed_with([](Json& p) { p["file"] = "setup%PATH%.cmd"; }),
+                   "bad file name"},
         ReaderCase{"PlatformBeforeFileName",
                    shell_signed_with([](Json& p) { p["platform"] = "mac"; p["file"] = "..x.exe"; }),
                    "not a windows release"},
