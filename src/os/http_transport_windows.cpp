@@ -193,11 +193,21 @@ std::optional<std::uint64_t> number_header(HINTERNET request, DWORD query) {
   return value;
 }
 
+// The TLS layer's own failures (SEC_E_* codes of the security package, which
+// the system has no words for in WinHTTP's messages) and WinHTTP's for them.
+bool is_secure_channel_failure(DWORD error) {
+  constexpr DWORD kSecurityPackageFirst = 0x80090300;
+  constexpr DWORD kSecurityPackageLast = 0x800903FF;
+  return error == ERROR_WINHTTP_SECURE_FAILURE || error == ERROR_WINHTTP_SECURE_CHANNEL_ERROR ||
+         (error >= kSecurityPackageFirst && error <= kSecurityPackageLast);
+}
+
 // A failed body read in the user's words: the system's text where it gave an
 // error number, never "(os error 0)".
 std::string body_read_error(DWORD error) {
   if (is_timeout(error)) return std::string(kBodyTimedOut);
   if (error == 0) return std::string(kBodyCutShort);
+  if (is_secure_channel_failure(error)) return std::string(kBodySecureChannelFailed);
   return winhttp_error_text(error);
 }
 
@@ -342,7 +352,10 @@ class WinHttpClient final : public HttpClient {
   }
 
   static bool configure_request(HINTERNET request, Exchange& exchange) {
-    DWORD disabled = WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_AUTHENTICATION;
+    // Without keep-alive WinHTTP adds no "Connection" header of its own; no
+    // connection outlives its request anyway.
+    DWORD disabled = WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_AUTHENTICATION |
+                     WINHTTP_DISABLE_KEEP_ALIVE;
     // Our roots are not in the system store: WinHTTP is to let an unknown root
     // through, keeping its name and date checks; the callback then decides.
     DWORD security = SECURITY_FLAG_IGNORE_UNKNOWN_CA;

@@ -18,6 +18,7 @@
 #include "release/client.hpp"
 #include "release/signature.hpp"
 #include "release_service.hpp"
+#include "test_platform.hpp"
 
 namespace orvan {
 namespace {
@@ -228,6 +229,11 @@ TEST_P(Faults, FailWithTheirTextKeepTheEarlierRecordAndWriteNothing) {
 }
 
 const std::string kShellPath = "downloads/orvan-shell/" + kShellFile;
+
+// Where the transport can't see the TLS session end mid-body, the time limit ends the read.
+std::string cut_by_tls_close() {
+  return std::string(itest::notices_tls_close_mid_body() ? os::kBodyCutShort : os::kBodyTimedOut);
+}
 const std::string kNodePath = "downloads/orvan-nessik-node/" + kNodeFile;
 
 INSTANTIATE_TEST_SUITE_P(
@@ -268,8 +274,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](Publisher& p) { p.misbehave(kNodePath, "trickle?seconds=8"); },
                     "timed out reading response"},
         ServedFault{"tls_session_ended_mid_body", "orvan-shell-windows",
-                    [](Publisher& p) { p.misbehave(kShellPath, "tls-close-mid-body"); },
-                    std::string(os::kBodyCutShort)},
+                    [](Publisher& p) { p.misbehave(kShellPath, "tls-close-mid-body"); }, cut_by_tls_close()},
         ServedFault{"tls_record_of_garbage_mid_body", "orvan-shell-windows",
                     [](Publisher& p) { p.misbehave(kShellPath, "tls-garbage-mid-body"); },
                     std::string(os::kBodySecureChannelFailed)},
@@ -277,10 +282,12 @@ INSTANTIATE_TEST_SUITE_P(
                     [](Publisher& p) { p.misbehave(kShellPath, "tls-alert-mid-body"); },
                     std::string(os::kBodySecureChannelFailed)},
         ServedFault{"last_chunk_never_comes", "orvan-nessik-node",
-                    [](Publisher& p) { p.misbehave(kNodePath, "chunked-cut"); }, std::string(os::kBodyCutShort)},
+                    [](Publisher& p) { p.misbehave(kNodePath, "chunked-cut"); }, cut_by_tls_close()},
         ServedFault{"chunk_size_too_long", "orvan-nessik-node",
                     [](Publisher& p) { p.misbehave(kNodePath, "chunked-bad-size"); },
-                    std::string(os::kBodyMalformed)},
+                    // Read on past the bad size, the bytes can't match the signed digest.
+                    itest::refuses_malformed_chunks() ? std::string(os::kBodyMalformed)
+                                                      : "download does not match the signed manifest"},
         ServedFault{"server_error", "orvan-nessik-node",
                     [](Publisher& p) { p.misbehave(kNodePath, "status/503"); },
                     "ORIGIN/" + kNodePath + ": status code 503"}),

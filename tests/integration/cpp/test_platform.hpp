@@ -19,10 +19,6 @@ void unset_environment_variable(const std::string& name);
 // as long as the result is held; nothing when that fails.
 std::shared_ptr<void> trust_system_wide(const std::filesystem::path& ca_pem);
 
-// Headers the platform's HTTP client adds to every request of its own accord,
-// beyond Host, User-Agent and Accept.
-std::vector<std::pair<std::string, std::string>> client_default_headers();
-
 // How the transport's text for a refused connection ends, and its text for a
 // connection reset mid-body. Wine has no wording for WinHTTP's own errors.
 std::string connection_refused_text();
@@ -32,5 +28,15 @@ std::string connection_reset_text();
 // closes the TLS session. WinHTTP under Wine keeps waiting for more until the
 // time limit, so there the body reads as cut short.
 bool ends_unframed_body_at_tls_close();
+
+// Whether a body cut short by a clean end of the TLS session (before the
+// promised length, or before the last chunk) is reported as cut at once.
+// WinHTTP under Wine doesn't see that end either and waits for the time limit.
+bool notices_tls_close_mid_body();
+
+// Whether chunk framing that can't be read (a size of 20 hexadecimal digits)
+// is a body error. WinHTTP under Wine reads past it without one; the bytes it
+// hands over then fail the digest check.
+bool refuses_malformed_chunks();
 
 }  // namespace orvan::itest

@@ -153,11 +153,11 @@ std::shared_ptr<void> trust_system_wide(const std::filesystem::path& ca_pem) {
   return saved;
 }
 
-std::vector<std::pair<std::string, std::string>> client_default_headers() { return {}; }
-
 std::string connection_refused_text() { return "Connection refused (os error 111)"; }
 std::string connection_reset_text() { return "Connection reset by peer (os error 104)"; }
 
 bool ends_unframed_body_at_tls_close() { return true; }
+bool notices_tls_close_mid_body() { return true; }
+bool refuses_malformed_chunks() { return true; }
 
 }  // namespace orvan::itest

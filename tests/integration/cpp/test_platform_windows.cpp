@@ -142,11 +142,11 @@ std::shared_ptr<void> trust_system_wide(const std::filesystem::path& ca_pem) {
   });
 }
 
-std::vector<std::pair<std::string, std::string>> client_default_headers() { return {{"Connection", "Keep-Alive"}}; }
-
 std::string connection_refused_text() { return "(os error 12029)"; }  // ERROR_WINHTTP_CANNOT_CONNECT
 std::string connection_reset_text() { return "Connection reset by peer. (os error 10054)"; }  // WSAECONNRESET
 
 bool ends_unframed_body_at_tls_close() { return false; }
+bool notices_tls_close_mid_body() { return false; }
+bool refuses_malformed_chunks() { return false; }
 
 }  // namespace orvan::itest
