@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
+#include <future>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -32,6 +38,22 @@ class TmpDir {
  private:
   std::optional<std::string> old_;
 };
+
+TEST(PosixPaths, TheFinalPathOfAFifoNobodyWritesComesAtOnce) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("orvan-final-path-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path fifo = folder / "orvan-browser.exe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto answer = std::async(std::launch::async, [&] { return final_path_of_file(fifo); });
+  if (answer.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);  // ends the stuck open
+    if (writer >= 0) ::close(writer);
+    ADD_FAILURE() << "final_path_of_file waited for a writer";
+  }
+  EXPECT_EQ(answer.get(), std::filesystem::canonical(fifo));
+  std::filesystem::remove_all(folder);
+}
 
 TEST(PosixPaths, TempFolderIsTmpDirOrTmp) {
   {
