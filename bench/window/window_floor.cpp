@@ -33,7 +33,7 @@ constexpr std::string_view kPrefix = "orvan://app/";
 // The shell's page policy, sent the same way.
 constexpr char kContentSecurityPolicy[] =
     "default-src 'self'; img-src 'self' data:; style-src 'self' 'unsafe-inline'; "
-    "connect-src ipc: http://ipc.localhost; media-src 'none'";
+    "connect-src ipc:; media-src 'none'";
 
 std::string_view find_file(std::span<const orvan::EmbeddedFile> files, std::string_view name) {
   for (const auto& file : files)

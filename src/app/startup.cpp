@@ -17,9 +17,12 @@ std::span<const EmbeddedFile> icon_files();
 namespace {
 
 // The page reaches the system only through the bridge, never the network.
+// This shell's bridge is the web view's script messages: it has no loopback
+// origin to allow, and allowing one (ipc.localhost resolves to 127.0.0.1 on
+// many systems) would let a page script reach a local service.
 constexpr char kContentSecurityPolicy[] =
     "default-src 'self'; img-src 'self' data:; style-src 'self' 'unsafe-inline'; "
-    "connect-src ipc: http://ipc.localhost; media-src 'none'";
+    "connect-src ipc:; media-src 'none'";
 
 std::string_view embedded(std::span<const EmbeddedFile> files, std::string_view name) {
   for (const auto& file : files)

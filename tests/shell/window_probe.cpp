@@ -43,7 +43,7 @@ using orvan::shell::AppHandle;
 
 constexpr char kPolicy[] =
     "default-src 'self'; img-src 'self' data:; style-src 'self' 'unsafe-inline'; "
-    "connect-src ipc: http://ipc.localhost; media-src 'none'";
+    "connect-src ipc:; media-src 'none'";
 
 constexpr std::string_view kIndex = R"(<!doctype html>
 <html lang="en"><head><meta charset="utf-8"><title>probe</title></head>

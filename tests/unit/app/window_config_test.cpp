@@ -23,7 +23,7 @@ TEST(WindowConfig, TheOneWindowIsMainAtItsFixedSizes) {
 TEST(WindowConfig, ThePolicyHasItsFiveDirectivesInOrder) {
   EXPECT_EQ(window_config().content_security_policy,
             "default-src 'self'; img-src 'self' data:; style-src 'self' 'unsafe-inline'; "
-            "connect-src ipc: http://ipc.localhost; media-src 'none'");
+            "connect-src ipc:; media-src 'none'");
 }
 
 TEST(WindowConfig, ThePageAndTheWindowIconAreCompiledIn) {
