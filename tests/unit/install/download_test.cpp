@@ -313,6 +313,8 @@ struct ProgressCase {
   std::optional<std::uint64_t> total;
 };
 
+void PrintTo(const ProgressCase& c, std::ostream* os) { *os << c.name; }
+
 class DownloadProgressReports : public Download, public ::testing::WithParamInterface<ProgressCase> {};
 
 TEST_P(DownloadProgressReports, GrowToTheBytesReadAndStopWithTheAnswer) {
