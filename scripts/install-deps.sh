@@ -14,6 +14,9 @@ packages=(
   xvfb xauth dbus-x11 fonts-dejavu-core imagemagick x11-utils
   python3 nginx
 )
+# npm installs the e2e audit's engine (scripts/install-axe.sh); a Node.js
+# that brings its own npm is left as it is.
+command -v npm >/dev/null || packages+=(npm)
 # Debian's clang 14 can't compile libstdc++ 12's std::expected; clang 16 can.
 if [ "${1:-}" = clang ]; then
   packages+=(clang-16 libclang-rt-16-dev)

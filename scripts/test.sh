@@ -31,6 +31,7 @@ for stage in "${stages[@]}"; do
       # shellcheck disable=SC2086
       cmake --preset test ${ORVAN_CONFIGURE_ARGS:-}
       cmake --build --preset test
+      scripts/install-axe.sh build/test  # the e2e accessibility audit's engine (npm)
       ctest --preset test "$@" ;;
     windows) scripts/test-windows.sh "$@" ;;
     checks) scripts/checks.sh "$@" ;;

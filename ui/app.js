@@ -24,6 +24,7 @@
   ];
 
   const byId = (id) => document.getElementById(id);
+  const frame = byId('app');
   const view = byId('view');
   const banner = byId('banner');
   const snack = byId('snack');
@@ -40,6 +41,10 @@
   let plan = null;
   let tab = 'apps';
   let snackT = null;
+  // The card's button whose download is running, and its app id; reports for
+  // anything else (or for a button a render has since thrown away) are ignored.
+  let downloading = null;
+  let listeningForDownloads = false;
 
   // ---- helpers
 
@@ -220,11 +225,14 @@
         await refresh(false);
       } else if (action === 'update') {
         button.textContent = 'Downloading…';
+        listenForDownloads();
+        downloading = {id: id, button: button};
         confirmInstall(await invoke('update_download', {id: id}));
       }
     } catch (error) {
       toast('Failed: ' + error);
     }
+    if (downloading !== null && downloading.button === button) downloading = null;
     button.disabled = false;
     if (action === 'update') render();
   }
@@ -243,7 +251,87 @@
     act(button, button.getAttribute('data-act'), card === null ? undefined : card.getAttribute('data-app'));
   }
 
+  // ---- download progress
+
+  // Reports come only while a download runs, so the page listens from its first one on.
+  function listenForDownloads() {
+    if (listeningForDownloads) return;
+    listeningForDownloads = true;
+    try {
+      Promise.resolve(listen('orvan-download', (event) => showProgress(event && event.payload))).catch(() => {});
+    } catch (error) {
+      // Without reports the button's label still says what is going on.
+    }
+  }
+
+  // A thin bar under the buttons of the card being downloaded. A render
+  // throws it away with the rest of the view.
+  function progressBar(card) {
+    let bar = card.querySelector('.progress');
+    if (bar !== null) return bar;
+    bar = document.createElement('div');
+    bar.className = 'progress';
+    bar.setAttribute('role', 'progressbar');
+    bar.setAttribute('aria-label', 'Download progress');
+    bar.appendChild(document.createElement('div'));
+    card.querySelector('.app-actions').after(bar);
+    return bar;
+  }
+
+  function showProgress(report) {
+    if (!report || downloading === null || report.id !== downloading.id) return;
+    const card = downloading.button.closest('.card');
+    if (card === null || !view.contains(card)) return;
+    const bar = progressBar(card);
+    const received = Number(report.received) || 0;
+    const total = Number(report.total);
+    if (report.total !== null && total > 0) {
+      const shown = Math.min(received, total);
+      bar.classList.remove('unknown');
+      bar.setAttribute('aria-valuemin', '0');
+      bar.setAttribute('aria-valuemax', String(total));
+      bar.setAttribute('aria-valuenow', String(shown));
+      bar.removeAttribute('aria-valuetext');
+      bar.firstChild.style.width = (100 * shown / total) + '%';
+    } else {
+      // No signed size (the node's script): how much has come, without a share.
+      bar.classList.add('unknown');
+      for (const name of ['aria-valuemin', 'aria-valuemax', 'aria-valuenow']) bar.removeAttribute(name);
+      bar.setAttribute('aria-valuetext', received + ' bytes');
+      bar.firstChild.style.width = '';
+    }
+  }
+
   // ---- confirmation dialog
+
+  function dialogButtons() {
+    return Array.from(mrow.querySelectorAll('button')).filter((button) => !button.disabled);
+  }
+
+  // While the dialog is open the page behind it is inert, and Tab and
+  // Shift+Tab go round its buttons only. No key closes it.
+  function openDialog(first) {
+    frame.inert = true;
+    modal.hidden = false;
+    first.focus();
+  }
+
+  function closeDialog() {
+    modal.hidden = true;
+    frame.inert = false;
+    view.focus();
+  }
+
+  function keepFocusInDialog(event) {
+    if (modal.hidden || event.key !== 'Tab') return;
+    const buttons = dialogButtons();
+    event.preventDefault();
+    if (buttons.length === 0) return;
+    const at = buttons.indexOf(document.activeElement);
+    const step = event.shiftKey ? -1 : 1;
+    const next = at < 0 ? (event.shiftKey ? buttons.length - 1 : 0) : (at + step + buttons.length) % buttons.length;
+    buttons[next].focus();
+  }
 
   function dialogButton(label, classes) {
     const button = document.createElement('button');
@@ -262,22 +350,24 @@
     const run = dialogButton('Run installer', 'btn');
     const later = dialogButton('Not now', 'btn alt');
     mrow.replaceChildren(run, later);
-    modal.hidden = false;
+    // "Not now" changes nothing: an Enter pressed by habit must not start an installer.
+    openDialog(later);
 
     later.addEventListener('click', () => {
       invoke('update_cancel').catch(() => {});
-      modal.hidden = true;
+      closeDialog();
     });
     run.addEventListener('click', () => {
       if (run.disabled) return;
       run.disabled = true;
       invoke('update_install', {id: staged.id}).then(() => {
-        modal.hidden = true;
+        closeDialog();
         toast('Installer launched for ' + what + '.');
         if (staged.id === SHELL_ID) toast('The shell is updating itself — this window will close.');
       }, (error) => {
         // Only Not now is left: the staged file is gone from the slot.
         toast('Could not run the installer: ' + error);
+        if (!modal.hidden) later.focus();
       });
     });
   }
@@ -285,7 +375,12 @@
   // ---- tabs and start-up
 
   function syncTabs() {
-    for (const button of railButtons) button.classList.toggle('on', button.getAttribute('data-go') === tab);
+    for (const button of railButtons) {
+      const current = button.getAttribute('data-go') === tab;
+      button.classList.toggle('on', current);
+      if (current) button.setAttribute('aria-current', 'page');
+      else button.removeAttribute('aria-current');
+    }
   }
 
   function showTab(name) {
@@ -298,6 +393,7 @@
   banner.addEventListener('click', () => showTab('apps'));
   refreshButton.addEventListener('click', () => refresh(true));
   view.addEventListener('click', onViewClick);
+  document.addEventListener('keydown', keepFocusInDialog, true);
 
   try {
     Promise.resolve(listen('orvan-update', () => refresh(false))).catch(() => {});

@@ -1,6 +1,7 @@
 #include "app/commands.hpp"
 
 #include <array>
+#include <chrono>
 #include <functional>
 
 #include "app/about.hpp"
@@ -19,6 +20,9 @@ namespace orvan {
 namespace {
 
 constexpr char kStateMissing[] = "the program's shared state is missing";
+// About ten reports a second: enough for a bar to move smoothly, few enough
+// that the page never falls behind.
+constexpr std::chrono::milliseconds kProgressInterval{100};
 
 // A state object registered at start-up, or the text that says it isn't.
 template <class T>
@@ -60,6 +64,12 @@ DownloadContext download_context(const CommandContext& context) {
       .http_agent = [&services] { return http_agent(services.agent); },
       .local_data_dir = [&context] { return context.app.local_data_dir(); },
       .temporary_folder = os::temp_folder(),
+      .progress = throttled(
+          [&context](const DownloadProgress& progress) {
+            // A report the page misses costs nothing: the next one or the answer follows.
+            (void)context.app.emit(kDownloadEvent, progress_payload(progress));
+          },
+          kProgressInterval),
   };
 }
 

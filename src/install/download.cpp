@@ -57,8 +57,17 @@ std::uint64_t read_limit(const DownloadFacts& facts) {
   return std::min(*facts.bytes, kInstallerReadLimit - 1) + 1;
 }
 
-Result<std::string> fetch_installer(const os::HttpClient& client, const DownloadFacts& facts) {
-  auto response = client.get(facts.url, body_unless_refused(read_limit(facts)));
+// Reports carry the app and its signed count; none is made once the fetch is over.
+os::BodyProgress report_to(const ProgressSink& progress, const DownloadFacts& facts) {
+  if (!progress) return {};
+  return [&progress, &facts](std::uint64_t received) {
+    progress(DownloadProgress{.id = facts.id, .received = received, .total = facts.bytes});
+  };
+}
+
+Result<std::string> fetch_installer(const os::HttpClient& client, const DownloadFacts& facts,
+                                    const ProgressSink& progress) {
+  auto response = client.get(facts.url, body_unless_refused(read_limit(facts)), report_to(progress, facts));
   if (!response) return fail(facts.url + ": " + response.error().text());
   if (response->status >= 400)
     return fail(facts.url + ": status code " + std::to_string(response->status));
@@ -118,7 +127,7 @@ Result<std::filesystem::path> prepare_staging_folder(const DownloadContext& cont
 Result<Json> update_download(const DownloadContext& context, std::string_view id, StagingSlot& slot) {
   auto facts = download_facts(context, id);
   if (!facts) return fail(facts.error());
-  auto bytes = fetch_installer(*context.http_agent(), *facts);
+  auto bytes = fetch_installer(*context.http_agent(), *facts, context.progress);
   if (!bytes) return fail(bytes.error());
   if (Status checked = check_installer(*bytes, *facts); !checked) return fail(checked.error());
 

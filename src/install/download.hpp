@@ -11,6 +11,7 @@
 
 #include "base/json.hpp"
 #include "base/result.hpp"
+#include "install/progress.hpp"
 #include "install/staging.hpp"
 #include "os/http_transport.hpp"
 #include "release/client.hpp"
@@ -35,6 +36,8 @@ struct DownloadContext {
   // The application's per-user local data folder, or why it is unknown.
   std::function<Result<std::filesystem::path>()> local_data_dir;
   Result<std::filesystem::path> temporary_folder;  // the system's, or why it is unknown
+  // Told how much of the installer has come in, while it comes; may be empty.
+  ProgressSink progress = {};
 };
 
 // What a verified manifest says of the one file to download.

@@ -64,17 +64,26 @@ struct HttpResponse {
 // body or once that many bytes are in; 0 leaves the body unread.
 using BodyLimit = std::function<std::uint64_t(long status)>;
 
+// Told the number of body bytes read so far, each time more have come in, on
+// the thread that called get() and never after get() has returned. It is only
+// told: whatever it throws is dropped and the read goes on.
+using BodyProgress = std::function<void(std::uint64_t received)>;
+
 class HttpClient {
  public:
   virtual ~HttpClient() = default;
-  // GET for an https URL, with no body and no headers beyond the client's own.
-  virtual std::expected<HttpResponse, HttpFailure> get(const std::string& url,
-                                                       const BodyLimit& body_limit) const = 0;
+  // GET for an https URL, with no body and no headers beyond the client's own;
+  // on_body, when given, hears of the body as it comes in.
+  virtual std::expected<HttpResponse, HttpFailure> get(const std::string& url, const BodyLimit& body_limit,
+                                                       const BodyProgress& on_body = {}) const = 0;
 };
 
 // For the backends: why a request must not be made at all (not an https URL,
 // no trusted roots), or nothing when it may.
 std::optional<HttpFailure> refuse_before_connecting(std::string_view url, const HttpSettings& settings);
+
+// For the backends: tells on_body, if there is one, of the count read so far.
+void report_body_progress(const BodyProgress& on_body, std::uint64_t received) noexcept;
 
 // A new client; it holds no connections between requests.
 std::unique_ptr<HttpClient> make_http_client(HttpSettings settings);

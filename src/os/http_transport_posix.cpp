@@ -36,6 +36,7 @@ using EasyHandle = std::unique_ptr<CURL, EasyCleanup>;
 struct Exchange {
   CURL* easy = nullptr;
   const BodyLimit* body_limit = nullptr;
+  const BodyProgress* on_body = nullptr;
   bool status_line_seen = false;
   bool headers_complete = false;
   long status = 0;
@@ -113,6 +114,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   } catch (...) {
     return 0;  // out of memory: the transfer ends as a failed body read
   }
+  if (take > 0) report_body_progress(*exchange.on_body, exchange.body.size());
   if (take < length) {
     exchange.stopped_on_purpose = true;
     return take;
@@ -321,8 +323,8 @@ class CurlClient final : public HttpClient {
  public:
   explicit CurlClient(HttpSettings settings) : settings_(std::move(settings)) {}
 
-  std::expected<HttpResponse, HttpFailure> get(const std::string& url,
-                                               const BodyLimit& body_limit) const override {
+  std::expected<HttpResponse, HttpFailure> get(const std::string& url, const BodyLimit& body_limit,
+                                               const BodyProgress& on_body) const override {
     if (auto refused = refuse_before_connecting(url, settings_)) return std::unexpected(std::move(*refused));
     init_curl_once();
     EasyHandle easy(curl_easy_init());
@@ -332,6 +334,7 @@ class CurlClient final : public HttpClient {
     Exchange exchange;
     exchange.easy = easy.get();
     exchange.body_limit = &body_limit;
+    exchange.on_body = &on_body;
     std::array<char, CURL_ERROR_SIZE> error_buffer{};
     if (const CURLcode set = configure(easy.get(), settings_, url, exchange, error_buffer.data());
         set != CURLE_OK) {

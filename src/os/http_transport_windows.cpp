@@ -217,7 +217,7 @@ constexpr std::size_t kReadChunk = 512 * 1024;
 
 // Reads the body up to `limit` bytes; the error, if it ended early.
 std::optional<std::string> read_body(HINTERNET request, std::uint64_t limit, Clock::time_point deadline,
-                                     std::string& body) {
+                                     const BodyProgress& on_body, std::string& body) {
   const auto announced = number_header(request, WINHTTP_QUERY_CONTENT_LENGTH);
   try {
     if (announced) body.reserve(static_cast<std::size_t>(std::min(*announced, limit)));
@@ -251,6 +251,7 @@ std::optional<std::string> read_body(HINTERNET request, std::uint64_t limit, Clo
       if (announced && body.size() < *announced) return std::string(kBodyCutShort);
       return std::nullopt;
     }
+    report_body_progress(on_body, body.size());
   }
   return std::nullopt;
 }
@@ -259,8 +260,8 @@ class WinHttpClient final : public HttpClient {
  public:
   explicit WinHttpClient(HttpSettings settings) : settings_(std::move(settings)) {}
 
-  std::expected<HttpResponse, HttpFailure> get(const std::string& url,
-                                               const BodyLimit& body_limit) const override {
+  std::expected<HttpResponse, HttpFailure> get(const std::string& url, const BodyLimit& body_limit,
+                                               const BodyProgress& on_body) const override {
     if (auto refused = refuse_before_connecting(url, settings_)) return std::unexpected(std::move(*refused));
     const auto wide_url = utf8_to_utf16(url);
     const auto target = wide_url ? crack(wide(*wide_url)) : std::nullopt;
@@ -308,7 +309,7 @@ class WinHttpClient final : public HttpClient {
       response.body_error = "the body limit could not be worked out";
       return response;
     }
-    if (limit > 0) response.body_error = read_body(request, limit, deadline, response.body);
+    if (limit > 0) response.body_error = read_body(request, limit, deadline, on_body, response.body);
     return response;
   }
 

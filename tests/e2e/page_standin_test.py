@@ -375,6 +375,34 @@ class StandInBridge(unittest.TestCase):
         self.assertIn(["Update to 0.2.0", "btn", "update", False], self.page.buttons(SHELL))
         self.assertTrue(self.page.run("return doc.getElementById('modal').hidden"))
 
+    def test_download_progress_shows_only_on_the_running_download(self):
+        self.load(update_check={"ok": EVERY_PLAN}, update_download={"hold": True})
+        bar = ("const b = doc.querySelector(arguments[0] + ' .progress');"
+               "return b && [b.getAttribute('aria-valuenow'), b.getAttribute('aria-valuemax'),"
+               "             b.getAttribute('aria-valuetext'), b.firstChild.style.width];")
+        browser, node = "[data-app='%s']" % BROWSER, "[data-app='%s']" % NODE
+        self.page.click(browser + " [data-act='update']")
+        self.assertEqual(self.page.run("return Object.keys(stub.listeners)"), ["orvan-update", "orvan-download"])
+        cases = [  # report, then what the browser's and the node's cards show
+            ({"id": NODE, "received": 5, "total": None}, None, None),
+            ({"id": BROWSER, "received": 50, "total": 200}, ["50", "200", None, "25%"], None),
+            ({"id": BROWSER, "received": 150, "total": 200}, ["150", "200", None, "75%"], None),
+            ({"id": BROWSER, "received": 900, "total": 200}, ["200", "200", None, "100%"], None),
+        ]
+        for report, shown, on_node in cases:
+            with self.subTest(report=report):
+                self.page.emit("orvan-download", report)
+                self.assertEqual([self.page.run(bar, browser), self.page.run(bar, node)], [shown, on_node])
+        # A render throws the bar away, and reports for the button it replaced change nothing.
+        self.page.click("#rail button[data-go='about']")
+        self.page.click("#rail button[data-go='apps']")
+        self.assertIsNone(self.page.run(bar, browser))
+        self.page.emit("orvan-download", {"id": BROWSER, "received": 160, "total": 200})
+        self.assertIsNone(self.page.run(bar, browser))
+        self.page.release("update_download", error="bad sha256")
+        self.page.emit("orvan-download", {"id": BROWSER, "received": 170, "total": 200})
+        self.assertIsNone(self.page.run("return doc.querySelector('#view .progress')"))
+
     # -- the confirmation dialog
 
     def dialog(self):

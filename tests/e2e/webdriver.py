@@ -21,6 +21,11 @@ import urllib.request
 APP_PAGE = "orvan://app/index.html"
 
 
+# WebDriver's codes of keys without a character of their own.
+TAB, ENTER, SHIFT, ESCAPE = "\ue004", "\ue007", "\ue008", "\ue00c"
+SPACE = " "
+
+
 class WebDriverError(Exception):
     def __init__(self, status, error, message):
         super().__init__(f"{error}: {message} (HTTP {status})")
@@ -219,6 +224,17 @@ class ShellSession:
     def click(self, css):
         """A real pointer click on the first element that matches css."""
         self.call("POST", f"/element/{self.find(css)}/click", {})
+
+    def press(self, *keys, shift=False):
+        """Real key presses, one after another, to whatever has focus; with
+        shift, the Shift key is held down through them."""
+        actions = [{"type": "keyDown", "value": SHIFT}] if shift else []
+        for key in keys:
+            actions += [{"type": "keyDown", "value": key}, {"type": "keyUp", "value": key}]
+        if shift:
+            actions.append({"type": "keyUp", "value": SHIFT})
+        self.call("POST", "/actions", {"actions": [{"type": "key", "id": "keyboard", "actions": actions}]})
+        self.call("DELETE", "/actions")
 
     def navigate(self, url):
         return self.call("POST", "/url", {"url": url})

@@ -184,6 +184,58 @@ class HostileStaging(WithOpener):
         self.assertEqual(self.opener.calls(), [])
 
 
+class DownloadProgressThroughInvoke(WithOpener):
+    """Installers sent in slow pieces; orvan-invoke --progress writes the events."""
+
+    def send_slowly(self, folder, name):
+        with open(os.path.join(self.root, "downloads", folder, name + ".fault"), "w", encoding="utf-8") as f:
+            f.write("pieces?count=6&seconds=1.5")
+        return os.path.getsize(os.path.join(self.root, "downloads", folder, name))
+
+    def download_events(self, invoke, app_id):
+        """The events written before the download's answer, and the answer."""
+        invoke.process.stdin.write('update_download {"id":"%s"}\n' % app_id)
+        invoke.process.stdin.flush()
+        events = []
+        while True:
+            line = invoke.read_line()
+            if "event" not in line:
+                return events, line
+            events.append(line)
+
+    def test_events_grow_to_the_size_and_stop_with_the_answer(self):
+        cases = [("orvan-browser-windows", "orvan-browser-windows", "OrvanBrowserSetup-1.4.0.exe", True),
+                 ("orvan-nessik-node", "orvan-nessik-node", "OrvanNessikNodeSetup.cmd", False)]
+        with ReleaseService(self.root):
+            for app_id, folder, name, signed_size in cases:
+                with self.subTest(app_id):
+                    size = self.send_slowly(folder, name)
+                    invoke = Invoke(self.profile, "--progress", env=self.env)
+                    try:
+                        events, answer = self.download_events(invoke, app_id)
+                        self.assertEqual(answer["ok"]["bytes"], size, answer)
+                        # Nothing more once the command has answered: the next line is the next answer.
+                        self.assertEqual(invoke.call("now_ts").keys(), {"ok"})
+                    finally:
+                        self.assertEqual(invoke.close(), 0)
+                    self.assertGreaterEqual(len(events), 2, events)
+                    self.assertEqual({e["event"] for e in events}, {"orvan-download"})
+                    payloads = [e["payload"] for e in events]
+                    self.assertEqual({p["id"] for p in payloads}, {app_id})
+                    self.assertEqual({p["total"] for p in payloads}, {size if signed_size else None})
+                    received = [p["received"] for p in payloads]
+                    self.assertEqual(received, sorted(set(received)), "counts grow")
+                    self.assertTrue(0 < received[0] and received[-1] <= size, received)
+
+    def test_without_the_option_a_download_answers_with_one_line(self):
+        self.send_slowly("orvan-shell", "OrvanShellSetup-0.2.0.exe")
+        with ReleaseService(self.root):
+            code, replies = run_invoke(self.profile, ['update_download {"id":"orvan-shell-windows"}', "update_cancel"],
+                                       env=self.env)
+        self.assertEqual(code, 0)
+        self.assertEqual([list(r) for r in replies], [["ok"], ["ok"]])
+
+
 class LaunchThroughInvoke(WithOpener):
     def test_the_node_folder_and_allowed_links_go_to_the_opener(self):
         self.profile.install_node('CLIENT_VERSION = "2.0.0"')

@@ -2,11 +2,13 @@
 
 #include <cstdio>
 
+#include "install/progress.hpp"
 #include "os/paths.hpp"
 
 namespace orvan::invoke {
 
 Status HeadlessHost::emit(const std::string& event, const Json& payload) {
+  if (event == kDownloadEvent && !download_progress_) return {};
   auto line = write_json(Json{{"event", event}, {"payload", payload}});
   if (!line) return fail(line.error());
   write_line(*line);

@@ -12,7 +12,10 @@ namespace orvan::invoke {
 
 class HeadlessHost final : public shell::AppHost {
  public:
-  explicit HeadlessHost(std::string identifier) : identifier_(std::move(identifier)) {}
+  // Download progress is written only when asked for: without it, a download
+  // answers with its one line like every other command.
+  HeadlessHost(std::string identifier, bool download_progress)
+      : identifier_(std::move(identifier)), download_progress_(download_progress) {}
 
   shell::StateRegistry& mutable_states() { return states_; }
   const shell::StateRegistry& states() const override { return states_; }
@@ -26,6 +29,7 @@ class HeadlessHost final : public shell::AppHost {
 
  private:
   std::string identifier_;
+  bool download_progress_;
   shell::StateRegistry states_;
   std::mutex output_mutex_;
   std::atomic<int> exit_code_{kNoExit};

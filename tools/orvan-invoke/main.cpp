@@ -33,6 +33,8 @@ constexpr char kHelp[] =
     "  --watch   also run the background update watcher, as the window does: its\n"
     "            first check comes 20 s after start, then every 6 h; keep the input\n"
     "            open that long to see its event.\n"
+    "  --progress  also write update_download's progress events (orvan-download,\n"
+    "            at most about ten a second) before its answer.\n"
     "\n"
     "Example: printf 'app_version\\napps_status\\n' | orvan-invoke\n";
 
@@ -89,9 +91,12 @@ orvan::Result<Json> run_line(const orvan::shell::CommandHandler& handler,
 int main(int argc, char** argv) {
   orvan::os::prepare_process_signals();
   bool watch = false;
+  bool progress = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--watch") == 0) {
       watch = true;
+    } else if (std::strcmp(argv[i], "--progress") == 0) {
+      progress = true;
     } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
       std::fputs(kHelp, stdout);
       return 0;
@@ -101,7 +106,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  auto host = std::make_shared<orvan::invoke::HeadlessHost>(orvan::build::kAppIdentifier);
+  auto host = std::make_shared<orvan::invoke::HeadlessHost>(orvan::build::kAppIdentifier, progress);
   orvan::register_shared_state(host->mutable_states());
   const orvan::shell::AppHandle app(host);
   const auto services = orvan::make_app_services(orvan::built_in_config());

@@ -18,6 +18,10 @@ Under /_fault/ it offers misbehaving answers for tests:
   string, number                  a bare JSON string / number
   big?bytes=N                     a JSON string body of exactly N bytes (N >= 2)
   trickle?seconds=S               headers at once, then the body a byte at a time over S seconds
+  pieces?count=N&seconds=S[&bytes=B]
+                                  headers at once, then the body in N pieces spread over S
+                                  seconds: the file beside a .fault that names this route,
+                                  else B bytes (default 100000) of "a"
   silent[?seconds=S]              reads the request and never answers (closes after S, default 300)
   malformed[?kind=status|header]  an answer that isn't well-formed HTTP
   close-mid-body                  promises 1000 bytes, sends 10, closes
@@ -37,7 +41,8 @@ Under /_fault/ it offers misbehaving answers for tests:
 
 A file NAME.fault beside a served path makes requests for NAME answer with the
 fault route it holds (one line, such as "status/404" or "trickle?seconds=40"),
-so a download under its real path can misbehave too.
+so a download under its real path can misbehave too; "pieces" then sends
+NAME itself, slowly.
 """
 
 import argparse
@@ -63,6 +68,7 @@ SAMPLE = b'{"schema":"sample","value":1}'
 
 class Handler(BaseHTTPRequestHandler):
     server_version = "KestrinLocal/1"
+    fault_file = None  # the served file a .fault stands beside, while its route answers
     protocol_version = "HTTP/1.1"
     # A stuck client must not hold a thread for ever.
     timeout = 600
@@ -120,6 +126,7 @@ class Handler(BaseHTTPRequestHandler):
         if os.path.isfile(target + ".fault"):
             with open(target + ".fault", encoding="utf-8") as f:
                 route = urllib.parse.urlsplit(f.read().strip())
+            self.fault_file = target
             return self.fault(route.path, dict(urllib.parse.parse_qsl(route.query)))
         try:
             if not os.path.isfile(target):
@@ -215,6 +222,30 @@ class Handler(BaseHTTPRequestHandler):
             for i in range(len(body)):
                 time.sleep(pause)
                 self.wfile.write(body[i:i + 1])
+                self.wfile.flush()
+        except OSError:
+            pass
+
+    def fault_pieces(self, query):
+        count = max(1, int(query.get("count", "10")))
+        seconds = float(query.get("seconds", "5"))
+        if self.fault_file is not None and os.path.isfile(self.fault_file):
+            with open(self.fault_file, "rb") as f:
+                body = f.read()
+        else:
+            body = b"a" * int(query.get("bytes", "100000"))
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self.wfile.flush()
+        self.close_connection = True
+        size = -(-len(body) // count)
+        try:
+            for start in range(0, len(body), size):
+                time.sleep(seconds / count)
+                self.wfile.write(body[start:start + size])
                 self.wfile.flush()
         except OSError:
             pass

@@ -9,6 +9,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/config.hpp"
@@ -139,7 +140,7 @@ class DownloadService : public ::testing::Test {
     release_.fetch_json = make_fetch_json(agent_);
   }
 
-  Result<Json> download(std::string_view id) {
+  Result<Json> download(std::string_view id, ProgressSink progress = {}) {
     const DownloadContext context{
         .release = release_,
         .build_version = "0.1.0",
@@ -147,6 +148,7 @@ class DownloadService : public ::testing::Test {
         .http_agent = [this] { return http_agent(agent_); },
         .local_data_dir = []() -> Result<fs::path> { return data(); },
         .temporary_folder = *base_ / "tmp",
+        .progress = std::move(progress),
     };
     return update_download(context, id, slot_);
   }
@@ -300,6 +302,31 @@ TEST_F(DownloadService, APlainFileNamedUpdatesStopsTheWriteWithTheSystemsText) {
   EXPECT_NE(result.error().find(" (os error "), std::string::npos) << result.error();
   EXPECT_FALSE(staged());
   EXPECT_EQ(names_in(data()), std::vector<std::string>{"updates"});
+}
+
+// The real client tells of the body piece by piece, on the downloading
+// thread, with growing counts up to the whole file, and not after the answer.
+TEST_F(DownloadService, ProgressGrowsAsTheBodyComesInPieces) {
+  publisher_->misbehave(kShellPath, "pieces?count=5&seconds=1");
+  const auto downloading = std::this_thread::get_id();
+  bool answered = false;
+  std::vector<DownloadProgress> heard;
+  auto result = download("orvan-shell-windows", [&](const DownloadProgress& progress) {
+    EXPECT_FALSE(answered);
+    EXPECT_EQ(std::this_thread::get_id(), downloading);
+    heard.push_back(progress);
+  });
+  answered = true;
+  ASSERT_TRUE(result) << result.error();
+  ASSERT_GE(heard.size(), 2u);
+  for (std::size_t i = 0; i < heard.size(); ++i) {
+    EXPECT_EQ(heard[i].id, "orvan-shell-windows");
+    EXPECT_EQ(heard[i].total, kShellInstaller.size());
+    if (i > 0) {
+      EXPECT_GT(heard[i].received, heard[i - 1].received);
+    }
+  }
+  EXPECT_EQ(heard.back().received, kShellInstaller.size());
 }
 
 }  // namespace

@@ -346,5 +346,62 @@ TEST_F(Download, ABrokenSlotStillDownloadsButStoresNothing) {
   EXPECT_EQ(test::read_file(updates() / "OrvanShellSetup-0.2.0.exe"), kShellInstaller);
 }
 
+// Progress is told while the body comes in, with the app and its signed count
+// (none for the node's script), in growing counts up to the bytes read, and
+// never once the download has answered.
+struct ProgressCase {
+  const char* name;
+  const char* id;
+  std::size_t body_bytes;
+  std::optional<std::uint64_t> total;
+};
+
+void PrintTo(const ProgressCase& c, std::ostream* os) { *os << c.name; }
+
+class DownloadProgressReports : public Download, public ::testing::WithParamInterface<ProgressCase> {};
+
+TEST_P(DownloadProgressReports, GrowToTheBytesReadAndStopWithTheAnswer) {
+  transport_.report_in_pieces_of(100);
+  std::vector<DownloadProgress> heard;
+  bool answered = false;
+  DownloadContext with_progress = context();
+  with_progress.progress = [&](const DownloadProgress& progress) {
+    EXPECT_FALSE(answered) << "a report after the answer";
+    heard.push_back(progress);
+  };
+  auto result = update_download(with_progress, GetParam().id, slot_);
+  answered = true;
+  ASSERT_TRUE(result) << result.error();
+
+  ASSERT_FALSE(heard.empty());
+  for (std::size_t i = 0; i < heard.size(); ++i) {
+    EXPECT_EQ(heard[i].id, GetParam().id);
+    EXPECT_EQ(heard[i].total, GetParam().total);
+    if (i > 0) {
+      EXPECT_GT(heard[i].received, heard[i - 1].received);
+    }
+  }
+  EXPECT_EQ(heard.back().received, GetParam().body_bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Apps, DownloadProgressReports,
+    ::testing::Values(ProgressCase{"Shell", "orvan-shell-windows", kShellInstaller.size(), kShellInstaller.size()},
+                      ProgressCase{"Browser", "orvan-browser-windows", kBrowserInstaller.size(), kBrowserInstaller.size()},
+                      ProgressCase{"Node", "orvan-nessik-node", kNodeScript.size(), std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Download, AFailedDownloadReportsWhatCameInAndNoListenerIsNeeded) {
+  transport_.answer_body(kShellUrl, kShellInstaller + "x");
+  std::vector<std::uint64_t> heard;
+  DownloadContext with_progress = context();
+  with_progress.progress = [&](const DownloadProgress& progress) { heard.push_back(progress.received); };
+  EXPECT_EQ(test::error_or(update_download(with_progress, "orvan-shell-windows", slot_), "ok"), kSizeMismatch);
+  ASSERT_FALSE(heard.empty());
+  EXPECT_EQ(heard.back(), kShellInstaller.size() + 1);  // the read limit, not more
+  transport_.answer_body(kShellUrl, kShellInstaller);
+  EXPECT_TRUE(download("orvan-shell-windows"));  // no listener at all
+}
+
 }  // namespace
 }  // namespace orvan

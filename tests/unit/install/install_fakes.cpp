@@ -11,9 +11,9 @@ namespace orvan::test {
 class FakeTransport::Client final : public os::HttpClient {
  public:
   explicit Client(FakeTransport& transport) : transport_(transport) {}
-  std::expected<os::HttpResponse, os::HttpFailure> get(const std::string& url,
-                                                       const os::BodyLimit& limit) const override {
-    return transport_.get(url, limit);
+  std::expected<os::HttpResponse, os::HttpFailure> get(const std::string& url, const os::BodyLimit& limit,
+                                                       const os::BodyProgress& on_body) const override {
+    return transport_.get(url, limit, on_body);
   }
 
  private:
@@ -25,7 +25,8 @@ std::unique_ptr<os::HttpClient> FakeTransport::client() {
   return std::make_unique<Client>(*this);
 }
 
-FakeTransport::Answer FakeTransport::get(const std::string& url, const os::BodyLimit& limit) {
+FakeTransport::Answer FakeTransport::get(const std::string& url, const os::BodyLimit& limit,
+                                        const os::BodyProgress& on_body) {
   requested_.push_back(url);
   auto it = answers_.find(url);
   if (it == answers_.end())
@@ -35,6 +36,10 @@ FakeTransport::Answer FakeTransport::get(const std::string& url, const os::BodyL
     const std::uint64_t allowed = limit(answer->status);
     limits_.push_back(allowed);
     if (answer->body.size() > allowed) answer->body.resize(allowed);
+    for (std::size_t read = 0; read < answer->body.size();) {
+      read = std::min(read + piece_bytes_, answer->body.size());
+      os::report_body_progress(on_body, read);
+    }
   }
   return answer;
 }

@@ -22,6 +22,9 @@ class FakeTransport {
     answers_[url] = os::HttpResponse{.status = status, .body = std::move(body), .body_error = std::nullopt};
   }
 
+  // Bodies are told to a progress listener in pieces of this many bytes.
+  void report_in_pieces_of(std::size_t bytes) { piece_bytes_ = bytes; }
+
   // A new client on this transport, as the program makes one per download.
   std::unique_ptr<os::HttpClient> client();
 
@@ -32,12 +35,13 @@ class FakeTransport {
 
  private:
   class Client;
-  Answer get(const std::string& url, const os::BodyLimit& limit);
+  Answer get(const std::string& url, const os::BodyLimit& limit, const os::BodyProgress& on_body);
 
   std::map<std::string, Answer> answers_;
   int clients_made_ = 0;
   std::vector<std::string> requested_;
   std::vector<std::uint64_t> limits_;
+  std::size_t piece_bytes_ = 64;
 };
 
 class RecordingLauncher final : public os::ProcessLauncher {
