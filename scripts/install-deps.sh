@@ -8,7 +8,8 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config g++
-  nlohmann-json3-dev libssl-dev openssl ca-certificates libcurl4-openssl-dev curl
+  nlohmann-json3-dev libssl-dev openssl ca-certificates curl
+  libboost1.81-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
   xvfb xauth dbus-x11 fonts-dejavu-core imagemagick x11-utils
