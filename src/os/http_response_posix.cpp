@@ -174,7 +174,9 @@ struct ResponseReader::State {
     if (bytes.empty()) return {0, true};
     error_code ec;
     const std::size_t used = parser->put(net::buffer(bytes.data(), bytes.size()), ec);
-    start_line_taken = start_line_taken || used > 0;
+    // Beast may hold back even the status line until the whole block is in,
+    // so a first line that has its end counts as taken too.
+    start_line_taken = start_line_taken || used > 0 || bytes.find('\n') != std::string_view::npos;
     if (ec == http::error::need_more) return {used, true};
     if (ec) {
       fail(malformed(ec));
