@@ -15,8 +15,8 @@ bench/window/run.sh exists, its rows (same columns) are appended.
 
 --baseline names another bench build folder, made from another commit with
 the same --port (for example the commit before a change): its update check
-then runs in the same interleaved rounds, and rows compare ours with it and
-it with the floor.
+and download then run in the same interleaved rounds, and rows compare ours
+with it and it with the floor.
 
 Not a test: nothing here passes or fails. Progress goes to standard error.
 """
@@ -152,7 +152,8 @@ def baseline_programs(folder):
     if folder is None:
         return None
     programs = {"invoke": os.path.join(folder, "tools", "orvan-invoke"),
-                "check": os.path.join(folder, "bench", "orvan-update-check-bench")}
+                "check": os.path.join(folder, "bench", "orvan-update-check-bench"),
+                "download": os.path.join(folder, "bench", "orvan-download-bench")}
     for path in programs.values():
         if not os.access(path, os.X_OK):
             sys.exit("bench: --baseline: %s is missing" % path)
@@ -241,26 +242,30 @@ def update_check_rows(programs, origin, runs, checks, profile, baseline=None):
     ]
 
 
-def download_rows(programs, runs, work, server):
+def download_rows(programs, runs, work, server, baseline=None):
     root = os.path.join(work, "download-served")
     key = subprocess.run([programs["download"], "prepare", root, KEY], check=True, capture_output=True,
                          text=True).stdout.strip()
     service = server(root, 0)
-    mine, peer, growth = [], [], []
+    staging = os.path.join(work, "staging")
+    mine, peer, growth, base = [], [], [], []
     try:
         for run in range(runs):
             note("download, run %d of %d" % (run + 1, runs))
-            seconds, grew = download_bench.ours(programs["download"], service.origin, key,
-                                                os.path.join(work, "staging"))
+            seconds, grew = download_bench.ours(programs["download"], service.origin, key, staging)
             mine.append(seconds)
             growth.append(grew)
             peer.append(download_bench.curl_and_sha256sum(service.origin, work))
+            if baseline:
+                base.append(download_bench.ours(baseline["download"], service.origin, key, staging)[0])
     finally:
         service.stop()
     # Memory has no floor here: the row shows ours against the body's own size.
     body = [64 * 2**20] * len(growth)
-    return [Row("64 MiB download + verify + stage", "s", 1, mine, peer, "curl -o + sha256sum", 3),
-            Row("64 MiB download: peak RSS above baseline", "MiB", 2**-20, growth, body, "body size", 1)]
+    compared = [Row("64 MiB download + verify + stage", "s", 1, mine, base, "baseline build", 3)] if base else []
+    return compared + [
+        Row("64 MiB download + verify + stage", "s", 1, mine, peer, "curl -o + sha256sum", 3),
+        Row("64 MiB download: peak RSS above baseline", "MiB", 2**-20, growth, body, "body size", 1)]
 
 
 CRYPTO_PAIRS = [
@@ -359,7 +364,8 @@ def main():
             finally:
                 service.stop()
         if args.only in (None, "download"):
-            rows += [row.cells() for row in download_rows(programs, args.runs, work, SERVERS[args.server])]
+            rows += [row.cells() for row in download_rows(programs, args.runs, work, SERVERS[args.server],
+                                                          baseline)]
         if args.only in (None, "crypto"):
             rows += [row.cells() for row in crypto_rows(programs, args.runs)]
     finally:

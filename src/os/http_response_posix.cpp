@@ -5,6 +5,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include <sys/mman.h>
 
@@ -112,9 +113,9 @@ struct Step {
 }  // namespace
 
 struct ResponseReader::State {
-  explicit State(const BodyLimit& limit) : body_limit(limit) { next_message(); }
+  explicit State(BodyLimit limit) : body_limit(std::move(limit)) { next_message(); }
 
-  const BodyLimit& body_limit;
+  const BodyLimit body_limit;
   std::optional<Parser> parser;
   Phase phase = Phase::header;
   bool any_bytes = false;        // from the server, interim answers included
@@ -225,7 +226,7 @@ struct ResponseReader::State {
   }
 };
 
-ResponseReader::ResponseReader(const BodyLimit& body_limit) : state_(std::make_unique<State>(body_limit)) {}
+ResponseReader::ResponseReader(BodyLimit body_limit) : state_(std::make_unique<State>(std::move(body_limit))) {}
 
 ResponseReader::~ResponseReader() = default;
 

@@ -20,7 +20,7 @@ inline constexpr std::uint32_t kHeaderLimitBytes = 64 * 1024;
 
 class ResponseReader {
  public:
-  explicit ResponseReader(const BodyLimit& body_limit);
+  explicit ResponseReader(BodyLimit body_limit);
   ~ResponseReader();
   ResponseReader(const ResponseReader&) = delete;
   ResponseReader& operator=(const ResponseReader&) = delete;

@@ -11,6 +11,7 @@
 #include <exception>
 #include <string>
 
+#include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
 
@@ -236,12 +237,17 @@ class BeastClient final : public HttpClient {
     }
     // Every step reports through error codes; what could still be thrown is a
     // failed allocation while setting up, which ends the request here.
+    std::expected<HttpResponse, HttpFailure> outcome;
     try {
       Exchange exchange(settings_, *tls, body_limit);
-      return exchange.run(*parts);
+      outcome = exchange.run(*parts);
     } catch (const std::exception& e) {
-      return std::unexpected(HttpFailure{HttpFailureKind::network_error, "HTTP client unavailable", e.what()});
+      outcome = std::unexpected(HttpFailure{HttpFailureKind::network_error, "HTTP client unavailable", e.what()});
     }
+    // A failed handshake or read can leave OpenSSL errors queued on this
+    // thread; they belong to this request and end with it.
+    ERR_clear_error();
+    return outcome;
   }
 
  private:
