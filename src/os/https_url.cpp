@@ -73,8 +73,8 @@ std::optional<HttpsUrl> split_https_url(std::string_view url) {
   HttpsUrl parts;
   if (!split_authority(authority, parts)) return std::nullopt;
   const std::string_view target = authority_end == std::string_view::npos ? "" : rest.substr(authority_end);
-  if (!target.starts_with('/')) parts.target = "/";
-  parts.target += target;
+  if (!target.starts_with('/')) parts.target.push_back('/');
+  parts.target.append(target.data(), target.size());
   return parts;
 }
 
