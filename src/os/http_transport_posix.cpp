@@ -111,8 +111,9 @@ HttpFailure handshake_failure(const error_code& ec, SSL* ssl) {
   return {HttpFailureKind::connection_failed, "TLS handshake failed", error_text(ec)};
 }
 
-// The request line and the three headers the program sends, nothing else:
-// no compression is asked for and the connection closes after one answer.
+// The request line and the three headers the program sends, nothing else: no
+// compression is asked for, and no Connection header either, since this side
+// closes the connection once the one answer is read.
 std::string request_text(const HttpsUrl& url, const std::string& user_agent) {
   return "GET " + url.target + " HTTP/1.1\r\nHost: " + url.authority + "\r\nUser-Agent: " + user_agent +
          "\r\nAccept: */*\r\n\r\n";
@@ -160,7 +161,8 @@ class Exchange {
   }
 
   // Name resolution blocks: the system can't be made to give up on it, so it
-  // may run past the limits; the steps after it start from its end.
+  // may run past the limits. The deadlines still count from the start, so a
+  // step that begins after them fails at once.
   std::optional<HttpFailure> connect(const HttpsUrl& url) {
     net::ip::tcp::resolver resolver(io_);
     error_code ec;
