@@ -2,7 +2,7 @@
 """Every benchmark beside its floor or peer, in one table.
 
     bench/run.sh [--runs 15] [--checks 10] [--port 47603] [--build build/bench]
-                 [--server nginx|python]
+                 [--server nginx|python] [--baseline FOLDER]
 
 Builds what it needs in a Release build folder of its own (build/bench, with
 the local test origin on --port, the test roots and the demo key), serves
@@ -12,6 +12,11 @@ prints one Markdown table: metric, our median, the floor's or peer's median,
 their ratio, and the spread (min..max) of each over RUNS runs in which ours
 and the floor alternate, so the machine's noise falls on both alike. If
 bench/window/run.sh exists, its rows (same columns) are appended.
+
+--baseline names another bench build folder, made from another commit with
+the same --port (for example the commit before a change): its update check
+and download then run in the same interleaved rounds, and rows compare ours
+with it and it with the floor.
 
 Not a test: nothing here passes or fails. Progress goes to standard error.
 """
@@ -142,20 +147,66 @@ class Row:
                 "%d / %d" % (len(self.ours), len(self.peer))]
 
 
-def update_check_rows(programs, origin, runs, checks, profile):
+def baseline_programs(folder):
+    """The update check's programs of another bench build, or nothing."""
+    if folder is None:
+        return None
+    programs = {"invoke": os.path.join(folder, "tools", "orvan-invoke"),
+                "check": os.path.join(folder, "bench", "orvan-update-check-bench"),
+                "download": os.path.join(folder, "bench", "orvan-download-bench")}
+    for path in programs.values():
+        if not os.access(path, os.X_OK):
+            sys.exit("bench: --baseline: %s is missing" % path)
+    return programs
+
+
+def in_process_checks(program, checks, env):
+    """One process's check times (the first, then the rest) and its CPU per check."""
+    _, used, out = timed([program, str(checks)], env=env)
+    times = [float(t) for t in out.split()]
+    return times[0], times[1:], used / checks
+
+
+def whole_process_check(invoke, env):
+    took, _, out = timed([invoke], input="update_check\n", env=env)
+    plan = json.loads(out)["ok"]
+    if any(row["why"] is not None for row in plan["apps"]):
+        sys.exit("bench: %s's update check failed: %s" % (invoke, out))
+    return took
+
+
+def baseline_rows(ours, base, floor, checks):
+    """Ours beside the baseline build, and the baseline beside the floor."""
+    later, cpu, whole = ours
+    later_base, cpu_base, whole_base = base
+    later_floor, cpu_floor, whole_floor = floor
+    name, floor_name = "baseline build", "C/OpenSSL floor"
+    return [
+        Row("update check in-process (2nd..%dth check)" % checks, "ms", 1e3, later, later_base, name),
+        Row("update check in-process, CPU per check", "ms", 1e3, cpu, cpu_base, name),
+        Row("update check, whole process (orvan-invoke)", "ms", 1e3, whole, whole_base, name),
+        Row("baseline: update check in-process (2nd..%dth check)" % checks, "ms", 1e3, later_base,
+            later_floor, floor_name),
+        Row("baseline: update check in-process, CPU per check", "ms", 1e3, cpu_base, cpu_floor, floor_name),
+        Row("baseline: update check, whole process (orvan-invoke)", "ms", 1e3, whole_base, whole_floor,
+            floor_name),
+    ]
+
+
+def update_check_rows(programs, origin, runs, checks, profile, baseline=None):
     env = dict(os.environ, USERPROFILE=profile)
     first, later, first_floor, later_floor = [], [], [], []
     cpu, cpu_floor = [], []
     whole, whole_floor, whole_curl = [], [], []
+    later_base, cpu_base, whole_base = [], [], []
     curl_args = [["curl", "-sS", "--fail", "--cacert", ROOTS, "-o", "/dev/null", origin + path]
                  for path in CHECK_PATHS]
     for run in range(runs):
         note("update check, run %d of %d" % (run + 1, runs))
-        _, used, out = timed([programs["check"], str(checks)], env=env)
-        times = [float(t) for t in out.split()]
-        first.append(times[0])
-        later += times[1:]
-        cpu.append(used / checks)
+        one, rest, used = in_process_checks(programs["check"], checks, env)
+        first.append(one)
+        later += rest
+        cpu.append(used)
 
         _, used, out = timed([programs["floor"], origin, ROOTS, str(checks)])
         times = [float(t) for t in out.split()]
@@ -163,19 +214,26 @@ def update_check_rows(programs, origin, runs, checks, profile):
         later_floor += times[1:]
         cpu_floor.append(used / checks)
 
-        took, _, out = timed([programs["invoke"]], input="update_check\n", env=env)
-        plan = json.loads(out)["ok"]
-        if any(row["why"] is not None for row in plan["apps"]):
-            sys.exit("bench: orvan-invoke's update check failed: %s" % out)
-        whole.append(took)
+        if baseline:
+            _, rest, used = in_process_checks(baseline["check"], checks, env)
+            later_base += rest
+            cpu_base.append(used)
+
+        whole.append(whole_process_check(programs["invoke"], env))
         whole_floor.append(timed([programs["floor"], origin, ROOTS, "1"])[0])
+        if baseline:
+            whole_base.append(whole_process_check(baseline["invoke"], env))
 
         start = time.perf_counter()
         for args in curl_args:
             subprocess.run(args, check=True)
         whole_curl.append(time.perf_counter() - start)
     floor = "C/OpenSSL floor"
-    return [
+    compared = []
+    if baseline:
+        compared = baseline_rows((later, cpu, whole), (later_base, cpu_base, whole_base),
+                                 (later_floor, cpu_floor, whole_floor), checks)
+    return compared + [
         Row("update check in-process (2nd..%dth check)" % checks, "ms", 1e3, later, later_floor, floor),
         Row("update check in-process, 1st check", "ms", 1e3, first, first_floor, floor),
         Row("update check in-process, CPU per check", "ms", 1e3, cpu, cpu_floor, floor),
@@ -184,26 +242,30 @@ def update_check_rows(programs, origin, runs, checks, profile):
     ]
 
 
-def download_rows(programs, runs, work, server):
+def download_rows(programs, runs, work, server, baseline=None):
     root = os.path.join(work, "download-served")
     key = subprocess.run([programs["download"], "prepare", root, KEY], check=True, capture_output=True,
                          text=True).stdout.strip()
     service = server(root, 0)
-    mine, peer, growth = [], [], []
+    staging = os.path.join(work, "staging")
+    mine, peer, growth, base = [], [], [], []
     try:
         for run in range(runs):
             note("download, run %d of %d" % (run + 1, runs))
-            seconds, grew = download_bench.ours(programs["download"], service.origin, key,
-                                                os.path.join(work, "staging"))
+            seconds, grew = download_bench.ours(programs["download"], service.origin, key, staging)
             mine.append(seconds)
             growth.append(grew)
             peer.append(download_bench.curl_and_sha256sum(service.origin, work))
+            if baseline:
+                base.append(download_bench.ours(baseline["download"], service.origin, key, staging)[0])
     finally:
         service.stop()
     # Memory has no floor here: the row shows ours against the body's own size.
     body = [64 * 2**20] * len(growth)
-    return [Row("64 MiB download + verify + stage", "s", 1, mine, peer, "curl -o + sha256sum", 3),
-            Row("64 MiB download: peak RSS above baseline", "MiB", 2**-20, growth, body, "body size", 1)]
+    compared = [Row("64 MiB download + verify + stage", "s", 1, mine, base, "baseline build", 3)] if base else []
+    return compared + [
+        Row("64 MiB download + verify + stage", "s", 1, mine, peer, "curl -o + sha256sum", 3),
+        Row("64 MiB download: peak RSS above baseline", "MiB", 2**-20, growth, body, "body size", 1)]
 
 
 CRYPTO_PAIRS = [
@@ -276,12 +338,14 @@ def main():
     parser.add_argument("--port", type=int, default=DEFAULT_PORT,
                         help="the release service's port, built into the bench build's origin")
     parser.add_argument("--build", default=os.path.join(SOURCE, "build", "bench"))
+    parser.add_argument("--baseline", help="another bench build folder (same --port) to compare the check with")
     parser.add_argument("--only", choices=["check", "download", "crypto", "window"],
                         help="run one group of rows")
     parser.add_argument("--server", choices=sorted(SERVERS), default="nginx",
                         help="what serves the releases to the check and download rows")
     args = parser.parse_args()
     programs = build(args.build, args.port)
+    baseline = baseline_programs(args.baseline)
     started = machine()
     work = tempfile.mkdtemp(prefix="orvan-bench-")
     rows = []
@@ -295,11 +359,13 @@ def main():
             service = SERVERS[args.server](served, args.port)
             try:
                 rows += [row.cells() for row in
-                         update_check_rows(programs, service.origin, args.runs, args.checks, profile)]
+                         update_check_rows(programs, service.origin, args.runs, args.checks, profile,
+                                           baseline)]
             finally:
                 service.stop()
         if args.only in (None, "download"):
-            rows += [row.cells() for row in download_rows(programs, args.runs, work, SERVERS[args.server])]
+            rows += [row.cells() for row in download_rows(programs, args.runs, work, SERVERS[args.server],
+                                                          baseline)]
         if args.only in (None, "crypto"):
             rows += [row.cells() for row in crypto_rows(programs, args.runs)]
     finally:

@@ -13,9 +13,10 @@
  *
  * Prints one line per round: its wall time in seconds.
  *
- * OpenSSL and sockets rather than libcurl: the floor is what the work costs
- * with nothing around it, and libcurl's own set-up (36 shared libraries at
- * start-up, a TLS context per connection) is part of what is being measured. */
+ * OpenSSL and sockets rather than an HTTP library: the floor is what the work
+ * costs with nothing around it, and whatever a library adds (its shared
+ * libraries at start-up, its set-up per connection) is part of what is being
+ * measured. */
 #define _POSIX_C_SOURCE 200809L
 
 #include <netdb.h>

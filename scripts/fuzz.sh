@@ -17,7 +17,7 @@ seconds="${1:-60}"
 shift || true
 targets=("$@")
 if [ "${#targets[@]}" -eq 0 ]; then
-  targets=(json reg_file base64 client_version manifests pem_roots download windows_command_line)
+  targets=(json reg_file base64 client_version manifests pem_roots download windows_command_line http_response)
 fi
 preset="${ORVAN_FUZZ_PRESET:-fuzz}"
 jobs="${ORVAN_FUZZ_JOBS:-2}"

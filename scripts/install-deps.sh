@@ -8,7 +8,11 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config g++
-  nlohmann-json3-dev libssl-dev openssl ca-certificates libcurl4-openssl-dev curl
+  nlohmann-json3-dev libssl-dev openssl ca-certificates
+  # The HTTPS client: Beast and Asio, header-only, pinned to Debian 12's 1.81.
+  libboost1.81-dev
+  # The curl program is only the benchmarks' peer; the program doesn't use libcurl.
+  curl
   libgtest-dev libgmock-dev libbenchmark-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
   xvfb xauth dbus-x11 fonts-dejavu-core imagemagick x11-utils

@@ -27,8 +27,8 @@ using EcdsaSigPtr = Owned<ECDSA_SIG, ECDSA_SIG_free>;
 using BignumPtr = Owned<BIGNUM, BN_free>;
 
 // Failed checks leave entries on the thread's OpenSSL error queue; stale ones
-// there can be misread by the next TLS call on the same thread (libcurl's), so
-// every check takes back what it added.
+// there can be misread by the next TLS call on the same thread (the HTTPS
+// client's), so every check takes back what it added.
 class ErrorQueueScope {
  public:
   ErrorQueueScope() { ERR_set_mark(); }

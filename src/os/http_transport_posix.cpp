@@ -1,359 +1,268 @@
-// The HTTPS client on libcurl with OpenSSL. Each request gets a fresh easy
-// handle, so nothing (connections, TLS sessions, DNS answers) carries over.
+// The HTTPS client on Boost.Beast over Asio and OpenSSL. Each request gets its
+// own I/O context, socket and TLS session from the one shared TLS context, so
+// nothing (connections, sessions, name answers) carries over. Beast's parser
+// reads the answer (ResponseReader); what is ours is the order of the steps,
+// their time limits and the words for what failed.
 #include "os/http_transport.hpp"
 
 #include <algorithm>
 #include <array>
-#include <cctype>
-#include <cstdint>
-#include <optional>
+#include <chrono>
+#include <exception>
 #include <string>
 
-#include <sys/mman.h>
-
-#include <curl/curl.h>
+#include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
 
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/address.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/error.hpp>
+#include <boost/asio/ssl/stream.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/error.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+
+#include "os/http_response_posix.hpp"
 #include "os/http_roots_posix.hpp"
+#include "os/https_url.hpp"
 #include "os/os_error.hpp"
 
 namespace orvan::os {
 namespace {
 
-// libcurl wants its global set-up done once, before any handle exists; a
-// function-local static gives that on whichever thread asks first.
-void init_curl_once() {
-  static const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
-  (void)result;  // a failed set-up shows up as a failed curl_easy_init
-}
+namespace net = boost::asio;
+namespace beast = boost::beast;
+using boost::system::error_code;
+using Clock = std::chrono::steady_clock;
+using Stream = net::ssl::stream<beast::tcp_stream>;
 
-struct EasyCleanup {
-  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
-};
-using EasyHandle = std::unique_ptr<CURL, EasyCleanup>;
+// One TLS record's worth: OpenSSL hands out no more per read.
+constexpr std::size_t kReadBytes = 16 * 1024;
 
-// What one exchange has seen; the callbacks fill it in while curl runs.
-struct Exchange {
-  CURL* easy = nullptr;
-  const BodyLimit* body_limit = nullptr;
-  const BodyProgress* on_body = nullptr;
-  bool status_line_seen = false;
-  bool headers_complete = false;
-  long status = 0;
-  std::uint64_t limit = 0;
-  std::string body;
-  bool stopped_on_purpose = false;  // we ended the transfer: no body wanted, or the limit reached
+struct Completion {
+  error_code ec;
+  std::size_t bytes = 0;
 };
 
-bool is_blank_line(std::string_view line) { return line == "\r\n" || line == "\n"; }
-
-// A large body's buffer is asked to sit on huge pages where the system offers
-// them: an installer of 64 MiB then faults in 32 steps instead of 16,384.
-void prefer_huge_pages(std::string& buffer) {
-  constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
-  if (buffer.capacity() < 2 * kHugePage) return;
-  const auto begin = reinterpret_cast<std::uintptr_t>(buffer.data());
-  const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
-  const std::uintptr_t last = (begin + buffer.capacity()) & ~(kHugePage - 1);
-  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);  // only advice
-}
-
-// Room for the body the server announces, never more than the limit: a large
-// body then lands in one buffer instead of being copied as it grows.
-void reserve_announced_body(Exchange& exchange) {
-  curl_off_t announced = -1;
-  if (curl_easy_getinfo(exchange.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) != CURLE_OK ||
-      announced <= 0)
-    return;
-  try {
-    exchange.body.reserve(static_cast<std::size_t>(
-        std::min<std::uint64_t>(static_cast<std::uint64_t>(announced), exchange.limit)));
-    prefer_huge_pages(exchange.body);
-  } catch (...) {
-    // Without the room up front the body still grows as it comes.
-  }
-}
-
-size_t on_header(char* data, size_t size, size_t count, void* user) {
-  auto& exchange = *static_cast<Exchange*>(user);
-  const size_t length = size * count;
-  const std::string_view line(data, length);
-  if (line.starts_with("HTTP/")) {
-    exchange.status_line_seen = true;
-    return length;
-  }
-  // A blank line after the final header block can only end chunked trailers.
-  if (!is_blank_line(line) || exchange.headers_complete) return length;
-  long status = 0;
-  curl_easy_getinfo(exchange.easy, CURLINFO_RESPONSE_CODE, &status);
-  if (status < 200) return length;  // an interim answer; the real one follows
-  exchange.headers_complete = true;
-  exchange.status = status;
-  // No exception may unwind through libcurl's C frames; a failure here ends the transfer.
-  try {
-    exchange.limit = (*exchange.body_limit)(status);
-  } catch (...) {
-    return 0;
-  }
-  if (exchange.limit == 0) {
-    exchange.stopped_on_purpose = true;
-    return 0;  // anything but `length` ends the transfer here, before any body byte
-  }
-  reserve_announced_body(exchange);
-  return length;
-}
-
-size_t on_body(char* data, size_t size, size_t count, void* user) {
-  auto& exchange = *static_cast<Exchange*>(user);
-  const size_t length = size * count;
-  if (!exchange.headers_complete) return 0;
-  const std::uint64_t room = exchange.limit - exchange.body.size();
-  const size_t take = static_cast<size_t>(std::min<std::uint64_t>(room, length));
-  try {
-    exchange.body.append(data, take);
-  } catch (...) {
-    return 0;  // out of memory: the transfer ends as a failed body read
-  }
-  if (take > 0) report_body_progress(*exchange.on_body, exchange.body.size());
-  if (take < length) {
-    exchange.stopped_on_purpose = true;
-    return take;
-  }
-  return length;
-}
-
-// Ends the transfer once the limit is met exactly, without waiting for a byte
-// more that might never come.
-int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  auto& exchange = *static_cast<Exchange*>(user);
-  if (exchange.headers_complete && exchange.body.size() >= exchange.limit) {
-    exchange.stopped_on_purpose = true;
-    return 1;
-  }
+inline std::size_t bytes_of() { return 0; }
+inline std::size_t bytes_of(std::size_t bytes) { return bytes; }
+template <class Other>
+std::size_t bytes_of(const Other&) {
   return 0;
 }
 
-// Replaces whatever trust store curl set up with ours, so only our roots count.
-CURLcode on_tls_context(CURL*, void* tls_context, void* user) {
-  X509_STORE* store = static_cast<const TrustedRoots*>(user)->store();
-  if (store == nullptr) return CURLE_SSL_CACERT_BADFILE;
-  SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(tls_context), store);
-  return CURLE_OK;
+// Starts one asynchronous operation and runs the context until it is over:
+// the steps run one after another, and the stream's deadline bounds each.
+template <class Start>
+Completion run_to_end(net::io_context& io, Start start) {
+  Completion completion;
+  start([&completion](error_code ec, auto&&... result) {
+    completion.ec = ec;
+    completion.bytes = bytes_of(result...);
+  });
+  io.restart();
+  io.run();
+  return completion;
 }
 
-// Sets options until one fails and remembers the first failure: a client
-// missing any of its security settings must not send anything.
-class Options {
- public:
-  explicit Options(CURL* easy) : easy_(easy) {}
+bool is_system_error(const error_code& ec) {
+  return ec.value() > 0 &&
+         (ec.category() == boost::system::system_category() || ec.category() == boost::system::generic_category());
+}
 
-  template <class Value>
-  Options& set(CURLoption option, Value value) {
-    if (result_ == CURLE_OK) result_ = curl_easy_setopt(easy_, option, value);
-    return *this;
+// The system's text where there is an error number, else the library's.
+std::string error_text(const error_code& ec) {
+  return is_system_error(ec) ? os_error_text(ec.value()) : ec.message();
+}
+
+bool is_timeout(const error_code& ec) { return ec == beast::error::timeout; }
+
+bool is_tls_error(const error_code& ec) {
+  return ec.category() == net::error::get_ssl_category() || ec.category() == net::ssl::error::get_stream_category();
+}
+
+// A body read that failed without the server ending the stream.
+std::string body_error_text(const error_code& ec) {
+  if (is_timeout(ec)) return std::string(kBodyTimedOut);
+  if (is_system_error(ec)) return os_error_text(ec.value());
+  if (is_tls_error(ec)) return std::string(kBodySecureChannelFailed);
+  return std::string(kBodyCutShort);
+}
+
+HttpFailure read_failure_before_header(const error_code& ec) {
+  if (is_timeout(ec)) return {HttpFailureKind::network_error, "no response within the time limit", ""};
+  if (is_tls_error(ec)) return {HttpFailureKind::network_error, "secure channel failed", ec.message()};
+  return {HttpFailureKind::network_error, "receive failure", error_text(ec)};
+}
+
+HttpFailure connect_failure(const error_code& ec) {
+  if (is_timeout(ec)) return {HttpFailureKind::connection_failed, "connect timed out", ""};
+  return {HttpFailureKind::connection_failed, "connect error", error_text(ec)};
+}
+
+HttpFailure handshake_failure(const error_code& ec, SSL* ssl) {
+  if (is_timeout(ec)) return {HttpFailureKind::connection_failed, "TLS handshake timed out", ""};
+  if (const long verified = SSL_get_verify_result(ssl); verified != X509_V_OK) {
+    return {HttpFailureKind::connection_failed, "certificate not trusted", X509_verify_cert_error_string(verified)};
   }
-  CURLcode result() const { return result_; }
+  return {HttpFailureKind::connection_failed, "TLS handshake failed", error_text(ec)};
+}
+
+// The request line and the three headers the program sends, nothing else: no
+// compression is asked for, and no Connection header either, since this side
+// closes the connection once the one answer is read.
+std::string request_text(const HttpsUrl& url, const std::string& user_agent) {
+  return "GET " + url.target + " HTTP/1.1\r\nHost: " + url.authority + "\r\nUser-Agent: " + user_agent +
+         "\r\nAccept: */*\r\n\r\n";
+}
+
+// The server's name for SNI and the certificate check; an address is checked
+// as an address and sent without SNI.
+bool name_the_peer(SSL* ssl, const std::string& host) {
+  error_code not_an_address;
+  (void)net::ip::make_address(host, not_an_address);
+  if (!not_an_address) {
+    return X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), host.c_str()) == 1;
+  }
+  return SSL_set_tlsext_host_name(ssl, host.c_str()) == 1 && SSL_set1_host(ssl, host.c_str()) == 1;
+}
+
+// One request on one connection, from name resolution to the end of the body.
+class Exchange {
+ public:
+  Exchange(const HttpSettings& settings, net::ssl::context& tls, const BodyLimit& body_limit,
+           const BodyProgress& on_body)
+      : settings_(settings),
+        on_body_(on_body),
+        started_(Clock::now()),
+        deadline_(started_ + settings.total_timeout),
+        stream_(io_, tls),
+        reader_(body_limit) {
+    // Buffers stay with the session for its whole short life, not freed and
+    // taken again at every record.
+    SSL_clear_mode(stream_.native_handle(), SSL_MODE_RELEASE_BUFFERS);
+  }
+
+  std::expected<HttpResponse, HttpFailure> run(const HttpsUrl& url) {
+    if (auto failed = connect(url)) return std::unexpected(std::move(*failed));
+    if (auto failed = handshake(url)) return std::unexpected(std::move(*failed));
+    if (auto failed = send(request_text(url, settings_.user_agent))) return std::unexpected(std::move(*failed));
+    read_answer();
+    return std::move(reader_).outcome();
+  }
 
  private:
-  CURL* easy_;
-  CURLcode result_ = CURLE_OK;
-};
+  beast::tcp_stream& tcp() { return stream_.next_layer(); }
 
-// Larger reads than libcurl's default 16 KiB: an installer of tens of MiB
-// then arrives in far fewer callbacks.
-constexpr long kReceiveBufferBytes = 512 * 1024;
-constexpr long kTlsVersions =
-    static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_3);
-
-CURLcode configure(CURL* easy, const HttpSettings& settings, const std::string& url,
-                   Exchange& exchange, char* error_buffer) {
-  Options options(easy);
-  options.set(CURLOPT_ERRORBUFFER, error_buffer)
-      .set(CURLOPT_NOSIGNAL, 1L)
-      .set(CURLOPT_URL, url.c_str())
-      .set(CURLOPT_HTTPGET, 1L)
-      .set(CURLOPT_PROTOCOLS_STR, "https")
-      .set(CURLOPT_REDIR_PROTOCOLS_STR, "https")
-      .set(CURLOPT_FOLLOWLOCATION, 0L)
-      // An empty proxy turns off every proxy, environment variables included.
-      .set(CURLOPT_PROXY, "")
-      .set(CURLOPT_NOPROXY, "*")
-      .set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1))
-      .set(CURLOPT_USERAGENT, settings.user_agent.c_str())
-      .set(CURLOPT_ACCEPT_ENCODING, static_cast<char*>(nullptr))
-      .set(CURLOPT_SSLVERSION, kTlsVersions)
-      .set(CURLOPT_SSL_VERIFYPEER, 1L)
-      .set(CURLOPT_SSL_VERIFYHOST, 2L)
-      .set(CURLOPT_CAINFO, static_cast<char*>(nullptr))
-      .set(CURLOPT_CAPATH, static_cast<char*>(nullptr))
-      .set(CURLOPT_SSL_CTX_FUNCTION, &on_tls_context)
-      .set(CURLOPT_SSL_CTX_DATA, static_cast<void*>(const_cast<TrustedRoots*>(settings.roots.get())))
-      .set(CURLOPT_SSL_SESSIONID_CACHE, 0L)
-      .set(CURLOPT_FORBID_REUSE, 1L)
-      .set(CURLOPT_FRESH_CONNECT, 1L)
-      .set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connect_timeout.count()))
-      .set(CURLOPT_TIMEOUT_MS, static_cast<long>(settings.total_timeout.count()))
-      .set(CURLOPT_HEADERFUNCTION, &on_header)
-      .set(CURLOPT_HEADERDATA, static_cast<void*>(&exchange))
-      .set(CURLOPT_BUFFERSIZE, kReceiveBufferBytes)
-      .set(CURLOPT_WRITEFUNCTION, &on_body)
-      .set(CURLOPT_WRITEDATA, static_cast<void*>(&exchange))
-      .set(CURLOPT_XFERINFOFUNCTION, &on_progress)
-      .set(CURLOPT_XFERINFODATA, static_cast<void*>(&exchange))
-      .set(CURLOPT_NOPROGRESS, 0L);
-  return options.result();
-}
-
-long os_error(CURL* easy) {
-  long error = 0;
-  curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &error);
-  return error;
-}
-
-curl_off_t info_time(CURL* easy, CURLINFO what) {
-  curl_off_t micros = 0;
-  curl_easy_getinfo(easy, what, &micros);
-  return micros;
-}
-
-HttpFailure timed_out_before_headers(CURL* easy, std::string message) {
-  if (info_time(easy, CURLINFO_CONNECT_TIME_T) == 0) {
-    return {HttpFailureKind::connection_failed, "connect timed out", std::move(message)};
+  // The connection's own limit runs from the start of the request, as does the whole one.
+  Clock::time_point connect_deadline() const {
+    return std::min(deadline_, started_ + settings_.connect_timeout);
   }
-  if (info_time(easy, CURLINFO_APPCONNECT_TIME_T) == 0) {
-    return {HttpFailureKind::connection_failed, "TLS handshake timed out", std::move(message)};
-  }
-  return {HttpFailureKind::network_error, "no response within the time limit", std::move(message)};
-}
 
-HttpFailure failure_before_headers(CURL* easy, CURLcode code, const Exchange& exchange,
-                                   std::string message) {
-  switch (code) {
-    case CURLE_COULDNT_RESOLVE_HOST:
-      return {HttpFailureKind::dns_failed, "could not resolve the host name", std::move(message)};
-    case CURLE_COULDNT_CONNECT: {
-      const long error = os_error(easy);
-      return {HttpFailureKind::connection_failed, "connect error",
-              error != 0 ? os_error_text(error) : std::move(message)};
-    }
-    case CURLE_OPERATION_TIMEDOUT:
-      return timed_out_before_headers(easy, std::move(message));
-    case CURLE_PEER_FAILED_VERIFICATION:
-      return {HttpFailureKind::connection_failed, "certificate not trusted", std::move(message)};
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_SSL_CERTPROBLEM:
-    case CURLE_SSL_CIPHER:
-    case CURLE_SSL_CACERT_BADFILE:
-    case CURLE_SSL_ISSUER_ERROR:
-    case CURLE_SSL_INVALIDCERTSTATUS:
-    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-      return {HttpFailureKind::connection_failed, "TLS handshake failed", std::move(message)};
-    case CURLE_UNSUPPORTED_PROTOCOL:
-      return {HttpFailureKind::bad_status, "not an HTTP response", std::move(message)};
-    case CURLE_WEIRD_SERVER_REPLY:
-      return exchange.status_line_seen
-                 ? HttpFailure{HttpFailureKind::bad_header, "malformed header", std::move(message)}
-                 : HttpFailure{HttpFailureKind::bad_status, "malformed status line", std::move(message)};
-    case CURLE_GOT_NOTHING:
-      return {HttpFailureKind::network_error, "connection closed without a response", std::move(message)};
-    default:
-      return {HttpFailureKind::network_error, "", std::move(message)};
-  }
-}
-
-// The system error that a failed read or write reports, as curl words it:
-// "Recv failure: Connection reset by peer" or "...: Connection reset by peer, errno 104".
-// A TLS failure carries "errno 0": that is no error of the system's.
-std::optional<long> error_number_in(std::string_view message) {
-  if (const auto at = message.rfind(", errno "); at != std::string_view::npos) {
-    const std::string digits(message.substr(at + 8));
-    if (!digits.empty() && digits.size() < 6 && digits.find_first_not_of("0123456789") == std::string::npos) {
-      const long error = std::stol(digits);
-      if (error > 0) return error;
-    }
+  // Name resolution blocks: the system can't be made to give up on it, so it
+  // may run past the limits. The deadlines still count from the start, so a
+  // step that begins after them fails at once.
+  std::optional<HttpFailure> connect(const HttpsUrl& url) {
+    net::ip::tcp::resolver resolver(io_);
+    error_code ec;
+    const auto endpoints = resolver.resolve(url.host, url.port, net::ip::tcp::resolver::numeric_service, ec);
+    if (ec) return HttpFailure{HttpFailureKind::dns_failed, "could not resolve the host name", error_text(ec)};
+    tcp().expires_at(connect_deadline());
+    const Completion connected =
+        run_to_end(io_, [&](auto handler) { tcp().async_connect(endpoints, std::move(handler)); });
+    if (connected.ec) return connect_failure(connected.ec);
+    tcp().socket().set_option(net::ip::tcp::no_delay(true), ec);  // the request goes out as one write
     return std::nullopt;
   }
-  const auto colon = message.rfind(": ");
-  if (colon == std::string_view::npos) return std::nullopt;
-  const std::string_view text = message.substr(colon + 2);
-  for (int error = 1; error < 256; ++error) {
-    if (std::generic_category().message(error) == text) return error;
-  }
-  return std::nullopt;
-}
 
-bool mentions(std::string_view message, std::string_view word) {
-  return message.find(word) != std::string_view::npos;
-}
-
-// What a failed read of the body that brought no error number of the
-// system's comes to, from curl's own description of it.
-std::string_view body_failure_phrase(std::string_view message) {
-  if (mentions(message, "chunk")) return kBodyMalformed;
-  if (mentions(message, "SSL") || mentions(message, "TLS")) return kBodySecureChannelFailed;
-  return kBodyCutShort;
-}
-
-std::string body_error(CURL* easy, CURLcode code, std::string message) {
-  switch (code) {
-    case CURLE_OPERATION_TIMEDOUT:
-      return std::string(kBodyTimedOut);
-    case CURLE_WRITE_ERROR:
-      return std::string(kBodyOutOfMemory);  // the only reason our body callback refuses bytes
-    case CURLE_PARTIAL_FILE:
-      return std::string(kBodyCutShort);
-    case CURLE_RECV_ERROR:
-    case CURLE_SEND_ERROR: {
-      // curl's own record of the error number can't be used: closing the TLS
-      // session after a reset sends close_notify into the dead socket, and that
-      // send's error (a broken pipe) replaces the read's. The message curl keeps
-      // is the first one, the read's, so the number is taken from there.
-      if (const auto error = error_number_in(message)) return os_error_text(*error);
-      if (!mentions(message, "errno 0")) {
-        if (const long error = os_error(easy); error > 0) return os_error_text(error);
-      }
-      return std::string(body_failure_phrase(message));
+  std::optional<HttpFailure> handshake(const HttpsUrl& url) {
+    SSL* ssl = stream_.native_handle();
+    if (!name_the_peer(ssl, url.host)) {
+      return HttpFailure{HttpFailureKind::connection_failed, "TLS handshake failed", "the host name can't be checked"};
     }
-    default:
-      return std::string(body_failure_phrase(message));
+    tcp().expires_at(connect_deadline());
+    const Completion done = run_to_end(io_, [&](auto handler) {
+      stream_.async_handshake(net::ssl::stream_base::client, std::move(handler));
+    });
+    if (done.ec) return handshake_failure(done.ec, ssl);
+    return std::nullopt;
   }
-}
 
-class CurlClient final : public HttpClient {
+  std::optional<HttpFailure> send(const std::string& request) {
+    tcp().expires_at(deadline_);
+    const Completion sent =
+        run_to_end(io_, [&](auto handler) { net::async_write(stream_, net::buffer(request), std::move(handler)); });
+    if (!sent.ec) return std::nullopt;
+    if (is_timeout(sent.ec)) return HttpFailure{HttpFailureKind::network_error, "no response within the time limit", ""};
+    return HttpFailure{HttpFailureKind::network_error, "could not send the request", error_text(sent.ec)};
+  }
+
+  void read_answer() {
+    std::array<char, kReadBytes> buffer;
+    while (!reader_.finished()) {
+      const Completion read = run_to_end(io_, [&](auto handler) {
+        stream_.async_read_some(net::buffer(buffer), std::move(handler));
+      });
+      reader_.take(std::string_view(buffer.data(), read.bytes));
+      tell_of_body();
+      if (!read.ec || reader_.finished()) continue;
+      if (read.ec == net::error::eof) {
+        reader_.take_end_of_stream(true);  // the server's close_notify
+      } else if (read.ec == net::ssl::error::stream_truncated) {
+        reader_.take_end_of_stream(false);  // the socket closed without it
+      } else {
+        reader_.take_stream_failure(read_failure_before_header(read.ec), body_error_text(read.ec));
+      }
+    }
+  }
+
+  // The listener hears of each step the body's count takes, on this thread.
+  void tell_of_body() {
+    const std::uint64_t received = reader_.body_received();
+    if (received == told_) return;
+    told_ = received;
+    report_body_progress(on_body_, received);
+  }
+
+  const HttpSettings& settings_;
+  const BodyProgress& on_body_;
+  std::uint64_t told_ = 0;
+  const Clock::time_point started_;
+  const Clock::time_point deadline_;
+  net::io_context io_{1};
+  Stream stream_;
+  ResponseReader reader_;
+};
+
+class BeastClient final : public HttpClient {
  public:
-  explicit CurlClient(HttpSettings settings) : settings_(std::move(settings)) {}
+  explicit BeastClient(HttpSettings settings) : settings_(std::move(settings)) {}
 
   std::expected<HttpResponse, HttpFailure> get(const std::string& url, const BodyLimit& body_limit,
                                                const BodyProgress& on_body) const override {
     if (auto refused = refuse_before_connecting(url, settings_)) return std::unexpected(std::move(*refused));
-    init_curl_once();
-    EasyHandle easy(curl_easy_init());
-    if (easy == nullptr) {
-      return std::unexpected(HttpFailure{HttpFailureKind::network_error, "HTTP client unavailable", ""});
+    const auto parts = split_https_url(url);
+    if (!parts) return std::unexpected(HttpFailure{HttpFailureKind::connection_failed, "malformed URL", url});
+    net::ssl::context* tls = settings_.roots->tls_context();
+    if (tls == nullptr) {
+      return std::unexpected(HttpFailure{HttpFailureKind::connection_failed, "no TLS context", ""});
     }
-    Exchange exchange;
-    exchange.easy = easy.get();
-    exchange.body_limit = &body_limit;
-    exchange.on_body = &on_body;
-    std::array<char, CURL_ERROR_SIZE> error_buffer{};
-    if (const CURLcode set = configure(easy.get(), settings_, url, exchange, error_buffer.data());
-        set != CURLE_OK) {
-      return std::unexpected(
-          HttpFailure{HttpFailureKind::network_error, "HTTP client setup failed", curl_easy_strerror(set)});
+    // Every step reports through error codes; what could still be thrown is a
+    // failed allocation while setting up, which ends the request here.
+    std::expected<HttpResponse, HttpFailure> outcome;
+    try {
+      Exchange exchange(settings_, *tls, body_limit, on_body);
+      outcome = exchange.run(*parts);
+    } catch (const std::exception& e) {
+      outcome = std::unexpected(HttpFailure{HttpFailureKind::network_error, "HTTP client unavailable", e.what()});
     }
-    const CURLcode code = curl_easy_perform(easy.get());
-    std::string message = error_buffer[0] != '\0' ? error_buffer.data() : curl_easy_strerror(code);
-    if (!exchange.headers_complete) {
-      if (code == CURLE_OK) {
-        return std::unexpected(HttpFailure{HttpFailureKind::network_error, "no response", ""});
-      }
-      return std::unexpected(failure_before_headers(easy.get(), code, exchange, std::move(message)));
-    }
-    HttpResponse response{.status = exchange.status, .body = std::move(exchange.body), .body_error = {}};
-    if (code != CURLE_OK && !exchange.stopped_on_purpose) {
-      response.body_error = body_error(easy.get(), code, std::move(message));
-    }
-    return response;
+    // A failed handshake or read can leave OpenSSL errors queued on this
+    // thread; they belong to this request and end with it.
+    ERR_clear_error();
+    return outcome;
   }
 
  private:
@@ -362,15 +271,14 @@ class CurlClient final : public HttpClient {
 
 }  // namespace
 
-// Made once at start-up: libcurl's global set-up is done here as well, so
-// neither costs the first request anything.
+// Made once at start-up: the roots are parsed and the TLS context built here,
+// so neither costs the first request anything.
 std::shared_ptr<const TrustedRoots> trusted_roots_from_pem(std::string pem) {
-  init_curl_once();
   return std::make_shared<const TrustedRoots>(pem);
 }
 
 std::unique_ptr<HttpClient> make_http_client(HttpSettings settings) {
-  return std::make_unique<CurlClient>(std::move(settings));
+  return std::make_unique<BeastClient>(std::move(settings));
 }
 
 }  // namespace orvan::os
