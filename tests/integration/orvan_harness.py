@@ -3,6 +3,7 @@ test build's fixed origin, demo release folders, user profiles, and
 orvan-invoke sessions."""
 
 import ctypes
+import getpass
 import json
 import os
 import select
@@ -46,12 +47,28 @@ def die_with_parent():
     ctypes.CDLL("libc.so.6", use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
 
 
+def wine_drive_c():
+    return os.path.join(os.environ.get("ORVAN_WINEPREFIX", ""), "drive_c")
+
+
 def program_path(path):
     """A Linux path as the program under test sees it: the same, or under Wine
-    the same place through drive Z:, which Wine maps to /."""
+    the same place through drive C: (the prefix's drive_c) or Z:, which Wine
+    maps to /."""
     if not TARGET_WINDOWS:
         return path
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
+    path = os.path.abspath(path)
+    if path.startswith(wine_drive_c() + os.sep):
+        return "C:" + path[len(wine_drive_c()):].replace("/", "\\")
+    return "Z:" + path.replace("/", "\\")
+
+
+def wine_local_app_data():
+    """The Wine user's local application-data folder. Wine's known-folder
+    lookup answers it whatever USERPROFILE says, so a program's data lands
+    there in every test; the tests hold the release service's lock, so one
+    test at a time."""
+    return os.path.join(wine_drive_c(), "users", getpass.getuser(), "AppData", "Local")
 
 
 def wine_environment():
