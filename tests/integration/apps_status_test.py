@@ -7,11 +7,10 @@ import subprocess
 import tempfile
 import unittest
 
-SOURCE = os.environ.get("ORVAN_SOURCE_DIR",
-                        os.path.normpath(os.path.join(os.path.dirname(__file__), "..", "..")))
-BUILD = os.environ.get("ORVAN_BUILD_DIR", os.path.join(SOURCE, "build"))
-INVOKE = os.path.join(BUILD, "tools", "orvan-invoke")
-PROFILES = os.path.join(SOURCE, "tests", "fixtures", "profiles")
+from orvan_harness import (INVOKE, SOURCE_DIR, TARGET_WINDOWS, Profile, die_with_parent, invoke_command,
+                           invoke_environment, program_path)
+
+PROFILES = os.path.join(SOURCE_DIR, "tests", "fixtures", "profiles")
 
 SHELL_ROW = ('{"blurb":"This control center. Checks every Orvan app on this PC against signed '
              'releases.","canLaunch":false,"id":"orvan-shell-windows","installed":true,'
@@ -41,11 +40,13 @@ class Host:
     """One orvan-invoke process; each command line gets one reply line."""
 
     def __init__(self, profile):
-        env = {k: v for k, v in os.environ.items() if k != "USERPROFILE"}
-        if profile is not None:
-            env["USERPROFILE"] = profile
-        self.process = subprocess.Popen([INVOKE], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        stderr=subprocess.DEVNULL, env=env, text=True)
+        if profile is None:
+            env = invoke_environment(removed=("USERPROFILE",))
+        else:
+            env = invoke_environment(profile.environment())
+        self.process = subprocess.Popen(invoke_command(), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=subprocess.DEVNULL, env=env, text=True,
+                                        preexec_fn=die_with_parent)
 
     def call(self, line):
         self.process.stdin.write(line + "\n")
@@ -62,12 +63,13 @@ class AppsStatusTest(unittest.TestCase):
     def setUp(self):
         self.assertTrue(os.path.exists(INVOKE), INVOKE)
         self.root = tempfile.mkdtemp(prefix="orvan-profile-")
+        self.profile = Profile(self.root)
         self.hosts = []
 
     def tearDown(self):
         for host in self.hosts:
             host.close()
-        shutil.rmtree(self.root)
+        self.profile.cleanup()
 
     def host(self, profile):
         host = Host(profile)
@@ -81,7 +83,8 @@ class AppsStatusTest(unittest.TestCase):
         with open(reg, "rb") as f:
             text = f.read().decode("utf-8")
         with open(reg, "wb") as f:
-            f.write(text.replace("%ROOT%", self.root.replace("\\", "\\\\")).encode("utf-8"))
+            f.write(text.replace("%ROOT%", program_path(self.root).replace("\\", "\\\\")).encode("utf-8"))
+        self.profile.load_registry()
 
     def make_browser(self):
         folder = os.path.join(self.root, "Programs", "Orvan Browser")
@@ -92,29 +95,29 @@ class AppsStatusTest(unittest.TestCase):
     def test_everything_installed(self):
         self.use_profile("installed")
         self.make_browser()
-        line = self.host(self.root).call("apps_status")
+        line = self.host(self.profile).call("apps_status")
         self.assertEqual(line, reply(SHELL_ROW, browser_row(True, "1.4.2", True),
                                      node_row(True, "0.9.3", True)))
 
     def test_nothing_installed(self):
-        for profile in (None, self.root):  # no USERPROFILE, or an empty profile folder
+        for profile in (None, self.profile):  # no USERPROFILE, or an empty profile folder
             with self.subTest(profile=profile):
                 self.assertEqual(self.host(profile).call("apps_status"), NOTHING)
 
     def test_browser_entry_without_executable(self):
         self.use_profile("browser_entry_only")
-        line = self.host(self.root).call("apps_status")
+        line = self.host(self.profile).call("apps_status")
         self.assertEqual(line, reply(SHELL_ROW, browser_row(False, "1.4.2", False),
                                      node_row(True, None, True)))
 
     def test_any_arguments_accepted(self):
-        host = self.host(self.root)
+        host = self.host(self.profile)
         for line in ("apps_status {}", 'apps_status {"id":7,"x":[1]}', "apps_status []"):
             with self.subTest(line=line):
                 self.assertEqual(host.call(line), NOTHING)
 
     def test_each_call_sees_the_profile_as_it_is_now(self):
-        host = self.host(self.root)
+        host = self.host(self.profile)
         self.assertEqual(host.call("apps_status"), NOTHING)
         self.use_profile("installed")
         self.make_browser()
@@ -132,6 +135,7 @@ class AppsStatusTest(unittest.TestCase):
         with open(os.path.join(self.root, "NTUSER.reg"), "wb") as f:
             f.write(data)
 
+    @unittest.skipIf(TARGET_WINDOWS, "the profile's NTUSER.reg is read only by the Linux build")
     def test_a_profile_that_cannot_be_read_is_a_profile_without_the_browser(self):
         """Each of these once crashed or hung the host; now each reads as no entry,
         and the host goes on answering."""
@@ -148,10 +152,11 @@ class AppsStatusTest(unittest.TestCase):
                 if os.path.lexists(path):
                     os.remove(path)
                 make(path)
-                host = self.host(self.root)
+                host = self.host(self.profile)
                 self.assertEqual(host.call("apps_status"), NOTHING)
                 self.assertEqual(host.call("apps_status"), NOTHING)
 
+    @unittest.skipIf(TARGET_WINDOWS, "the profile's NTUSER.reg is read only by the Linux build")
     def test_an_unreadable_value_elsewhere_costs_only_that_value(self):
         self.use_profile("installed")
         self.make_browser()
@@ -159,7 +164,7 @@ class AppsStatusTest(unittest.TestCase):
             f.write(b'\r\n[HKEY_CURRENT_USER\\Software\\Other]\r\n'
                     b'"Notes"="first line\\nsecond line\\r\\n"\r\n'
                     b'"Odd"="C:\\temp"\r\n')
-        line = self.host(self.root).call("apps_status")
+        line = self.host(self.profile).call("apps_status")
         self.assertEqual(line, reply(SHELL_ROW, browser_row(True, "1.4.2", True),
                                      node_row(True, "0.9.3", True)))
 

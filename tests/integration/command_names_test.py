@@ -1,20 +1,16 @@
 """Unknown command names through the headless command host, bytes as they come."""
 
 import json
-import os
 import subprocess
 import unittest
 
-SOURCE = os.environ.get("ORVAN_SOURCE_DIR",
-                        os.path.normpath(os.path.join(os.path.dirname(__file__), "..", "..")))
-BUILD = os.environ.get("ORVAN_BUILD_DIR", os.path.join(SOURCE, "build"))
-INVOKE = os.path.join(BUILD, "tools", "orvan-invoke")
+from orvan_harness import die_with_parent, invoke_command, invoke_environment
 
 
 def replies(lines):
-    env = {k: v for k, v in os.environ.items() if k != "USERPROFILE"}
-    done = subprocess.run([INVOKE], input=b"".join(l + b"\n" for l in lines), env=env,
-                          capture_output=True, timeout=120)
+    done = subprocess.run(invoke_command(), input=b"".join(l + b"\n" for l in lines),
+                          env=invoke_environment(removed=("USERPROFILE",)), capture_output=True, timeout=120,
+                          preexec_fn=die_with_parent)
     return [json.loads(line) for line in done.stdout.decode("utf-8").splitlines()]
 
 

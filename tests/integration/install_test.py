@@ -1,5 +1,6 @@
 """Download, installer hand-off, launching and links through orvan-invoke,
-against the local release service, with a recording stand-in for xdg-open."""
+against the local release service, with a recording stand-in for xdg-open
+(under Wine: for explorer, rundll32 and the installers)."""
 
 import os
 import resource
@@ -7,31 +8,55 @@ import shutil
 import tempfile
 import unittest
 
-from orvan_harness import (UNINSTALL_KEY, Invoke, Profile, RecordingOpener, ReleaseService,
-                           make_demo_root, run_invoke, wait_until)
+from orvan_harness import (TARGET_WINDOWS, UNINSTALL_KEY, Invoke, Profile, RecordingOpener, ReleaseService,
+                           make_demo_root, program_path, run_invoke, wait_until,
+                           wine_local_app_data)
 
 STAGING = os.path.join("app.orvan.shell", "updates")
+# What WinHTTP under Wine makes of a broken body where it falls short of
+# Windows: it doesn't notice a body cut short, and waits for the time limit,
+# and it reads past a chunk size it can't hold, so the size check fails.
+WINE_WINHTTP_READS = {
+    "tls-close-mid-body": "timed out reading response",
+    "chunked-cut": "timed out reading response",
+    "chunked-bad-size": "download size does not match the signed manifest",
+}
 
 
 class WithOpener(unittest.TestCase):
     """Demo releases (shell 0.2.0, browser 1.4.0, node 2.1.0), an empty profile,
-    a private data folder and a recording xdg-open first on PATH."""
+    a private data folder (under Wine the Wine user's, its staging folder
+    emptied before and after) and the recording stand-ins."""
 
     def setUp(self):
         self.root = tempfile.mkdtemp(prefix="orvan-releases-")
         make_demo_root(self.root, shell="0.2.0", browser="1.4.0", node="2.1.0")
         self.profile = Profile()
-        self.data = tempfile.mkdtemp(prefix="orvan-data-")
+        if TARGET_WINDOWS:
+            self.data = wine_local_app_data()
+            self.remove_staging()
+        else:
+            self.data = tempfile.mkdtemp(prefix="orvan-data-")
         self.opener = RecordingOpener()
-        self.env = {"XDG_DATA_HOME": self.data, "PATH": self.opener.folder + os.pathsep + os.environ["PATH"]}
+        self.env = dict(self.opener.environment(), XDG_DATA_HOME=self.data)
 
     def tearDown(self):
-        for folder in (self.root, self.data):
-            shutil.rmtree(folder, ignore_errors=True)
+        shutil.rmtree(self.root, ignore_errors=True)
+        if TARGET_WINDOWS:
+            self.remove_staging()
+        else:
+            shutil.rmtree(self.data, ignore_errors=True)
         self.profile.cleanup()
         self.opener.cleanup()
 
+    def remove_staging(self):
+        shutil.rmtree(os.path.join(self.data, os.path.dirname(STAGING)), ignore_errors=True)
+
     def staged(self, name):
+        """The staged file as the program names it."""
+        return program_path(self.staged_here(name))
+
+    def staged_here(self, name):
         return os.path.join(self.data, STAGING, name)
 
     def opened(self, count=1):
@@ -47,7 +72,7 @@ class InstallThroughInvoke(WithOpener):
                 download = invoke.call('update_download {"id":"orvan-browser-windows"}')
                 self.assertIn("ok", download, download)
                 self.assertEqual(download["ok"]["file"], "OrvanBrowserSetup-1.4.0.exe")
-                self.assertEqual(os.path.getsize(self.staged("OrvanBrowserSetup-1.4.0.exe")),
+                self.assertEqual(os.path.getsize(self.staged_here("OrvanBrowserSetup-1.4.0.exe")),
                                  download["ok"]["bytes"])
                 self.assertEqual(invoke.call('update_install {"id":"orvan-browser-windows"}'), {"ok": "1.4.0"})
                 self.assertEqual(self.opened(), [[self.staged("OrvanBrowserSetup-1.4.0.exe")]])
@@ -84,7 +109,7 @@ class InstallThroughInvoke(WithOpener):
             invoke = Invoke(self.profile, env=self.env)
             try:
                 self.assertIn("ok", invoke.call('update_download {"id":"orvan-nessik-node"}'))
-                with open(self.staged("OrvanNessikNodeSetup.cmd"), "ab") as f:
+                with open(self.staged_here("OrvanNessikNodeSetup.cmd"), "ab") as f:
                     f.write(b"rem added\r\n")
                 self.assertEqual(invoke.call('update_install {"id":"orvan-nessik-node"}'),
                                  {"error": "staged file changed since download — refusing"})
@@ -99,7 +124,7 @@ class InstallThroughInvoke(WithOpener):
                                                       'update_install {"id":"orvan-shell-windows"}'], env=self.env)
         self.assertEqual(code, 0)
         self.assertEqual(replies[1:], [{"ok": None}, {"error": "nothing staged — download first"}])
-        self.assertTrue(os.path.isfile(self.staged("OrvanShellSetup-0.2.0.exe")))
+        self.assertTrue(os.path.isfile(self.staged_here("OrvanShellSetup-0.2.0.exe")))
 
 
 class HostileStaging(WithOpener):
@@ -107,12 +132,13 @@ class HostileStaging(WithOpener):
     of a download or an install: each fails with its own text, promptly, and
     leaves an earlier staged record ready."""
 
+    @unittest.skipIf(TARGET_WINDOWS, "Windows has no FIFOs in its file system")
     def test_a_fifo_swapped_in_for_the_staged_file_is_refused_at_once(self):
         with ReleaseService(self.root):
             invoke = Invoke(self.profile, env=self.env)
             try:
                 self.assertIn("ok", invoke.call('update_download {"id":"orvan-nessik-node"}'))
-                staged = self.staged("OrvanNessikNodeSetup.cmd")
+                staged = self.staged_here("OrvanNessikNodeSetup.cmd")
                 os.remove(staged)
                 os.mkfifo(staged)
                 invoke.process.stdin.write('update_install {"id":"orvan-nessik-node"}\n')
@@ -137,9 +163,10 @@ class HostileStaging(WithOpener):
         self.assertEqual(replies[0]["ok"]["file"], name)
         with open(os.path.join(self.root, "downloads", "orvan-shell", name), "rb") as f:
             served = f.read()
-        with open(self.staged(name), "rb") as f:
+        with open(self.staged_here(name), "rb") as f:
             self.assertEqual(f.read(), served)
 
+    @unittest.skipIf(TARGET_WINDOWS, "a file-size limit is a POSIX process's resource limit")
     def test_a_file_size_limit_fails_the_write_and_keeps_the_earlier_record(self):
         with ReleaseService(self.root):
             invoke = Invoke(self.profile, env=self.env)
@@ -148,7 +175,7 @@ class HostileStaging(WithOpener):
                 resource.prlimit(invoke.process.pid, resource.RLIMIT_FSIZE, (4096, resource.RLIM_INFINITY))
                 self.assertEqual(invoke.call('update_download {"id":"orvan-browser-windows"}'),
                                  {"error": "File too large (os error 27)"})
-                self.assertEqual(sorted(os.listdir(os.path.dirname(self.staged("x")))),
+                self.assertEqual(sorted(os.listdir(os.path.dirname(self.staged_here("x")))),
                                  ["OrvanNessikNodeSetup.cmd"])  # no partial file left behind
                 self.assertEqual(invoke.call('update_install {"id":"orvan-nessik-node"}'), {"ok": "2.1.0"})
             finally:
@@ -163,6 +190,8 @@ class HostileStaging(WithOpener):
             ("chunked-cut", "the connection closed before the end of the body"),
             ("chunked-bad-size", "the body's framing is malformed"),
         ]
+        if TARGET_WINDOWS:
+            cases = [(route, WINE_WINHTTP_READS.get(route, text)) for route, text in cases]
         installer = os.path.join(self.root, "downloads", "orvan-browser-windows", "OrvanBrowserSetup-1.4.0.exe")
         with ReleaseService(self.root):
             for route, text in cases:
@@ -172,7 +201,7 @@ class HostileStaging(WithOpener):
                     code, replies = run_invoke(self.profile, ['update_download {"id":"orvan-browser-windows"}'],
                                                env=self.env)
                     self.assertEqual((code, replies), (0, [{"error": text}]))
-        self.assertFalse(os.path.exists(self.staged("OrvanBrowserSetup-1.4.0.exe")))
+        self.assertFalse(os.path.exists(self.staged_here("OrvanBrowserSetup-1.4.0.exe")))
 
     def test_a_link_with_an_escaped_nul_is_not_opened(self):
         origin = os.environ.get("ORVAN_RELEASE_ORIGIN", "https://localhost:47443")
@@ -250,18 +279,25 @@ class LaunchThroughInvoke(WithOpener):
         self.assertEqual(replies, [{"ok": "opened"}, {"ok": None}, {"error": "not an allowed link"},
                                    {"error": "nothing to open for that app"}])
         calls = self.opened(2)
-        self.assertCountEqual(calls, [[os.path.join(self.profile.folder, "OrvanNessikNode")], [link]])
+        self.assertCountEqual(calls, [[program_path(os.path.join(self.profile.folder, "OrvanNessikNode"))], [link]])
 
     def test_the_browser_runs_directly_from_the_profile(self):
         self.profile.install_browser("1.4.0")
         exe = os.path.join(self.profile.folder, "Programs", "Orvan Browser", "orvan-browser.exe")
         marker = os.path.join(self.data, "browser-ran")
-        with open(exe, "w", encoding="utf-8") as f:
-            f.write('#!/bin/sh\necho "$#" > "%s"\n' % marker)
-        os.chmod(exe, 0o755)
+        if TARGET_WINDOWS:
+            self.opener.copy_recorder_to(exe)
+        else:
+            with open(exe, "w", encoding="utf-8") as f:
+                f.write('#!/bin/sh\necho "$#" > "%s"\n' % marker)
+            os.chmod(exe, 0o755)
         env = dict(self.env, LOCALAPPDATA="", ProgramFiles="")
         code, replies = run_invoke(self.profile, ['app_launch {"id":"orvan-browser-windows"}'], env=env)
         self.assertEqual((code, replies), (0, [{"ok": "launched"}]))
+        if TARGET_WINDOWS:
+            self.assertTrue(wait_until(lambda: self.opener.records(), 20))
+            self.assertEqual(self.opener.records(), [[program_path(exe)]])  # no arguments
+            return
         self.assertTrue(wait_until(lambda: os.path.exists(marker), 20))
         with open(marker, encoding="utf-8") as f:
             self.assertEqual(f.read(), "0\n")  # no arguments
@@ -273,9 +309,11 @@ class LaunchThroughInvoke(WithOpener):
             with open(exe, "w", encoding="utf-8") as f:
                 f.write("#!/bin/sh\n")
             os.chmod(exe, 0o755)
+            location = program_path(other).replace("\\", "\\\\")
             with open(os.path.join(self.profile.folder, "NTUSER.reg"), "w", encoding="utf-8") as f:
                 f.write("Windows Registry Editor Version 5.00\r\n\r\n[%s\\Orvan Browser]\r\n"
-                        '"DisplayName"="Orvan Browser"\r\n"InstallLocation"="%s"\r\n' % (UNINSTALL_KEY, other))
+                        '"DisplayName"="Orvan Browser"\r\n"InstallLocation"="%s"\r\n' % (UNINSTALL_KEY, location))
+            self.profile.load_registry()
             env = dict(self.env, LOCALAPPDATA="", ProgramFiles="/nowhere", **{"ProgramFiles(x86)": ""})
             code, replies = run_invoke(self.profile, ['app_launch {"id":"orvan-browser-windows"}'], env=env)
             self.assertEqual((code, replies),
@@ -283,6 +321,7 @@ class LaunchThroughInvoke(WithOpener):
         finally:
             shutil.rmtree(other, ignore_errors=True)
 
+    @unittest.skipIf(TARGET_WINDOWS, "Windows always has explorer in its own folder")
     def test_without_an_opener_on_path_the_program_is_not_found(self):
         self.profile.install_node('CLIENT_VERSION = "2.0.0"')
         code, replies = run_invoke(self.profile, ['app_open_folder {"id":"orvan-nessik-node"}'],

@@ -4,13 +4,13 @@ import json
 import subprocess
 import unittest
 
-from orvan_harness import INVOKE, die_with_parent
+from orvan_harness import die_with_parent, invoke_command, invoke_environment
 
 
 def replies(lines):
     """One orvan-invoke run over these raw input lines; its exit status and replies."""
-    done = subprocess.run([INVOKE], input=b"".join(l + b"\n" for l in lines), capture_output=True,
-                          timeout=120, preexec_fn=die_with_parent)
+    done = subprocess.run(invoke_command(), input=b"".join(l + b"\n" for l in lines), capture_output=True,
+                          env=invoke_environment(), timeout=120, preexec_fn=die_with_parent)
     return done.returncode, [json.loads(l) for l in done.stdout.decode("utf-8").splitlines()]
 
 
@@ -48,8 +48,8 @@ class MalformedArguments(unittest.TestCase):
 
 class Options(unittest.TestCase):
     def run_invoke(self, *args):
-        return subprocess.run([INVOKE, *args], input="", capture_output=True, text=True, timeout=60,
-                              preexec_fn=die_with_parent)
+        return subprocess.run(invoke_command(*args), input="", capture_output=True, text=True, timeout=60,
+                              env=invoke_environment(), preexec_fn=die_with_parent)
 
     def test_help_says_when_the_watchers_first_check_comes(self):
         for option in ("--help", "-h"):

@@ -44,6 +44,34 @@ def stand_in_installer(title, version):
     return head + filler
 
 
+# The node's setup for tests under Wine: Windows starts it through cmd, and it
+# notes its own full path and that it was given no arguments in the file
+# %ORVAN_RECORD% names, as the recording stand-in programs do.
+RECORDING_CMD = ("@echo off\r\n"
+                 "rem Orvan demo stand-in installer: it installs nothing.\r\n"
+                 "if not defined ORVAN_RECORD exit /b 0\r\n"
+                 ">>\"%ORVAN_RECORD%\" echo %~f0\r\n"
+                 ">>\"%ORVAN_RECORD%\" echo 0\r\n").encode()
+
+
+class StandIns:
+    """What the installers hold: shell scripts the demo's stand-in xdg-open runs,
+    or for tests under Wine a Windows program (the .exe installers) and a batch
+    file (the node's .cmd)."""
+
+    def __init__(self, windows_program=None):
+        self.windows_program = None
+        if windows_program:
+            with open(windows_program, "rb") as f:
+                self.windows_program = f.read()
+
+    def exe(self, title, version):
+        return self.windows_program or stand_in_installer(title, version)
+
+    def cmd(self, title, version):
+        return RECORDING_CMD if self.windows_program else stand_in_installer(title, version)
+
+
 def write(path, data):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "wb") as f:
@@ -67,10 +95,10 @@ def signed_release(sign, key, schema, params, installer, work_file):
         os.remove(work_file)
 
 
-def make_shell(out, sign, key, version, file_name=None):
+def make_shell(out, sign, key, version, stand_ins, file_name=None):
     folder = os.path.join(out, "downloads", "orvan-shell")
     installer = os.path.join(folder, file_name or "OrvanShellSetup-%s.exe" % version)
-    write(installer, stand_in_installer("Orvan Shell", version))
+    write(installer, stand_ins.exe("Orvan Shell", version))
     params = {"id": "orvan-shell-windows", "name": "Orvan Shell", "platform": "windows",
               "version": version}
     manifest = signed_release(sign, key, SHELL_SCHEMA, params, installer,
@@ -78,19 +106,19 @@ def make_shell(out, sign, key, version, file_name=None):
     write(os.path.join(folder, "release.json"), manifest)
 
 
-def make_browser(out, sign, key, version):
+def make_browser(out, sign, key, version, stand_ins):
     folder = os.path.join(out, "downloads", "orvan-browser-windows")
     installer = os.path.join(folder, "OrvanBrowserSetup-%s.exe" % version)
-    write(installer, stand_in_installer("Orvan Browser", version))
+    write(installer, stand_ins.exe("Orvan Browser", version))
     manifest = signed_release(sign, key, BROWSER_SCHEMA, {"version": version}, installer,
                               os.path.join(out, ".params.json"))
     write(os.path.join(folder, "latest.json"), manifest)
 
 
-def make_node(out, sign, key, version):
+def make_node(out, sign, key, version, stand_ins):
     folder = os.path.join(out, "downloads", "orvan-nessik-node")
     setup = os.path.join(folder, NODE_SETUP)
-    write(setup, stand_in_installer("Orvan Nessik Node", version))
+    write(setup, stand_ins.cmd("Orvan Nessik Node", version))
     script = os.path.join(folder, "nessik-node.js")
     write(script, ("// Orvan Nessik Node\nconst VERSION = '%s';\n" % version).encode())
     manifest = run_sign(sign, ["pins", "--key", key, "--revision", "demo-%s" % version, setup, script])
@@ -112,14 +140,17 @@ def main(argv=None):
     parser.add_argument("--node-version", default="2.1.0")
     parser.add_argument("--shell-file", help="the shell installer's file name "
                         "(default OrvanShellSetup-VERSION.exe)")
+    parser.add_argument("--windows-stand-in", help="a Windows program the .exe installers are copies of; "
+                        "the node's .cmd then notes itself in %%ORVAN_RECORD%%")
     args = parser.parse_args(argv)
 
     if not (os.path.isfile(args.sign) and os.access(args.sign, os.X_OK)):
         parser.error("--sign %s is not a program" % args.sign)
     os.makedirs(args.out, exist_ok=True)
-    make_shell(args.out, args.sign, args.key, args.shell_version, args.shell_file)
-    make_browser(args.out, args.sign, args.key, args.browser_version)
-    make_node(args.out, args.sign, args.key, args.node_version)
+    stand_ins = StandIns(args.windows_stand_in)
+    make_shell(args.out, args.sign, args.key, args.shell_version, stand_ins, args.shell_file)
+    make_browser(args.out, args.sign, args.key, args.browser_version, stand_ins)
+    make_node(args.out, args.sign, args.key, args.node_version, stand_ins)
     make_release_list(args.out, [("orvan-shell-windows", args.shell_version),
                                  ("orvan-browser-windows", args.browser_version),
                                  ("orvan-nessik-node", args.node_version)])
