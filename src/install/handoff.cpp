@@ -1,9 +1,9 @@
 #include "install/handoff.hpp"
 
 #include "base/app_ids.hpp"
-#include "os/crypto.hpp"
-#include "os/files.hpp"
-#include "os/path_join.hpp"
+#include "os/crypto/crypto.hpp"
+#include "os/files/files.hpp"
+#include "os/files/path_join.hpp"
 #include "release/signature.hpp"
 
 namespace orvan {

@@ -9,7 +9,7 @@
 
 #include "base/json.hpp"
 #include "base/result.hpp"
-#include "os/http_transport.hpp"
+#include "os/http/http_transport.hpp"
 #include "release/context.hpp"
 
 namespace orvan {

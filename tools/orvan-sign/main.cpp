@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/json.hpp"
-#include "os/files.hpp"
+#include "os/files/files.hpp"
 #include "orvan-sign/installer_facts.hpp"
 #include "orvan-sign/manifest_check.hpp"
 #include "orvan-sign/signing.hpp"

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "os/files.hpp"
+#include "os/files/files.hpp"
 #include "release/base64.hpp"
 #include "release/manifests.hpp"
 #include "release/signature.hpp"

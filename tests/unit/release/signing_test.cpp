@@ -7,9 +7,9 @@
 #include "release/manifests.hpp"
 #include "release/signature.hpp"
 #include "orvan-sign/installer_facts.hpp"
-#include "os/files.hpp"
-#include "signed_documents.hpp"
-#include "tool_run.hpp"
+#include "os/files/files.hpp"
+#include "support/signed_documents.hpp"
+#include "support/tool_run.hpp"
 
 namespace orvan {
 namespace {
