@@ -20,12 +20,16 @@ namespace orvan::os {
 class TrustedRoots;
 std::shared_ptr<const TrustedRoots> trusted_roots_from_pem(std::string pem);
 
+// How long a request may take: to connect, and in all.
+struct HttpLimits {
+  std::chrono::milliseconds connect{15'000};
+  std::chrono::milliseconds total{30'000};  // from the start of the request to the end of the body
+};
+
 struct HttpSettings {
   std::string user_agent;
   std::shared_ptr<const TrustedRoots> roots;
-  std::chrono::milliseconds connect_timeout{15'000};
-  // From the start of the request to the end of the body.
-  std::chrono::milliseconds total_timeout{30'000};
+  HttpLimits limits;
 };
 
 enum class HttpFailureKind { dns_failed, connection_failed, bad_status, bad_header, network_error };

@@ -138,7 +138,7 @@ class Exchange {
       : settings_(settings),
         on_body_(on_body),
         started_(Clock::now()),
-        deadline_(started_ + settings.total_timeout),
+        deadline_(started_ + settings.limits.total),
         stream_(io_, tls),
         reader_(body_limit) {
     // Buffers stay with the session for its whole short life, not freed and
@@ -159,7 +159,7 @@ class Exchange {
 
   // The connection's own limit runs from the start of the request, as does the whole one.
   Clock::time_point connect_deadline() const {
-    return std::min(deadline_, started_ + settings_.connect_timeout);
+    return std::min(deadline_, started_ + settings_.limits.connect);
   }
 
   // Name resolution blocks: the system can't be made to give up on it, so it

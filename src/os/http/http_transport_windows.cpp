@@ -266,7 +266,7 @@ class WinHttpClient final : public HttpClient {
     const auto wide_url = utf8_to_utf16(url);
     const auto target = wide_url ? crack(wide(*wide_url)) : std::nullopt;
     if (!target) return std::unexpected(HttpFailure{HttpFailureKind::network_error, "malformed URL", url});
-    const auto deadline = Clock::now() + settings_.total_timeout;
+    const auto deadline = Clock::now() + settings_.limits.total;
 
     Exchange exchange;
     exchange.roots = settings_.roots.get();
@@ -341,8 +341,8 @@ class WinHttpClient final : public HttpClient {
   }
 
   bool configure_session(HINTERNET session) const {
-    const int connect = static_cast<int>(std::clamp<long long>(settings_.connect_timeout.count(), 1, 0x7fffffff));
-    const int total = static_cast<int>(std::clamp<long long>(settings_.total_timeout.count(), 1, 0x7fffffff));
+    const int connect = static_cast<int>(std::clamp<long long>(settings_.limits.connect.count(), 1, 0x7fffffff));
+    const int total = static_cast<int>(std::clamp<long long>(settings_.limits.total.count(), 1, 0x7fffffff));
     // TLS 1.3 where this WinHTTP knows it; nothing older than 1.2 either way.
     DWORD protocols = WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2 | WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3;
     if (!WinHttpSetOption(session, WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols, sizeof protocols)) {
