@@ -2,8 +2,6 @@
 
 #include <system_error>
 
-#include "os/os_error.hpp"
-
 namespace orvan::os {
 namespace {
 
@@ -15,23 +13,21 @@ class RealFileSystem final : public FileSystem {
   }
 
   std::optional<std::string> read_file(const std::filesystem::path& path) const override {
-    return read_whole_file(path);
+    return os::read_file(path);
   }
 
   std::optional<std::string> read_regular_file(const std::filesystem::path& path,
                                                std::size_t max_bytes) const override {
-    return os::read_regular_file(path, max_bytes);
+    return os::read_file(path, ReadLimits{.max_bytes = max_bytes, .regular_file_only = true});
   }
 };
 
 }  // namespace
 
-OsError os_error(long code) { return OsError{code, os_error_text(code)}; }
-
-std::optional<std::string> read_regular_file(const std::filesystem::path& path, std::size_t max_bytes) {
+std::optional<std::string> read_file(const std::filesystem::path& path, const ReadLimits& limits) {
   std::string bytes;
   bool complete = true;
-  const auto end = feed_regular_file(path, max_bytes, [&](std::string_view piece) {
+  const auto end = feed_file(path, limits, [&](std::string_view piece) {
     try {
       bytes.append(piece);
     } catch (...) {

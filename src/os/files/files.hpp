@@ -5,9 +5,12 @@
 #include <cstdint>
 #include <functional>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "os/os_error.hpp"
 
 namespace orvan::os {
 
@@ -35,46 +38,37 @@ class FileSystem {
 // The real file system.
 const FileSystem& system_files();
 
-// The whole file, byte for byte; nothing when it can't be opened or read
-// (a folder included). Never throws.
-std::optional<std::string> read_whole_file(const std::filesystem::path& path);
-
-// A failure of the operating system: its error number, and its message
-// followed by " (os error N)".
-struct OsError {
-  long code = 0;
-  std::string text;
-};
-OsError os_error(long code);
-
-// The whole file, byte for byte, or why it couldn't be opened or read.
-std::expected<std::string, OsError> read_file_bytes(const std::filesystem::path& path);
-
 // Writes `bytes` as the whole file at `path`. They go to a new file beside it
 // first, which then replaces `path` in one step: `path` never holds part of
 // the bytes, an older file there stays whole until the new one is complete,
 // and nothing new is left behind after a failure.
 std::expected<void, OsError> replace_file(const std::filesystem::path& path, std::string_view bytes);
 
-// The whole file when the opened file is a regular file of at most max_bytes
-// (links followed); nothing otherwise. Never blocks on a FIFO, never throws.
-std::optional<std::string> read_regular_file(const std::filesystem::path& path,
-                                             std::size_t max_bytes);
-
-// How a bounded read of a file came out when nothing failed.
+// How a read of a file came out when nothing failed.
 enum class FeedEnd {
   whole,              // every byte was fed, at most the limit
   not_regular_file,   // a FIFO, device, socket or folder: nothing was read
   longer_than_limit,  // the file holds more than the limit; the rest was never read
 };
 
-// Hands the bytes of the file at `path` to `consume` piece by piece, links
-// followed, when it is a regular file. It is opened without waiting (a FIFO
-// nobody writes doesn't hold the caller) and its type is decided on what was
-// opened; no more than max_bytes + 1 bytes are ever read. The system's error
-// when the file can't be opened or read.
-std::expected<FeedEnd, OsError> feed_regular_file(const std::filesystem::path& path,
-                                                  std::uint64_t max_bytes,
-                                                  const std::function<void(std::string_view)>& consume);
+// What a read of a file accepts.
+struct ReadLimits {
+  // No more than max_bytes + 1 bytes are ever read, and no more than max_bytes fed.
+  std::uint64_t max_bytes = std::numeric_limits<std::uint64_t>::max();
+  // Only a regular file, links followed: it is opened without waiting (a FIFO
+  // nobody writes doesn't hold the caller) and its type is decided on what
+  // was opened. Anything else ends as not_regular_file, unread.
+  bool regular_file_only = false;
+};
+
+// The one reader of files: hands the bytes of the file at `path` to `consume`
+// piece by piece, within `limits`. The system's error when the file can't be
+// opened or read (a folder that isn't refused by the limits included).
+std::expected<FeedEnd, OsError> feed_file(const std::filesystem::path& path, const ReadLimits& limits,
+                                          const std::function<void(std::string_view)>& consume);
+
+// The whole file, byte for byte, read by feed_file within `limits`; nothing
+// when it can't be opened or read, or the limits refuse it. Never throws.
+std::optional<std::string> read_file(const std::filesystem::path& path, const ReadLimits& limits = {});
 
 }  // namespace orvan::os

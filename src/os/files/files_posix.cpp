@@ -32,30 +32,6 @@ class FileDescriptor {
   int fd_;
 };
 
-}  // namespace
-
-std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
-  auto bytes = read_file_bytes(path);
-  if (!bytes) return std::nullopt;
-  return std::move(*bytes);
-}
-
-std::expected<std::string, OsError> read_file_bytes(const std::filesystem::path& path) {
-  const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0) return std::unexpected(os_error(errno));
-  std::string bytes;
-  char chunk[64 * 1024];
-  while (true) {
-    const ssize_t got = ::read(file.get(), chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return std::unexpected(os_error(errno));  // a folder reads as EISDIR
-    if (got == 0) return bytes;
-    bytes.append(chunk, static_cast<std::size_t>(got));
-  }
-}
-
-namespace {
-
 std::expected<void, OsError> write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t put = ::write(fd, bytes.data(), bytes.size());
@@ -99,29 +75,44 @@ bool names_a_regular_file(const std::filesystem::path& path) {
   return ::stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode);  // a failure is left to open
 }
 
+// Non-blocking when only a regular file will do, so that opening a FIFO
+// swapped in meanwhile doesn't wait for a writer.
+int open_flags(const ReadLimits& limits) {
+  if (limits.regular_file_only) return O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  return O_RDONLY | O_CLOEXEC;
+}
+
+// Decided on the opened file: whether the limits refuse it before any byte is read.
+std::expected<std::optional<FeedEnd>, OsError> refusal(int fd, const ReadLimits& limits) {
+  if (!limits.regular_file_only) return std::nullopt;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return std::unexpected(os_error(errno));
+  if (!S_ISREG(info.st_mode)) return FeedEnd::not_regular_file;
+  if (static_cast<std::uint64_t>(info.st_size) > limits.max_bytes) return FeedEnd::longer_than_limit;
+  return std::nullopt;
+}
+
 }  // namespace
 
-std::expected<FeedEnd, OsError> feed_regular_file(const std::filesystem::path& path,
-                                                  std::uint64_t max_bytes,
-                                                  const std::function<void(std::string_view)>& consume) {
-  if (!names_a_regular_file(path)) return FeedEnd::not_regular_file;
-  // Non-blocking, so that opening a FIFO swapped in meanwhile doesn't wait for a writer.
-  const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+std::expected<FeedEnd, OsError> feed_file(const std::filesystem::path& path, const ReadLimits& limits,
+                                          const std::function<void(std::string_view)>& consume) {
+  if (limits.regular_file_only && !names_a_regular_file(path)) return FeedEnd::not_regular_file;
+  const FileDescriptor file(::open(path.c_str(), open_flags(limits)));
   if (file.get() < 0) return std::unexpected(os_error(errno));
-  struct stat info {};
-  if (::fstat(file.get(), &info) != 0) return std::unexpected(os_error(errno));
-  if (!S_ISREG(info.st_mode)) return FeedEnd::not_regular_file;
-  if (static_cast<std::uint64_t>(info.st_size) > max_bytes) return FeedEnd::longer_than_limit;
+  const auto refused = refusal(file.get(), limits);
+  if (!refused) return std::unexpected(refused.error());
+  if (*refused) return **refused;
   std::uint64_t total = 0;
   char piece[kReadPiece];
-  while (total <= max_bytes) {
-    const std::uint64_t room = max_bytes + 1 - total;  // one byte more tells a file that grew
-    const ssize_t got = ::read(file.get(), piece, static_cast<std::size_t>(std::min<std::uint64_t>(room, sizeof piece)));
+  while (total <= limits.max_bytes) {
+    // Up to one byte past the limit, to tell a file that grew. A folder reads as EISDIR.
+    const std::uint64_t room = std::min<std::uint64_t>(limits.max_bytes - total, sizeof piece - 1) + 1;
+    const ssize_t got = ::read(file.get(), piece, static_cast<std::size_t>(room));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return std::unexpected(os_error(errno));
     if (got == 0) return FeedEnd::whole;
     total += static_cast<std::uint64_t>(got);
-    if (total > max_bytes) return FeedEnd::longer_than_limit;
+    if (total > limits.max_bytes) return FeedEnd::longer_than_limit;
     consume(std::string_view(piece, static_cast<std::size_t>(got)));
   }
   return FeedEnd::longer_than_limit;

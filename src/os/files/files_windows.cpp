@@ -18,19 +18,6 @@ OwnedHandle open_for_reading(const std::filesystem::path& path) {
                                      FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
-// Reads to the end, or up to `most` bytes and one more to tell that it is longer.
-std::expected<std::string, OsError> read_open_file(HANDLE file, std::uint64_t most) {
-  std::string bytes;
-  char chunk[64 * 1024];
-  while (bytes.size() <= most) {
-    DWORD got = 0;
-    if (!ReadFile(file, chunk, sizeof chunk, &got, nullptr)) return std::unexpected(os_error(GetLastError()));
-    if (got == 0) return bytes;
-    bytes.append(chunk, got);
-  }
-  return bytes;
-}
-
 std::expected<void, OsError> write_all(HANDLE file, std::string_view bytes) {
   while (!bytes.empty()) {
     const DWORD take = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
@@ -47,22 +34,6 @@ std::filesystem::path temporary_name_beside(const std::filesystem::path& path) {
   return path.parent_path() / (L"." + path.filename().wstring() + L".partial-" + tag);
 }
 
-}  // namespace
-
-std::expected<std::string, OsError> read_file_bytes(const std::filesystem::path& path) {
-  const OwnedHandle file = open_for_reading(path);
-  if (!file) return std::unexpected(os_error(GetLastError()));
-  return read_open_file(file.get(), UINT64_MAX - 1);
-}
-
-std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
-  auto bytes = read_file_bytes(path);
-  if (!bytes) return std::nullopt;
-  return std::move(*bytes);
-}
-
-namespace {
-
 // A folder or device named by the path is refused before it is opened; the
 // opened handle is checked again, since the name may change in between.
 bool names_a_regular_file(const std::filesystem::path& path) {
@@ -71,28 +42,38 @@ bool names_a_regular_file(const std::filesystem::path& path) {
   return (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
 }
 
+// Decided on the opened file: whether the limits refuse it before any byte is read.
+std::expected<std::optional<FeedEnd>, OsError> refusal(HANDLE file, const ReadLimits& limits) {
+  if (!limits.regular_file_only) return std::nullopt;
+  // A named pipe or a console reached through a link reads as anything but a disk file.
+  if (GetFileType(file) != FILE_TYPE_DISK) return FeedEnd::not_regular_file;
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(file, &size)) return std::unexpected(os_error(GetLastError()));
+  if (static_cast<std::uint64_t>(size.QuadPart) > limits.max_bytes) return FeedEnd::longer_than_limit;
+  return std::nullopt;
+}
+
 }  // namespace
 
-std::expected<FeedEnd, OsError> feed_regular_file(const std::filesystem::path& path, std::uint64_t max_bytes,
-                                                  const std::function<void(std::string_view)>& consume) {
-  if (!names_a_regular_file(path)) return FeedEnd::not_regular_file;
+std::expected<FeedEnd, OsError> feed_file(const std::filesystem::path& path, const ReadLimits& limits,
+                                          const std::function<void(std::string_view)>& consume) {
+  if (limits.regular_file_only && !names_a_regular_file(path)) return FeedEnd::not_regular_file;
   const OwnedHandle file = open_for_reading(path);
   if (!file) return std::unexpected(os_error(GetLastError()));
-  // A named pipe or a console reached through a link reads as anything but a disk file.
-  if (GetFileType(file.get()) != FILE_TYPE_DISK) return FeedEnd::not_regular_file;
-  LARGE_INTEGER size{};
-  if (!GetFileSizeEx(file.get(), &size)) return std::unexpected(os_error(GetLastError()));
-  if (static_cast<std::uint64_t>(size.QuadPart) > max_bytes) return FeedEnd::longer_than_limit;
+  const auto refused = refusal(file.get(), limits);
+  if (!refused) return std::unexpected(refused.error());
+  if (*refused) return **refused;
   std::uint64_t total = 0;
   char piece[64 * 1024];
-  while (total <= max_bytes) {
-    const std::uint64_t room = max_bytes + 1 - total;  // one byte more tells a file that grew
+  while (total <= limits.max_bytes) {
+    // Up to one byte past the limit, to tell a file that grew.
+    const std::uint64_t room = std::min<std::uint64_t>(limits.max_bytes - total, sizeof piece - 1) + 1;
     DWORD got = 0;
-    if (!ReadFile(file.get(), piece, static_cast<DWORD>(std::min<std::uint64_t>(room, sizeof piece)), &got, nullptr))
+    if (!ReadFile(file.get(), piece, static_cast<DWORD>(room), &got, nullptr))
       return std::unexpected(os_error(GetLastError()));
     if (got == 0) return FeedEnd::whole;
     total += got;
-    if (total > max_bytes) return FeedEnd::longer_than_limit;
+    if (total > limits.max_bytes) return FeedEnd::longer_than_limit;
     consume(std::string_view(piece, got));
   }
   return FeedEnd::longer_than_limit;

@@ -135,7 +135,7 @@ ToolRun run_tool(const std::string& arguments, bool errors = false) {
   return test::run_program(ORVAN_SIGN_TOOL, arguments, errors);
 }
 
-std::string read_text(const std::string& path) { return os::read_whole_file(path).value_or(""); }
+std::string read_text(const std::string& path) { return os::read_file(path).value_or(""); }
 
 std::string fixture_path(const std::string& relative) { return std::string(ORVAN_TEST_FIXTURES) + "/" + relative; }
 

@@ -80,29 +80,36 @@ TEST_F(FilesTest, AReplaceThatCannotCompleteRemovesItsTemporaryFile) {
   EXPECT_TRUE(fs::is_directory(folder_ / "setup.exe" / "inside"));
 }
 
-TEST_F(FilesTest, ReadGivesTheBytesOrTheSystemError) {
-  const std::string bytes(200'000, '\xff');
-  std::ofstream(folder_ / "f", std::ios::binary) << bytes;
-  EXPECT_EQ(read_file_bytes(folder_ / "f"), bytes);
-
-  auto missing = read_file_bytes(folder_ / "gone");
-  ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().code, 2);
-  EXPECT_TRUE(missing.error().text.ends_with(" (os error 2)")) << missing.error().text;
-  EXPECT_FALSE(read_file_bytes(folder_));  // a folder is not a file
-}
-
-
-// What a bounded read hands over, and how it ended.
+// What a read hands over, and how it ended.
 struct Fed {
   std::expected<FeedEnd, OsError> end;
   std::string bytes;
 };
 
-Fed feed(const fs::path& path, std::uint64_t limit) {
+Fed feed(const fs::path& path, const ReadLimits& limits) {
   Fed fed{FeedEnd::whole, {}};
-  fed.end = feed_regular_file(path, limit, [&](std::string_view piece) { fed.bytes.append(piece); });
+  fed.end = feed_file(path, limits, [&](std::string_view piece) { fed.bytes.append(piece); });
   return fed;
+}
+
+// A bounded read of a regular file only.
+Fed feed(const fs::path& path, std::uint64_t limit) {
+  return feed(path, ReadLimits{.max_bytes = limit, .regular_file_only = true});
+}
+
+TEST_F(FilesTest, ReadGivesTheBytesOrTheSystemError) {
+  const std::string bytes(200'000, '\xff');
+  std::ofstream(folder_ / "f", std::ios::binary) << bytes;
+  const Fed whole = feed(folder_ / "f", ReadLimits{});
+  ASSERT_TRUE(whole.end) << whole.end.error().text;
+  EXPECT_EQ(*whole.end, FeedEnd::whole);
+  EXPECT_EQ(whole.bytes, bytes);
+
+  const Fed missing = feed(folder_ / "gone", ReadLimits{});
+  ASSERT_FALSE(missing.end);
+  EXPECT_EQ(missing.end.error().code, 2);
+  EXPECT_TRUE(missing.end.error().text.ends_with(" (os error 2)")) << missing.end.error().text;
+  EXPECT_FALSE(feed(folder_, ReadLimits{}).end);  // a folder is not a file
 }
 
 TEST_F(FilesTest, AFeedReadsAWholeFileUpToItsLimitAndNoFurther) {
@@ -145,9 +152,9 @@ TEST_F(FilesTest, AFeedRefusesAFolderAndGivesTheSystemErrorForAMissingFile) {
 
 TEST_F(FilesTest, ARegularFileReadIsBoundedAndRefusesAFolder) {
   std::ofstream(folder_ / "f", std::ios::binary) << "abc";
-  EXPECT_EQ(read_regular_file(folder_ / "f", 3), "abc");
-  EXPECT_EQ(read_regular_file(folder_ / "f", 2), std::nullopt);
-  EXPECT_EQ(read_regular_file(folder_, 1 << 20), std::nullopt);
+  EXPECT_EQ(read_file(folder_ / "f", ReadLimits{.max_bytes = 3, .regular_file_only = true}), "abc");
+  EXPECT_EQ(read_file(folder_ / "f", ReadLimits{.max_bytes = 2, .regular_file_only = true}), std::nullopt);
+  EXPECT_EQ(read_file(folder_, ReadLimits{.max_bytes = 1 << 20, .regular_file_only = true}), std::nullopt);
 }
 
 }  // namespace

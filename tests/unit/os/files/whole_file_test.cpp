@@ -28,14 +28,14 @@ using ReadWholeFile = TempFolder;
 TEST_F(ReadWholeFile, GivesEveryByte) {
   const std::string bytes("a\0b\r\n\xFF", 6);
   std::ofstream(root_ / "f", std::ios::binary) << bytes;
-  EXPECT_EQ(os::read_whole_file(root_ / "f"), bytes);
+  EXPECT_EQ(os::read_file(root_ / "f"), bytes);
   std::ofstream(root_ / "empty", std::ios::binary);
-  EXPECT_EQ(os::read_whole_file(root_ / "empty"), "");
+  EXPECT_EQ(os::read_file(root_ / "empty"), "");
 }
 
 TEST_F(ReadWholeFile, AFolderOrAMissingFileGivesNothingAndNeverThrows) {
-  EXPECT_EQ(os::read_whole_file(root_), std::nullopt);
-  EXPECT_EQ(os::read_whole_file(root_ / "missing"), std::nullopt);
+  EXPECT_EQ(os::read_file(root_), std::nullopt);
+  EXPECT_EQ(os::read_file(root_ / "missing"), std::nullopt);
   EXPECT_EQ(os::system_files().read_file(root_), std::nullopt);
 }
 
