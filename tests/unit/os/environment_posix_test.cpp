@@ -9,7 +9,7 @@ namespace orvan::os {
 namespace {
 
 // The process's environment as the POSIX backend reads it: bytes that must be
-// UTF-8. (The Windows backend reads UTF-16; its cases are in os_windows.)
+// UTF-8. (The Windows backend reads UTF-16; its cases are in environment_windows_test.cpp.)
 TEST(ProcessEnvironment, InvalidUtf8ValueCountsAsUnset) {
   // A variable of this test's own, so nothing else in the process reads it.
   const char* name = "ORVAN_INVENTORY_TEST_VARIABLE";
