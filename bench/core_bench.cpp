@@ -12,8 +12,8 @@
 
 #include "base/json.hpp"
 #include "orvan-sign/signing.hpp"
-#include "os/crypto.hpp"
-#include "os/reg_file.hpp"
+#include "os/crypto/crypto.hpp"
+#include "os/registry/reg_file.hpp"
 #include "release/base64.hpp"
 #include "release/signature.hpp"
 

@@ -13,7 +13,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-units=(unit_app unit_base unit_install unit_release unit_os_posix unit_shell)
+units=(unit_app unit_base unit_install unit_release unit_os unit_shell)
 integration='^integration\.(update_check_test|install_test)$'
 
 scripts/install-deps.sh clang

@@ -6,7 +6,7 @@
 #include <exception>
 #include <system_error>
 
-#include "os/paths.hpp"
+#include "os/files/paths.hpp"
 
 namespace orvan::shell {
 namespace {

@@ -13,8 +13,8 @@
 #include "install/staging.hpp"
 #include "inventory/status_rows.hpp"
 #include "launch/launch.hpp"
-#include "os/path_join.hpp"
-#include "os/paths.hpp"
+#include "os/files/path_join.hpp"
+#include "os/files/paths.hpp"
 
 namespace orvan {
 namespace {

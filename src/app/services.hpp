@@ -7,7 +7,7 @@
 
 #include "app/config.hpp"
 #include "inventory/installed.hpp"
-#include "os/process.hpp"
+#include "os/process/process.hpp"
 #include "release/client.hpp"
 #include "release/context.hpp"
 

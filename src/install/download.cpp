@@ -5,8 +5,8 @@
 
 #include "base/app_ids.hpp"
 #include "base/url_encoding.hpp"
-#include "os/files.hpp"
-#include "os/path_join.hpp"
+#include "os/files/files.hpp"
+#include "os/files/path_join.hpp"
 #include "release/manifests.hpp"
 #include "release/signature.hpp"
 #include "release/update_plan.hpp"

@@ -13,7 +13,7 @@
 #include "base/result.hpp"
 #include "install/progress.hpp"
 #include "install/staging.hpp"
-#include "os/http_transport.hpp"
+#include "os/http/http_transport.hpp"
 #include "release/client.hpp"
 #include "release/context.hpp"
 

@@ -1,9 +1,9 @@
 #include "install/handoff.hpp"
 
 #include "base/app_ids.hpp"
-#include "os/crypto.hpp"
-#include "os/files.hpp"
-#include "os/path_join.hpp"
+#include "os/crypto/crypto.hpp"
+#include "os/files/files.hpp"
+#include "os/files/path_join.hpp"
 #include "release/signature.hpp"
 
 namespace orvan {
@@ -34,7 +34,8 @@ std::optional<std::optional<Staged>> take_record(StagingSlot& slot) {
 Status check_unchanged(const Staged& staged) {
   os::Sha256 hash;
   std::uint64_t read = 0;
-  const auto end = os::feed_regular_file(staged.path, staged.bytes, [&](std::string_view piece) {
+  const os::ReadLimits limits{.max_bytes = staged.bytes, .regular_file_only = true};
+  const auto end = os::feed_file(staged.path, limits, [&](std::string_view piece) {
     read += piece.size();
     hash.update(piece);
   });

@@ -8,7 +8,7 @@
 #include "base/json.hpp"
 #include "base/result.hpp"
 #include "install/staging.hpp"
-#include "os/process.hpp"
+#include "os/process/process.hpp"
 
 namespace orvan {
 

@@ -5,7 +5,7 @@
 
 #include "base/utf.hpp"
 #include "inventory/installed.hpp"
-#include "os/path_join.hpp"
+#include "os/files/path_join.hpp"
 
 namespace orvan {
 namespace {

@@ -9,8 +9,8 @@
 
 #include "base/app_ids.hpp"
 #include "os/environment.hpp"
-#include "os/files.hpp"
-#include "os/registry.hpp"
+#include "os/files/files.hpp"
+#include "os/registry/registry.hpp"
 
 namespace orvan {
 

@@ -6,7 +6,7 @@
 #include "base/app_ids.hpp"
 #include "base/unicode_case.hpp"
 #include "base/utf.hpp"
-#include "os/path_join.hpp"
+#include "os/files/path_join.hpp"
 
 namespace orvan {
 namespace {

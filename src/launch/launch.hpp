@@ -14,7 +14,7 @@
 #include "base/result.hpp"
 #include "inventory/installed.hpp"
 #include "os/environment.hpp"
-#include "os/process.hpp"
+#include "os/process/process.hpp"
 
 namespace orvan {
 

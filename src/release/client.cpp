@@ -23,8 +23,7 @@ std::unique_ptr<os::HttpClient> http_agent(const AgentConfig& config) {
   return os::make_http_client(os::HttpSettings{
       .user_agent = user_agent(config.shell_version),
       .roots = config.roots,
-      .connect_timeout = config.limits.connect,
-      .total_timeout = config.limits.total,
+      .limits = config.limits,
   });
 }
 

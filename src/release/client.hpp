@@ -9,7 +9,7 @@
 
 #include "base/json.hpp"
 #include "base/result.hpp"
-#include "os/http_transport.hpp"
+#include "os/http/http_transport.hpp"
 #include "release/context.hpp"
 
 namespace orvan {
@@ -18,10 +18,8 @@ namespace orvan {
 // that reaches it is longer than anything the service may send.
 inline constexpr std::uint64_t kBodyReadLimit = 64ull * 1024 * 1024 + 1;
 
-struct HttpLimits {
-  std::chrono::milliseconds connect{15'000};
-  std::chrono::milliseconds total{30'000};  // whole request, body included
-};
+// The transport's limits, the same for every client of the program.
+using HttpLimits = os::HttpLimits;
 
 // What every client of the program is made from.
 struct AgentConfig {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "os/crypto.hpp"
+#include "os/crypto/crypto.hpp"
 
 namespace orvan {
 

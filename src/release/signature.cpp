@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "os/crypto.hpp"
+#include "os/crypto/crypto.hpp"
 #include "release/base64.hpp"
 
 namespace orvan {

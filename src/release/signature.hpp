@@ -8,7 +8,7 @@
 
 #include "base/json.hpp"
 #include "base/result.hpp"
-#include "os/crypto.hpp"
+#include "os/crypto/crypto.hpp"
 #include "release/pinned_key.hpp"
 
 namespace orvan {

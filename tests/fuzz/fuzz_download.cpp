@@ -19,8 +19,8 @@
 
 #include "install/download.hpp"
 #include "release/signature.hpp"
-#include "unit/install/install_fakes.hpp"
-#include "unit/release/signed_documents.hpp"
+#include "support/install_fakes.hpp"
+#include "support/signed_documents.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "os/http_response_posix.hpp"
+#include "os/http/http_response_posix.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <openssl/x509.h>
 
-#include "os/http_roots_posix.hpp"
+#include "os/http/http_roots_posix.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const orvan::os::TrustedRoots roots(std::string(reinterpret_cast<const char*>(data), size));

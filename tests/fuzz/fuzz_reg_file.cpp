@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "inventory/installed.hpp"
-#include "os/reg_file.hpp"
+#include "os/registry/reg_file.hpp"
 
 namespace {
 

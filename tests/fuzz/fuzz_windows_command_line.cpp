@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "os/process.hpp"
-#include "unit/os/windows_argv.hpp"
+#include "os/process/process.hpp"
+#include "support/windows_argv.hpp"
 
 namespace {
 

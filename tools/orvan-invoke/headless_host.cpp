@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "install/progress.hpp"
-#include "os/paths.hpp"
+#include "os/files/paths.hpp"
 
 namespace orvan::invoke {
 

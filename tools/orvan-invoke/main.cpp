@@ -15,7 +15,7 @@
 #include "base/utf.hpp"
 #include "build_config.hpp"
 #include "headless_host.hpp"
-#include "os/signals.hpp"
+#include "os/process/signals.hpp"
 
 namespace {
 

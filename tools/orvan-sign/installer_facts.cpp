@@ -3,7 +3,7 @@
 #include <array>
 #include <fstream>
 
-#include "os/crypto.hpp"
+#include "os/crypto/crypto.hpp"
 #include "release/manifests.hpp"
 
 namespace orvan {

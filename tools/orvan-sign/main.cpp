@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/json.hpp"
-#include "os/files.hpp"
+#include "os/files/files.hpp"
 #include "orvan-sign/installer_facts.hpp"
 #include "orvan-sign/manifest_check.hpp"
 #include "orvan-sign/signing.hpp"
@@ -168,7 +168,7 @@ int schemas() {
 }
 
 Result<Json> read_json_file(const std::string& path) {
-  auto text = os::read_whole_file(path);
+  auto text = os::read_file(path);
   if (!text) return fail("can't read " + path);
   Result<Json> document = parse_json(*text);
   if (!document) return fail(path + ": " + document.error());

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "os/files.hpp"
+#include "os/files/files.hpp"
 #include "release/base64.hpp"
 #include "release/manifests.hpp"
 #include "release/signature.hpp"
@@ -13,7 +13,7 @@ namespace orvan {
 namespace {
 
 Result<std::string> read_file(const std::filesystem::path& file) {
-  auto bytes = os::read_whole_file(file);
+  auto bytes = os::read_file(file);
   if (!bytes) return fail("can't read " + file.string());
   return std::move(*bytes);
 }

@@ -17,7 +17,7 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
-#include "os/openssl_owned.hpp"
+#include "os/crypto/openssl_owned.hpp"
 #include "release/base64.hpp"
 
 namespace orvan {

@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "os/crypto.hpp"
+#include "os/crypto/crypto.hpp"
 #include "os/os_error.hpp"
-#include "os/p256_curve.hpp"
+#include "os/crypto/p256_curve.hpp"
 #include "os/win32_owned.hpp"
 #include "release/base64.hpp"
 

@@ -8,7 +8,7 @@
 #include "app/commands.hpp"
 #include "app/config.hpp"
 #include "app/startup.hpp"
-#include "os/signals.hpp"
+#include "os/process/signals.hpp"
 #include "os/thread.hpp"
 #include "shell/shell.hpp"
 

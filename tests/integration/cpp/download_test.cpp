@@ -14,7 +14,7 @@
 
 #include "app/config.hpp"
 #include "install/download.hpp"
-#include "os/path_join.hpp"
+#include "os/files/path_join.hpp"
 #include "orvan-sign/signing.hpp"
 #include "release/client.hpp"
 #include "release/signature.hpp"

@@ -9,8 +9,8 @@
 
 #include "inventory/installed.hpp"
 #include "os/environment.hpp"
-#include "os/files.hpp"
-#include "os/registry_tree.hpp"
+#include "os/files/files.hpp"
+#include "os/registry/registry_tree.hpp"
 
 namespace orvan::testing {
 

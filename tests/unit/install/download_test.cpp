@@ -8,10 +8,10 @@
 #include <string>
 
 #include "install/download.hpp"
-#include "install_fakes.hpp"
-#include "os/path_join.hpp"
+#include "support/install_fakes.hpp"
+#include "os/files/path_join.hpp"
 #include "release/signature.hpp"
-#include "unit/release/signed_documents.hpp"
+#include "support/signed_documents.hpp"
 
 namespace orvan {
 namespace {

@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "install/handoff.hpp"
-#include "install_fakes.hpp"
+#include "support/install_fakes.hpp"
 #include "release/signature.hpp"
 
 namespace orvan {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "install/handoff.hpp"
-#include "install_fakes.hpp"
+#include "support/install_fakes.hpp"
 #include "release/signature.hpp"
 
 namespace orvan {

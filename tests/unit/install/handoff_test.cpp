@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "install/handoff.hpp"
-#include "install_fakes.hpp"
+#include "support/install_fakes.hpp"
 #include "release/signature.hpp"
 
 namespace orvan {

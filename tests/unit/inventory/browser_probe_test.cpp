@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "inventory/installed.hpp"
-#include "inventory_fakes.hpp"
-#include "os/path_join.hpp"
-#include "os/reg_file.hpp"
-#include "os/reg_file_registry.hpp"
+#include "support/inventory_fakes.hpp"
+#include "os/files/path_join.hpp"
+#include "os/registry/reg_file.hpp"
+#include "os/registry/reg_file_registry.hpp"
 
 namespace orvan {
 namespace {

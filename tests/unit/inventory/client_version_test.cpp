@@ -4,7 +4,7 @@
 #include <string>
 
 #include "inventory/installed.hpp"
-#include "inventory_fakes.hpp"
+#include "support/inventory_fakes.hpp"
 
 namespace orvan {
 namespace {

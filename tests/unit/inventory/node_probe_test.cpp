@@ -6,9 +6,9 @@
 #include <string>
 
 #include "inventory/installed.hpp"
-#include "inventory_fakes.hpp"
+#include "support/inventory_fakes.hpp"
 #include "os/environment.hpp"
-#include "os/path_join.hpp"
+#include "os/files/path_join.hpp"
 
 namespace orvan {
 namespace {

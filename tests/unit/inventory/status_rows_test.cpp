@@ -6,8 +6,8 @@
 #include "base/json.hpp"
 #include "inventory/catalogue.hpp"
 #include "inventory/status_rows.hpp"
-#include "inventory_fakes.hpp"
-#include "os/reg_file_registry.hpp"
+#include "support/inventory_fakes.hpp"
+#include "os/registry/reg_file_registry.hpp"
 
 namespace orvan {
 namespace {

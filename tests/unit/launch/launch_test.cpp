@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "launch/launch.hpp"
-#include "os/path_join.hpp"
-#include "os/paths.hpp"
-#include "os/reg_file_registry.hpp"
-#include "unit/install/install_fakes.hpp"
-#include "unit/inventory/inventory_fakes.hpp"
+#include "os/files/path_join.hpp"
+#include "os/files/paths.hpp"
+#include "os/registry/reg_file_registry.hpp"
+#include "support/install_fakes.hpp"
+#include "support/inventory_fakes.hpp"
 
 namespace orvan {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "release/manifests.hpp"
 #include "release/signature.hpp"
-#include "signed_documents.hpp"
+#include "support/signed_documents.hpp"
 
 namespace orvan {
 namespace {

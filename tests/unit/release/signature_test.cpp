@@ -9,11 +9,11 @@
 #include <thread>
 #include <vector>
 
-#include "os/crypto.hpp"
+#include "os/crypto/crypto.hpp"
 #include "release/base64.hpp"
 #include "release/manifests.hpp"
 #include "release/signature.hpp"
-#include "signed_documents.hpp"
+#include "support/signed_documents.hpp"
 
 namespace orvan {
 namespace {

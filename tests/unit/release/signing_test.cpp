@@ -7,9 +7,9 @@
 #include "release/manifests.hpp"
 #include "release/signature.hpp"
 #include "orvan-sign/installer_facts.hpp"
-#include "os/files.hpp"
-#include "signed_documents.hpp"
-#include "tool_run.hpp"
+#include "os/files/files.hpp"
+#include "support/signed_documents.hpp"
+#include "support/tool_run.hpp"
 
 namespace orvan {
 namespace {
@@ -135,7 +135,7 @@ ToolRun run_tool(const std::string& arguments, bool errors = false) {
   return test::run_program(ORVAN_SIGN_TOOL, arguments, errors);
 }
 
-std::string read_text(const std::string& path) { return os::read_whole_file(path).value_or(""); }
+std::string read_text(const std::string& path) { return os::read_file(path).value_or(""); }
 
 std::string fixture_path(const std::string& relative) { return std::string(ORVAN_TEST_FIXTURES) + "/" + relative; }
 

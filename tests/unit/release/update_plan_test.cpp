@@ -7,7 +7,7 @@
 #include "release/client.hpp"
 #include "base/app_ids.hpp"
 #include "release/update_plan.hpp"
-#include "signed_documents.hpp"
+#include "support/signed_documents.hpp"
 
 namespace orvan {
 namespace {

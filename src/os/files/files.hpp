@@ -1,0 +1,74 @@
+#pragma once
+// The few file-system questions the probes ask.
+#include <expected>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <filesystem>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "os/os_error.hpp"
+
+namespace orvan::os {
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  // True for an existing regular file, links followed; false for anything
+  // else, a directory or a missing file included.
+  virtual bool is_regular_file(const std::filesystem::path& path) const = 0;
+  // The whole file, byte for byte; nothing when it can't be opened or read.
+  virtual std::optional<std::string> read_file(const std::filesystem::path& path) const = 0;
+  // The whole file when it is a regular file (links followed) of at most
+  // max_bytes; nothing for anything else, without waiting on a FIFO or reading
+  // a device. This default suits in-memory stand-ins; the real file system
+  // decides on the opened file itself.
+  virtual std::optional<std::string> read_regular_file(const std::filesystem::path& path,
+                                                       std::size_t max_bytes) const {
+    if (!is_regular_file(path)) return std::nullopt;
+    auto bytes = read_file(path);
+    if (!bytes || bytes->size() > max_bytes) return std::nullopt;
+    return bytes;
+  }
+};
+
+// The real file system.
+const FileSystem& system_files();
+
+// Writes `bytes` as the whole file at `path`. They go to a new file beside it
+// first, which then replaces `path` in one step: `path` never holds part of
+// the bytes, an older file there stays whole until the new one is complete,
+// and nothing new is left behind after a failure.
+std::expected<void, OsError> replace_file(const std::filesystem::path& path, std::string_view bytes);
+
+// How a read of a file came out when nothing failed.
+enum class FeedEnd {
+  whole,              // every byte was fed, at most the limit
+  not_regular_file,   // a FIFO, device, socket or folder: nothing was read
+  longer_than_limit,  // the file holds more than the limit; the rest was never read
+};
+
+// What a read of a file accepts.
+struct ReadLimits {
+  // No more than max_bytes + 1 bytes are ever read, and no more than max_bytes fed.
+  std::uint64_t max_bytes = std::numeric_limits<std::uint64_t>::max();
+  // Only a regular file, links followed: it is opened without waiting (a FIFO
+  // nobody writes doesn't hold the caller) and its type is decided on what
+  // was opened. Anything else ends as not_regular_file, unread.
+  bool regular_file_only = false;
+};
+
+// The one reader of files: hands the bytes of the file at `path` to `consume`
+// piece by piece, within `limits`. The system's error when the file can't be
+// opened or read (a folder that isn't refused by the limits included).
+std::expected<FeedEnd, OsError> feed_file(const std::filesystem::path& path, const ReadLimits& limits,
+                                          const std::function<void(std::string_view)>& consume);
+
+// The whole file, byte for byte, read by feed_file within `limits`; nothing
+// when it can't be opened or read, or the limits refuse it. Never throws.
+std::optional<std::string> read_file(const std::filesystem::path& path, const ReadLimits& limits = {});
+
+}  // namespace orvan::os

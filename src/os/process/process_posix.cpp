@@ -1,0 +1,112 @@
+// The desktop stand-in for process creation: posix_spawn in a new session,
+// the child reaped in the background so nothing waits for it.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <system_error>
+#include <thread>
+
+#include "os/os_error.hpp"
+#include "os/process/process.hpp"
+
+extern char** environ;
+
+namespace orvan::os {
+namespace {
+
+constexpr char kOpener[] = "xdg-open";
+
+bool is_executable_file(const std::filesystem::path& path) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(path, error) && ::access(path.c_str(), X_OK) == 0;
+}
+
+Result<std::filesystem::path> find_opener() {
+  const char* list = std::getenv("PATH");
+  const auto folders = split_search_path(list != nullptr ? list : "", ':');
+  auto found = search_program(kOpener, folders, is_executable_file);
+  if (!found) return fail(kProgramNotFound);
+  return *found;
+}
+
+// Waits for the child on a thread of its own, so it never lingers as a zombie.
+void reap_in_background(pid_t child) {
+  try {
+    std::thread([child] {
+      int status = 0;
+      while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread to spare: the child is reaped when this process ends.
+  }
+}
+
+class SpawnAttributes {
+ public:
+  SpawnAttributes() {
+    ok_ = ::posix_spawnattr_init(&attributes_) == 0;
+    if (!ok_) return;
+    // What this process ignores stays ignored across exec unless reset: the
+    // started program gets the file-size signal's default back.
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGXFSZ);
+    ::posix_spawnattr_setsigdefault(&attributes_, &defaults);
+    ::posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF);
+  }
+  ~SpawnAttributes() {
+    if (ok_) ::posix_spawnattr_destroy(&attributes_);
+  }
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+  const posix_spawnattr_t* get() const { return ok_ ? &attributes_ : nullptr; }
+
+ private:
+  posix_spawnattr_t attributes_{};
+  bool ok_ = false;
+};
+
+Status spawn(const std::filesystem::path& program, const std::vector<Argument>& arguments) {
+  std::vector<std::string> words{program.string()};
+  for (const Argument& argument : arguments) words.push_back(argument.text);
+  std::vector<char*> argv;
+  for (auto& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const SpawnAttributes attributes;
+  pid_t child = 0;
+  const int error = ::posix_spawn(&child, program.c_str(), nullptr, attributes.get(), argv.data(), environ);
+  if (error != 0) return fail(os_error_text(error));
+  reap_in_background(child);
+  return {};
+}
+
+class PosixLauncher final : public ProcessLauncher {
+ public:
+  Status start(const StartRequest& request) const override {
+    using Target = StartRequest::Target;
+    if (request.target == Target::program)
+      return spawn(request.program, request.arguments);
+    // What the Windows program would be given to open: the installer itself,
+    // or the last argument of a system program (the folder, link or script).
+    const std::string what = request.target == Target::installer || request.arguments.empty()
+                                 ? request.program.native()
+                                 : request.arguments.back().text;
+    auto opener = find_opener();
+    if (!opener) return fail(opener.error());
+    return spawn(*opener, {what});
+  }
+};
+
+}  // namespace
+
+const ProcessLauncher& system_launcher() {
+  static const PosixLauncher launcher;
+  return launcher;
+}
+
+}  // namespace orvan::os

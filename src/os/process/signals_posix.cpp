@@ -1,0 +1,9 @@
+#include <csignal>
+
+#include "os/process/signals.hpp"
+
+namespace orvan::os {
+
+void prepare_process_signals() { std::signal(SIGXFSZ, SIG_IGN); }
+
+}  // namespace orvan::os

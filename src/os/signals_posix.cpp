@@ -1,9 +1,0 @@
-#include <csignal>
-
-#include "os/signals.hpp"
-
-namespace orvan::os {
-
-void prepare_process_signals() { std::signal(SIGXFSZ, SIG_IGN); }
-
-}  // namespace orvan::os

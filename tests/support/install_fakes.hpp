@@ -1,0 +1,76 @@
+#pragma once
+// Fakes for the download and hand-off tests: an HTTPS transport that answers
+// from a table and reads bodies only up to the limit it is given, a launcher
+// that records what it was asked to start, and a private staging folder.
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "os/http/http_transport.hpp"
+#include "os/process/process.hpp"
+
+namespace orvan::test {
+
+class FakeTransport {
+ public:
+  using Answer = std::expected<os::HttpResponse, os::HttpFailure>;
+
+  void answer(const std::string& url, Answer answer) { answers_[url] = std::move(answer); }
+  void answer_body(const std::string& url, std::string body, long status = 200) {
+    answers_[url] = os::HttpResponse{.status = status, .body = std::move(body), .body_error = std::nullopt};
+  }
+
+  // Bodies are told to a progress listener in pieces of this many bytes.
+  void report_in_pieces_of(std::size_t bytes) { piece_bytes_ = bytes; }
+
+  // A new client on this transport, as the program makes one per download.
+  std::unique_ptr<os::HttpClient> client();
+
+  int clients_made() const { return clients_made_; }
+  const std::vector<std::string>& requested() const { return requested_; }
+  // The body limit each request asked for, for the status it got.
+  const std::vector<std::uint64_t>& limits() const { return limits_; }
+
+ private:
+  class Client;
+  Answer get(const std::string& url, const os::BodyLimit& limit, const os::BodyProgress& on_body);
+
+  std::map<std::string, Answer> answers_;
+  int clients_made_ = 0;
+  std::vector<std::string> requested_;
+  std::vector<std::uint64_t> limits_;
+  std::size_t piece_bytes_ = 64;
+};
+
+class RecordingLauncher final : public os::ProcessLauncher {
+ public:
+  Status start(const os::StartRequest& request) const override {
+    started.push_back(request);
+    if (events != nullptr) events->push_back("start");
+    if (failure) return fail(*failure);
+    return {};
+  }
+  mutable std::vector<os::StartRequest> started;
+  std::optional<std::string> failure;
+  std::vector<std::string>* events = nullptr;
+};
+
+// A folder of its own under the system's temporary folder, removed afterwards.
+class TempFolder {
+ public:
+  explicit TempFolder(const std::string& name);
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::string read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, const std::string& bytes);
+
+}  // namespace orvan::test

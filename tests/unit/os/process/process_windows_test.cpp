@@ -1,0 +1,169 @@
+// Starting processes for real, under Wine: the installer hand-off's requests
+// and the launcher's errors. A started process is never waited for, so the
+// tests wait for what it leaves behind.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "base/app_ids.hpp"
+#include "install/handoff.hpp"
+#include "launch/launch.hpp"
+#include "os/environment.hpp"
+#include "os/files/files.hpp"
+#include "os/files/path_join.hpp"
+#include "os/files/paths.hpp"
+#include "os/process/process.hpp"
+#include "os/registry/reg_file_registry.hpp"
+#include "support/inventory_fakes.hpp"
+
+namespace orvan {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A folder of its own under the temporary folder, with a space and an
+// ampersand in its name, removed afterwards.
+class StartedProcesses : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() / ("orvan process & test " + std::to_string(GetCurrentProcessId()));
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+
+  // Whether the file turns up within a generous while; the process runs on its own.
+  static bool appears(const fs::path& file) {
+    for (int tries = 0; tries < 300; ++tries) {
+      if (fs::exists(file)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+
+  Staged staged(std::string_view id, const fs::path& path) const {
+    return Staged{.id = std::string(id), .version = "9.9.9", .path = path, .sha256 = ""};
+  }
+
+  fs::path folder_;
+};
+
+TEST_F(StartedProcesses, ADetachedInstallerRunsAndLeavesItsMarker) {
+  const fs::path installer = folder_ / "OrvanBrowserSetup-1.4.2.exe";
+  fs::copy_file(ORVAN_TEST_INSTALLER, installer);
+  const Status started = os::system_launcher().start(installer_start(staged(kBrowserId, installer)));
+  ASSERT_TRUE(started) << started.error();
+  EXPECT_TRUE(appears(fs::path(installer) += ".ran"));
+}
+
+TEST_F(StartedProcesses, AScriptRunsThroughCmdStart) {
+  const fs::path folder = folder_ / "path with space";
+  fs::create_directories(folder);
+  const fs::path script = folder / "setup.cmd";
+  std::ofstream(script, std::ios::binary) << "@echo off\r\necho ran> \"%~dp0marker.txt\"\r\nexit\r\n";
+  const os::StartRequest request = installer_start(staged(kNodeId, script));
+  ASSERT_EQ(request.program, fs::path("cmd"));
+  const Status started = os::system_launcher().start(request);
+  ASSERT_TRUE(started) << started.error();
+  EXPECT_TRUE(appears(folder / "marker.txt"));
+}
+
+TEST_F(StartedProcesses, ASystemProgramFoundNowhereIsNotFound) {
+  const os::StartRequest request{.target = os::StartRequest::Target::system_program,
+                                 .program = "orvan-no-such-program",
+                                 .arguments = {},
+                                 .flags = os::kDetachedProcess};
+  const Status started = os::system_launcher().start(request);
+  ASSERT_FALSE(started);
+  EXPECT_EQ(started.error(), os::kProgramNotFound);
+}
+
+TEST_F(StartedProcesses, ADeletedStagedFileGivesTheSystemsError) {
+  const fs::path installer = folder_ / "OrvanShellSetup-0.2.0.exe";
+  fs::copy_file(ORVAN_TEST_INSTALLER, installer);
+  fs::remove(installer);
+  const Status started = os::system_launcher().start(installer_start(staged(kShellId, installer)));
+  ASSERT_FALSE(started);
+  EXPECT_TRUE(started.error().ends_with(" (os error 2)")) << started.error();
+  EXPECT_FALSE(started.error().starts_with(" (os error")) << "no system message: " << started.error();
+}
+
+// app_launch with this system's roots, final paths and launcher. The
+// browser's entry comes from an exported profile file in the test's folder,
+// so the real registry, shared with other tests, is left alone.
+class LaunchingTheBrowser : public StartedProcesses {
+ protected:
+  // The browser (the stand-in installer) put into `folder`, and the answer to launching it.
+  Result<Json> launch_from(const fs::path& folder) {
+    fs::create_directories(folder);
+    fs::copy_file(ORVAN_TEST_INSTALLER, folder / "orvan-browser.exe", fs::copy_options::overwrite_existing);
+    std::string location = os::path_to_utf8_lossy(folder);
+    for (auto at = location.find('\\'); at != std::string::npos; at = location.find('\\', at + 2))
+      location.insert(at, 1, '\\');
+    std::ofstream(folder_ / "NTUSER.reg", std::ios::binary | std::ios::trunc)
+        << "Windows Registry Editor Version 5.00\r\n\r\n"
+           "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\OrvanBrowser]\r\n"
+           "\"DisplayName\"=\"Orvan Browser\"\r\n\"DisplayVersion\"=\"1.4.2\"\r\n"
+           "\"InstallLocation\"=\"" << location << "\"\r\n";
+    const testing::FakeEnvironment profile({{"USERPROFILE", os::path_to_utf8_lossy(folder_)}});
+    const os::ProfileRegFileRegistry registry(profile, os::system_files());
+    const ProbeSources probes{registry, os::system_environment(), os::system_files()};
+    const LaunchContext context{.probes = probes,
+                                .environment = os::system_environment(),
+                                .launcher = os::system_launcher(),
+                                .final_path = os::final_path_of_file,
+                                .separator = '\\'};
+    return app_launch(context, kBrowserId);
+  }
+
+  // A folder of this test's own under the folder a root variable names, removed afterwards.
+  fs::path under_root(std::string_view variable, std::string_view suffix = "") {
+    const auto root = os::system_environment().variable(variable);
+    EXPECT_TRUE(root.has_value()) << variable;
+    const std::string name = "Orvan Browser Test " + std::to_string(GetCurrentProcessId());
+    const fs::path folder = os::path_from_utf8(root.value_or("C:\\") + std::string(suffix)) / name;
+    made_.push_back(suffix.empty() ? folder : folder.parent_path());
+    return folder;
+  }
+
+  void TearDown() override {
+    std::error_code ignored;
+    for (const auto& folder : made_) fs::remove_all(folder, ignored);
+    StartedProcesses::TearDown();
+  }
+
+  std::vector<fs::path> made_;
+};
+
+TEST_F(LaunchingTheBrowser, StartsItUnderTheProfile) {
+  const fs::path folder = under_root("USERPROFILE") / "AppData" / "Local" / "Programs";
+  ASSERT_EQ(launch_from(folder), Json("launched"));
+  EXPECT_TRUE(appears(folder / "orvan-browser.exe.ran"));
+}
+
+TEST_F(LaunchingTheBrowser, StartsItUnderProgramFiles) {
+  const fs::path folder = under_root("ProgramFiles");
+  ASSERT_EQ(launch_from(folder), Json("launched"));
+  EXPECT_TRUE(appears(folder / "orvan-browser.exe.ran"));
+}
+
+TEST_F(LaunchingTheBrowser, RefusesAFolderBesideARoot) {
+  // "C:\Program Files Evil" starts with the text of "C:\Program Files" but is not inside it.
+  const fs::path folder = under_root("ProgramFiles", " Evil");
+  const auto answer = launch_from(folder);
+  ASSERT_FALSE(answer.has_value()) << answer->dump();
+  EXPECT_EQ(answer.error(), kNotExpectedLocation);
+  EXPECT_FALSE(fs::exists(folder / "orvan-browser.exe.ran"));
+}
+
+}  // namespace
+}  // namespace orvan
