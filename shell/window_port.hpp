@@ -1,9 +1,9 @@
 #pragma once
 // Everything a platform backend supplies to the shell core, and nothing else.
-// The core (shell_application.hpp) owns the order these are used in, the
-// bridge protocol, the command thread, the application handle and the exit;
-// a backend fills in WindowPort and PageWindow with its platform's calls and
-// defines Builder::build by handing its port to build_on_port.
+// The core owns the order these are used in (Builder::build_on, in
+// application.cpp), the bridge protocol, the command thread, the application
+// handle and the exit; a backend fills in WindowPort and PageWindow with its
+// platform's calls and defines Builder::build as build_on with its port.
 #include <chrono>
 #include <filesystem>
 #include <functional>
