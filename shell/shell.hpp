@@ -1,6 +1,7 @@
 #pragma once
 // The window-and-web-view shell. One backend per platform implements
-// Builder::build; the rest of the program sees only this header.
+// Builder::build by handing its window port (window_port.hpp) to build_on;
+// the rest of the program sees only this header.
 #include <memory>
 #include <span>
 #include <string>
@@ -11,6 +12,8 @@
 #include "shell/app_handle.hpp"
 
 namespace orvan::shell {
+
+class WindowPort;
 
 struct WindowSpec {
   std::string label;
@@ -49,8 +52,14 @@ class Builder {
     handler_ = std::move(handler);
     return *this;
   }
-  // Implemented by the platform backend.
+  // Implemented by the platform backend: build_on with its own port.
   Result<std::unique_ptr<Application>> build(const ShellConfig& config);
+  // The application on port, put together in the one order every backend
+  // shares: the platform's start-up, the host, the page server before the
+  // window, the bridge in the window before its page loads; run() then shows
+  // the page and calls the setup hook before the main loop runs.
+  Result<std::unique_ptr<Application>> build_on(std::unique_ptr<WindowPort> port,
+                                                const ShellConfig& config);
 
  private:
   StateRegistry states_;

@@ -6,8 +6,6 @@
 #include <exception>
 #include <system_error>
 
-#include "os/files/paths.hpp"
-
 namespace orvan::shell {
 namespace {
 
@@ -28,22 +26,26 @@ void ShellHost::end_process_now(int code) {
 Result<std::shared_ptr<ShellHost>> ShellHost::create(StateRegistry states, CommandHandler handler,
                                                      std::string identifier,
                                                      std::shared_ptr<const MainThread> main_thread,
+                                                     LocalDataFolder local_data_folder,
                                                      ProcessEnd end_process) {
   try {
     return std::make_shared<ShellHost>(std::move(states), std::move(handler), std::move(identifier),
-                                       std::move(main_thread), std::move(end_process));
+                                       std::move(main_thread), std::move(local_data_folder),
+                                       std::move(end_process));
   } catch (const std::system_error& error) {
     return fail(std::string("the command thread could not be started: ") + error.what());
   }
 }
 
 ShellHost::ShellHost(StateRegistry states, CommandHandler handler, std::string identifier,
-                     std::shared_ptr<const MainThread> main_thread, ProcessEnd end_process)
+                     std::shared_ptr<const MainThread> main_thread,
+                     LocalDataFolder local_data_folder, ProcessEnd end_process)
     : states_(std::move(states)),
       handler_(std::move(handler)),
       identifier_(std::move(identifier)),
       token_(make_launch_token()),
       main_(std::move(main_thread)),
+      local_data_folder_(std::move(local_data_folder)),
       end_process_(std::move(end_process)) {}
 
 Status ShellHost::emit(const std::string& event, const Json& payload) {
@@ -64,7 +66,7 @@ void ShellHost::exit(int code) {
 }
 
 Result<std::filesystem::path> ShellHost::local_data_dir() const {
-  auto base = os::local_app_data_folder();
+  auto base = local_data_folder_();
   if (!base) return fail(base.error());
   return *base / identifier_;
 }

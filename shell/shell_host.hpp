@@ -29,9 +29,11 @@ class ShellHost final : public AppHost,
   static Result<std::shared_ptr<ShellHost>> create(StateRegistry states, CommandHandler handler,
                                                    std::string identifier,
                                                    std::shared_ptr<const MainThread> main_thread,
+                                                   LocalDataFolder local_data_folder,
                                                    ProcessEnd end_process = end_process_now);
   ShellHost(StateRegistry states, CommandHandler handler, std::string identifier,
-            std::shared_ptr<const MainThread> main_thread, ProcessEnd end_process);
+            std::shared_ptr<const MainThread> main_thread, LocalDataFolder local_data_folder,
+            ProcessEnd end_process);
 
   const StateRegistry& states() const override { return states_; }
   Status emit(const std::string& event, const Json& payload) override;
@@ -55,6 +57,7 @@ class ShellHost final : public AppHost,
   const std::string identifier_;
   const std::string token_;
   const std::shared_ptr<const MainThread> main_;
+  const LocalDataFolder local_data_folder_;
   const ProcessEnd end_process_;
   CommandThread commands_;
 

@@ -38,38 +38,40 @@ Result<GObjectPtr<GdkPixbuf>> decode_png(std::string_view png) {
 
 }  // namespace
 
-Result<std::unique_ptr<WebWindow>> WebWindow::create(const ShellConfig& config, PageServer& server,
-                                                     const std::string& bridge_token,
+Result<std::unique_ptr<WebWindow>> WebWindow::create(const WindowSpec& spec, std::string_view icon_png,
+                                                     bool automation, WebKitWebContext* context,
                                                      PageListener& listener) {
-  std::unique_ptr<WebWindow> window(new WebWindow(listener, bridge_token));
-  if (auto built = window->build(config, server); !built) return fail(built.error());
+  std::unique_ptr<WebWindow> window(new WebWindow(listener));
+  if (auto built = window->build(spec, icon_png, automation, context); !built)
+    return fail(built.error());
   return window;
 }
 
-Status WebWindow::build(const ShellConfig& config, PageServer& server) {
-  // Nothing of the page outlives the process: no profile on disk.
-  context_.reset(webkit_web_context_new_ephemeral());
-  if (config.automation) {
+std::string_view WebWindow::bridge_channel() { return kChannel; }
+
+Status WebWindow::build(const WindowSpec& spec, std::string_view icon_png, bool automation,
+                        WebKitWebContext* context) {
+  context_ = add_ref(context);
+  if (automation) {
     webkit_web_context_set_automation_allowed(context_.get(), TRUE);
     g_signal_connect(context_.get(), "automation-started", G_CALLBACK(on_automation_started), this);
   }
-  server.serve_on(context_.get());
-  if (auto bridge = add_bridge(); !bridge) return bridge;
+  content_.reset(webkit_user_content_manager_new());
   // The window owns the view from here on, whatever fails below.
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  view_ = make_view(config.automation);
+  view_ = make_view(automation);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
-  if (auto shaped = shape_window(config); !shaped) return shaped;
+  if (auto shaped = shape_window(spec, icon_png); !shaped) return shaped;
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   return {};
 }
 
-Status WebWindow::add_bridge() {
-  content_.reset(webkit_user_content_manager_new());
-  GHandle<WebKitUserScript, webkit_user_script_unref> script(webkit_user_script_new(
-      bridge_script(bridge_token_, kChannel).c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+Status WebWindow::inject_bridge(const std::string& script, const std::string& token) {
+  bridge_token_ = token;
+  GHandle<WebKitUserScript, webkit_user_script_unref> user_script(webkit_user_script_new(
+      script.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kAppPagePatterns.data(), nullptr));
-  webkit_user_content_manager_add_script(content_.get(), script.get());
+  webkit_user_content_manager_add_script(content_.get(), user_script.get());
   const std::string signal = std::string("script-message-with-reply-received::") + kBridgeHandlerName;
   g_signal_connect(content_.get(), signal.c_str(), G_CALLBACK(on_message), this);
   if (!webkit_user_content_manager_register_script_message_handler_with_reply(
@@ -96,18 +98,18 @@ WebKitWebView* WebWindow::make_view(bool automation) {
   return view;
 }
 
-Status WebWindow::shape_window(const ShellConfig& config) {
+Status WebWindow::shape_window(const WindowSpec& spec, std::string_view icon_png) {
   GtkWindow* window = GTK_WINDOW(window_);
-  gtk_window_set_role(window, config.window.label.c_str());
-  gtk_window_set_title(window, config.window.title.c_str());
-  gtk_window_set_default_size(window, config.window.width, config.window.height);
+  gtk_window_set_role(window, spec.label.c_str());
+  gtk_window_set_title(window, spec.title.c_str());
+  gtk_window_set_default_size(window, spec.width, spec.height);
   GdkGeometry limits{};
-  limits.min_width = config.window.min_width;
-  limits.min_height = config.window.min_height;
+  limits.min_width = spec.min_width;
+  limits.min_height = spec.min_height;
   gtk_window_set_geometry_hints(window, nullptr, &limits, GDK_HINT_MIN_SIZE);
-  gtk_window_set_resizable(window, config.window.resizable ? TRUE : FALSE);
-  if (config.window_icon_png.empty()) return {};
-  auto icon = decode_png(config.window_icon_png);
+  gtk_window_set_resizable(window, spec.resizable ? TRUE : FALSE);
+  if (icon_png.empty()) return {};
+  auto icon = decode_png(icon_png);
   if (!icon) return fail("the window icon can't be read: " + icon.error());
   gtk_window_set_icon(window, icon->get());
   return {};
@@ -126,7 +128,7 @@ WebWindow::~WebWindow() {
   gtk_widget_destroy(window_);
 }
 
-void WebWindow::show_and_load(const std::string& uri) {
+void WebWindow::show(const std::string& uri) {
   page_uri_ = uri;
   gtk_widget_show_all(window_);
   webkit_web_view_load_uri(view_, uri.c_str());

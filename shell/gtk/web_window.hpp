@@ -1,6 +1,6 @@
 #pragma once
-// The window "main" and its web view: the page under its private scheme, the
-// bridge script, navigation locked to the app's own pages, and (in test
+// The window and its web view on the port's web context: the bridge script and
+// its message handler, navigation locked to the app's own pages, and (in test
 // builds) WebDriver automation. Main thread only.
 #include <functional>
 #include <string>
@@ -11,7 +11,6 @@
 
 #include "base/result.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
-#include "shell/gtk/page_server.hpp"
 #include "shell/shell.hpp"
 #include "shell/window_port.hpp"
 
@@ -19,26 +18,30 @@ namespace orvan::shell::gtk {
 
 class WebWindow final : public PageWindow {
  public:
-  // The server and the listener must outlive the window.
-  static Result<std::unique_ptr<WebWindow>> create(const ShellConfig& config, PageServer& server,
-                                                   const std::string& bridge_token,
+  // The listener must outlive the window; the context serves its pages.
+  static Result<std::unique_ptr<WebWindow>> create(const WindowSpec& spec, std::string_view icon_png,
+                                                   bool automation, WebKitWebContext* context,
                                                    PageListener& listener);
   ~WebWindow() override;
   WebWindow(const WebWindow&) = delete;
   WebWindow& operator=(const WebWindow&) = delete;
 
-  void show_and_load(const std::string& uri);
+  // The bridge's channel on this backend: a script message handler.
+  static std::string_view bridge_channel();
+
+  Status inject_bridge(const std::string& script, const std::string& token) override;
+  void show(const std::string& uri) override;
   void post_to_page(const std::string& message) override;
   // A round trip through the page's own event loop.
   void after_page_caught_up(std::function<void()> then) override;
   void close() override;
 
  private:
-  WebWindow(PageListener& listener, std::string bridge_token) : listener_(listener), bridge_token_(std::move(bridge_token)) {}
-  Status build(const ShellConfig& config, PageServer& server);
-  Status add_bridge();
+  explicit WebWindow(PageListener& listener) : listener_(listener) {}
+  Status build(const WindowSpec& spec, std::string_view icon_png, bool automation,
+               WebKitWebContext* context);
   WebKitWebView* make_view(bool automation);
-  Status shape_window(const ShellConfig& config);
+  Status shape_window(const WindowSpec& spec, std::string_view icon_png);
 
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value,
                              WebKitScriptMessageReply* reply, gpointer self);
@@ -53,7 +56,7 @@ class WebWindow final : public PageWindow {
   static void on_round_trip(GObject* view, GAsyncResult* result, gpointer task);
 
   PageListener& listener_;
-  const std::string bridge_token_;
+  std::string bridge_token_;  // from inject_bridge
   GObjectPtr<WebKitWebContext> context_;
   GObjectPtr<WebKitUserContentManager> content_;
   std::vector<GObjectPtr<WebKitAutomationSession>> automation_sessions_;  // to disconnect

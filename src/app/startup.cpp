@@ -56,12 +56,12 @@ shell::SetupHook setup_hook(std::shared_ptr<const AppServices> services) {
   return [services = std::move(services)](const shell::AppHandle& app) {
     if (auto state = check_shared_state(app); !state) {
       std::fprintf(stderr, "Orvan Shell: cannot start: %s\n", state.error().c_str());
-      std::_Exit(101);
+      std::_Exit(kBrokenStartExitStatus);
     }
     if (auto started = start_update_watcher(app, watcher_plan_builder(services)); !started) {
       std::fprintf(stderr, "Orvan Shell: cannot start the update watcher: %s\n",
                    started.error().c_str());
-      std::_Exit(101);
+      std::_Exit(kBrokenStartExitStatus);
     }
   };
 }

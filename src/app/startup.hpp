@@ -9,6 +9,10 @@
 
 namespace orvan {
 
+// The exit status of a start-up that broke: the configuration, the shell or
+// the setup hook failed before the window could run.
+inline constexpr int kBrokenStartExitStatus = 101;
+
 // Registers the staging slot (empty) and LastCheck (0).
 void register_shared_state(shell::StateRegistry& states);
 

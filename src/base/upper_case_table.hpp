@@ -1,6 +1,6 @@
 #pragma once
 // The simple upper-case mapping of the Basic Multilingual Plane, generated
-// from the Unicode data (scripts/gen-upper-case-table.pl).
+// from the Unicode data (tools/unicode/make_case_tables.py).
 #include <span>
 
 namespace orvan {

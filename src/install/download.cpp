@@ -5,6 +5,7 @@
 
 #include "base/app_ids.hpp"
 #include "base/url_encoding.hpp"
+#include "inventory/catalogue.hpp"
 #include "os/files/files.hpp"
 #include "os/files/path_join.hpp"
 #include "release/manifests.hpp"
@@ -14,7 +15,7 @@
 namespace orvan {
 namespace {
 
-constexpr char kNodeName[] = "Orvan Nessik Node";
+constexpr std::string_view kNodeName = catalogue_name(kNodeId);
 constexpr char kTemporaryBaseName[] = "OrvanShell";
 constexpr char kStagingFolderName[] = "updates";
 
@@ -42,7 +43,7 @@ Result<DownloadFacts> node_facts(const ReleaseContext& release) {
   auto digest = find_setup_pin(pins->pins);
   if (!digest) return fail(kNoSetupPin);
   return DownloadFacts{.id = std::string(kNodeId),
-                       .name = kNodeName,
+                       .name = std::string(kNodeName),
                        .version = pins->version.value_or(pins->revision),
                        .file = kNodeSetupFileName,
                        .sha256 = std::move(*digest),

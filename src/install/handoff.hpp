@@ -17,9 +17,9 @@ inline constexpr char kNothingStaged[] = "nothing staged — download first";
 inline constexpr char kDifferentApp[] = "staged update is for a different app";
 inline constexpr char kStagedFileChanged[] = "staged file changed since download — refusing";
 
-// How the staged file is started: the node's setup script through the command
-// interpreter's `start`, a Windows Installer package through its interactive
-// set-up, a shell script likewise through `start`, anything else by its path.
+// How the staged file is started: the node's setup script and any `.cmd` file
+// through the command interpreter's `start`, a Windows Installer package
+// (`.msi`) through its interactive set-up, anything else by its path.
 // Every one opens its own window; no quiet switch is ever passed.
 os::StartRequest installer_start(const Staged& staged);
 

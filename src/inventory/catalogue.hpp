@@ -3,6 +3,7 @@
 // every list of apps the program returns or shows.
 #include <array>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
 
 #include "inventory/installed.hpp"
@@ -23,5 +24,13 @@ inline constexpr std::array<CatalogueEntry, 3> kCatalogue = {{
     {kBrowserId, "Orvan Browser", "app", "launch", std::nullopt},
     {kNodeId, "Orvan Nessik Node", "node", "open-folder", std::nullopt},
 }};
+
+// The display name of a catalogued app, found while compiling: an id that is
+// not in the catalogue does not compile.
+consteval std::string_view catalogue_name(std::string_view id) {
+  for (const CatalogueEntry& entry : kCatalogue)
+    if (entry.id == id) return entry.name;
+  throw std::invalid_argument("not a catalogued app id");
+}
 
 }  // namespace orvan

@@ -1,7 +1,6 @@
 #include "launch/launch.hpp"
 
 #include <algorithm>
-#include <system_error>
 
 #include "base/app_ids.hpp"
 #include "base/unicode_case.hpp"
@@ -17,11 +16,6 @@ os::StartRequest system_program(std::string name, std::vector<os::Argument> argu
                           .program = std::move(name),
                           .arguments = std::move(arguments),
                           .flags = flags};
-}
-
-bool is_folder(const std::filesystem::path& path) {
-  std::error_code error;
-  return std::filesystem::is_directory(path, error);
 }
 
 }  // namespace
@@ -65,7 +59,7 @@ Result<Json> app_open_folder(const LaunchContext& context, std::string_view id) 
   if (id != kNodeId) return fail(kNothingToOpen);
   const InstalledApp node = detect_node(context.probes);
   if (!node.path) return fail(kNodeNotInstalled);
-  if (!is_folder(*node.path)) return fail(kNodeFolderGone);
+  if (!context.probes.files.is_directory(*node.path)) return fail(kNodeFolderGone);
   const auto start = system_program("explorer", {os::path_to_utf8_lossy(*node.path)}, 0);
   if (Status started = context.launcher.start(start); !started) return fail(started.error());
   return Json("opened");

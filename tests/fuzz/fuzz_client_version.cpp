@@ -13,6 +13,7 @@ class OneFile final : public orvan::os::FileSystem {
  public:
   explicit OneFile(std::string bytes) : bytes_(std::move(bytes)) {}
   bool is_regular_file(const std::filesystem::path&) const override { return true; }
+  bool is_directory(const std::filesystem::path&) const override { return false; }
   std::optional<std::string> read_file(const std::filesystem::path&) const override {
     return bytes_;
   }

@@ -24,6 +24,7 @@ class NoEnvironment final : public orvan::os::Environment {
 class EveryFileExists final : public orvan::os::FileSystem {
  public:
   bool is_regular_file(const std::filesystem::path&) const override { return true; }
+  bool is_directory(const std::filesystem::path&) const override { return false; }
   std::optional<std::string> read_file(const std::filesystem::path&) const override {
     return std::nullopt;
   }

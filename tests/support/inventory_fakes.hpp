@@ -175,8 +175,8 @@ class WatchedRegistry final : public os::Registry {
   mutable std::vector<os::RegAccess> accesses_;
 };
 
-// A file system where exactly the listed paths are regular files, and which
-// remembers what it was asked about.
+// A file system where exactly the listed paths are regular files and nothing
+// is a folder, and which remembers which files it was asked about.
 class ListedFiles final : public os::FileSystem {
  public:
   ListedFiles() = default;
@@ -187,6 +187,7 @@ class ListedFiles final : public os::FileSystem {
     asked_.push_back(path.string());
     return files_.contains(path.string());
   }
+  bool is_directory(const std::filesystem::path&) const override { return false; }
   std::optional<std::string> read_file(const std::filesystem::path& path) const override {
     const auto found = files_.find(path.string());
     if (found == files_.end()) return std::nullopt;

@@ -25,7 +25,7 @@ constexpr std::size_t kConfigThreadStack = 8 * 1024 * 1024;
 
 [[noreturn]] void fail_start(const std::string& cause) {
   std::fprintf(stderr, "Orvan Shell failed to start: %s\n", cause.c_str());
-  exit_now(101);
+  exit_now(orvan::kBrokenStartExitStatus);
 }
 
 }  // namespace
@@ -55,7 +55,7 @@ int main() {
   if (!config) {
     std::fprintf(stderr, "Orvan Shell: the configuration could not be built: %s\n",
                  config_error.c_str());
-    exit_now(101);
+    exit_now(orvan::kBrokenStartExitStatus);
   }
 
   auto application = builder.build(*config);

@@ -12,6 +12,11 @@ class RealFileSystem final : public FileSystem {
     return std::filesystem::is_regular_file(path, error);
   }
 
+  bool is_directory(const std::filesystem::path& path) const override {
+    std::error_code error;
+    return std::filesystem::is_directory(path, error);
+  }
+
   std::optional<std::string> read_file(const std::filesystem::path& path) const override {
     return os::read_file(path);
   }

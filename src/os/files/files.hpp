@@ -20,6 +20,8 @@ class FileSystem {
   // True for an existing regular file, links followed; false for anything
   // else, a directory or a missing file included.
   virtual bool is_regular_file(const std::filesystem::path& path) const = 0;
+  // True for an existing directory, links followed; false for anything else.
+  virtual bool is_directory(const std::filesystem::path& path) const = 0;
   // The whole file, byte for byte; nothing when it can't be opened or read.
   virtual std::optional<std::string> read_file(const std::filesystem::path& path) const = 0;
   // The whole file when it is a regular file (links followed) of at most

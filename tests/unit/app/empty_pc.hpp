@@ -20,6 +20,7 @@ struct EmptyPc {
   };
   struct NoFiles final : os::FileSystem {
     bool is_regular_file(const std::filesystem::path&) const override { return false; }
+    bool is_directory(const std::filesystem::path&) const override { return false; }
     std::optional<std::string> read_file(const std::filesystem::path&) const override {
       return std::nullopt;
     }

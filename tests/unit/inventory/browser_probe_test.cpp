@@ -78,6 +78,9 @@ class CountedFiles final : public os::FileSystem {
   bool is_regular_file(const std::filesystem::path& path) const override {
     return os::system_files().is_regular_file(path);
   }
+  bool is_directory(const std::filesystem::path& path) const override {
+    return os::system_files().is_directory(path);
+  }
   std::optional<std::string> read_file(const std::filesystem::path& path) const override {
     ++reads;
     return os::system_files().read_file(path);

@@ -81,6 +81,8 @@ class HandRunMainThread final : public MainThread {
 
 class FakeWindow final : public PageWindow {
  public:
+  Status inject_bridge(const std::string&, const std::string&) override { return {}; }
+  void show(const std::string&) override {}
   void post_to_page(const std::string& message) override {
     log.push_back(*parse_json(message));
   }
@@ -101,7 +103,8 @@ class ShellHostTest : public testing::Test {
   void SetUp() override {
     auto created = ShellHost::create(StateRegistry{}, [this](const AppHandle& app, const std::string& name,
                                                              const Json& args) { return handle(app, name, args); },
-                                     "app.orvan.test", main_, [this](int code) { ended_.push_back(code); });
+                                     "app.orvan.test", main_, [] { return Result<std::filesystem::path>("/data"); },
+                                     [this](int code) { ended_.push_back(code); });
     ASSERT_TRUE(created) << created.error();
     host_ = *created;
     window_.listener = host_.get();
@@ -208,6 +211,8 @@ TEST_F(ShellHostTest, ExitAskedWhileIdleGoesThroughTheMainLoop) {
 TEST_F(ShellHostTest, APageThatNeverCatchesUpStillEndsAfterTheLimit) {
   class StuckWindow final : public PageWindow {
    public:
+    Status inject_bridge(const std::string&, const std::string&) override { return {}; }
+    void show(const std::string&) override {}
     void post_to_page(const std::string&) override {}
     void after_page_caught_up(std::function<void()>) override {}
     void close() override {}
