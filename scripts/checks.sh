@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # The checks beside the tests, on one clang-16 build (the "checks" preset,
 # build/checks) that carries AddressSanitizer + UndefinedBehaviorSanitizer:
-#  1. the unit and integration suites under the sanitizers (no window, no
+#  1. the lint (scripts/lint.sh): clang-format over every C and C++ file, and
+#     clang-tidy over every translation unit of this build's compile database;
+#  2. the unit and integration suites under the sanitizers (no window, no
 #     end-to-end: WebKit's own code trips UBSan's vptr check and LeakSanitizer
 #     inside JavaScriptCore);
-#  2. every libFuzzer target for a bounded time (scripts/fuzz.sh).
+#  3. every libFuzzer target for a bounded time (scripts/fuzz.sh).
 # The threaded code's tests under ThreadSanitizer are a build of their own
 # (scripts/tsan.sh), the stage after this one.
-# Any sanitizer report, crash or fuzzing finding fails the run; every phase
+# Any sanitizer report, crash, fuzzing or lint finding fails the run; every phase
 # runs, and the time of each is printed at the end.
-#   scripts/checks.sh [ctest arguments for phase 1]
+#   scripts/checks.sh [ctest arguments for phase 2]
 # Settings from the environment: ORVAN_FUZZ_SECONDS (per target, default 45),
 # ORVAN_CONFIGURE_ARGS (extra configure options, e.g. -DORVAN_RELEASE_ORIGIN=...).
 set -euo pipefail
@@ -58,6 +60,7 @@ configure() {
 }
 phase "configure (checks)" configure
 phase "build (checks: core, tests, fuzz)" cmake --build --preset checks
+phase "lint (clang-format, clang-tidy)" scripts/lint.sh build/checks
 phase "unit + integration under ASan+UBSan" ctest --preset checks "$@"
 phase "fuzz (${ORVAN_FUZZ_SECONDS:-45}s per target)" \
   env ORVAN_FUZZ_PRESET=checks scripts/fuzz.sh "${ORVAN_FUZZ_SECONDS:-45}"

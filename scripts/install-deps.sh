@@ -3,7 +3,8 @@
 # Does nothing when they are all present already.
 #   scripts/install-deps.sh          the build and its tests
 #   scripts/install-deps.sh clang    also clang 16 and its sanitizer runtimes,
-#                                    for the sanitizer and fuzzing builds
+#                                    for the sanitizer and fuzzing builds, and
+#                                    clang-format and clang-tidy of the same LLVM
 set -euo pipefail
 
 packages=(
@@ -23,7 +24,7 @@ packages=(
 command -v npm >/dev/null || packages+=(npm)
 # Debian's clang 14 can't compile libstdc++ 12's std::expected; clang 16 can.
 if [ "${1:-}" = clang ]; then
-  packages+=(clang-16 libclang-rt-16-dev)
+  packages+=(clang-16 libclang-rt-16-dev clang-format-16 clang-tidy-16)
 fi
 
 missing=()

@@ -3,10 +3,11 @@
 namespace orvan {
 namespace {
 
-// The page argument of a command, or the rejection naming key and command.
-Result<std::string> page_argument(const Command& command, const Json& args) {
-  const std::string key(*command.arg_key);
-  const std::string name(command.name);
+// The page argument `arg_key` of a command, or the rejection naming key and command.
+Result<std::string> page_argument(std::string_view command_name, std::string_view arg_key,
+                                  const Json& args) {
+  const std::string key(arg_key);
+  const std::string name(command_name);
   const std::string where = "invalid args `" + key + "` for command `" + name + "`: ";
   const Json* value = json_member(args, key);
   if (value == nullptr) return fail(where + "command " + name + " missing required key " + key);
@@ -23,7 +24,7 @@ Result<Json> dispatch(std::span<const Command> table, const CommandContext& cont
     if (command.name != name) continue;
     std::string arg;
     if (command.arg_key) {
-      auto value = page_argument(command, args);
+      auto value = page_argument(command.name, *command.arg_key, args);
       if (!value) return fail(value.error());
       arg = std::move(*value);
     }

@@ -45,7 +45,7 @@ Status check_shared_state(const shell::AppHandle& app) {
 
 PlanBuilder watcher_plan_builder(std::shared_ptr<const AppServices> services) {
   return [services = std::move(services)](const shell::AppHandle& app) {
-    LastCheck* last_check = app.state<LastCheck>();
+    auto* last_check = app.state<LastCheck>();
     // Start-up checks for this; the watcher catches what a host that skipped it gets.
     if (last_check == nullptr) throw std::logic_error("LastCheck is not registered");
     return update_check(services->release, kShellVersion, *last_check, services->probes);

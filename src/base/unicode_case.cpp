@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -48,8 +49,9 @@ bool cased_after_ignorables(It first, It last) {
 
 // Capital sigma at the end of a word becomes the final form.
 bool is_word_final(const std::u32string& text, std::size_t i) {
-  return cased_after_ignorables(std::make_reverse_iterator(text.begin() + i), text.rend()) &&
-         !cased_after_ignorables(text.begin() + i + 1, text.end());
+  const auto at = text.begin() + static_cast<std::ptrdiff_t>(i);
+  return cased_after_ignorables(std::make_reverse_iterator(at), text.rend()) &&
+         !cased_after_ignorables(at + 1, text.end());
 }
 
 void append_lower(std::string& out, const std::u32string& text, std::size_t i) {

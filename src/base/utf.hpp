@@ -13,7 +13,7 @@ bool is_valid_utf8(std::string_view text);
 std::optional<std::u32string> utf8_to_utf32(std::string_view text);
 
 // Appends one Unicode scalar value as UTF-8.
-void append_utf8(std::string& out, char32_t scalar);
+void append_utf8(std::string& out, char32_t cp);
 
 // The text with each maximal ill-formed subsequence replaced by U+FFFD, for
 // showing bytes of unknown encoding; valid text comes back unchanged.

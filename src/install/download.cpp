@@ -1,6 +1,8 @@
 #include "install/download.hpp"
 
 #include <algorithm>
+#include <optional>
+#include <string>
 #include <system_error>
 
 #include "base/app_ids.hpp"
@@ -72,7 +74,7 @@ Result<std::string> fetch_installer(const os::HttpClient& client, const Download
   if (!response) return fail(facts.url + ": " + response.error().text());
   if (response->status >= 400)
     return fail(facts.url + ": status code " + std::to_string(response->status));
-  if (response->body_error) return fail(*response->body_error);
+  if (const std::optional<std::string>& cut = response->body_error) return fail(*cut);
   return std::move(response->body);
 }
 

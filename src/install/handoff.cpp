@@ -1,5 +1,7 @@
 #include "install/handoff.hpp"
 
+#include <utility>
+
 #include "base/app_ids.hpp"
 #include "os/crypto/crypto.hpp"
 #include "os/files/files.hpp"
@@ -20,9 +22,7 @@ os::StartRequest through_start(const std::string& path) {
 // outer when the lock is broken, nothing inner when the slot was empty.
 std::optional<std::optional<Staged>> take_record(StagingSlot& slot) {
   return slot.with([](std::optional<Staged>& staged) {
-    std::optional<Staged> taken = std::move(staged);
-    staged.reset();
-    return taken;
+    return std::exchange(staged, std::nullopt);
   });
 }
 

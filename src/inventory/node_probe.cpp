@@ -11,7 +11,7 @@ constexpr std::string_view kNodeFolder = "OrvanNessikNode";
 constexpr std::string_view kNodeScript = "orvan_nessik_node.py";
 constexpr std::string_view kVersionKey = "CLIENT_VERSION";
 // Far above any real script; what is longer is not looked into.
-constexpr std::size_t kMaxNodeScriptBytes = 4 * 1024 * 1024;
+constexpr std::size_t kMaxNodeScriptBytes = std::size_t{4} * 1024 * 1024;
 
 bool is_version_character(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||

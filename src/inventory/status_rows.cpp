@@ -7,6 +7,8 @@
 namespace orvan {
 namespace {
 
+static_assert(kCatalogue[0].blurb.has_value(), "the shell's row shows its blurb");
+
 Json shell_row(const CatalogueEntry& shell, std::string_view shell_version) {
   return Json{{"id", shell.id},
               {"name", shell.name},
@@ -15,6 +17,7 @@ Json shell_row(const CatalogueEntry& shell, std::string_view shell_version) {
               {"version", shell_version},
               {"canLaunch", false},
               {"launchKind", shell.launch_kind},
+              // NOLINTNEXTLINE(bugprone-unchecked-optional-access) the shell's entry has one (above)
               {"blurb", *shell.blurb}};
 }
 

@@ -16,7 +16,7 @@ class PinnedKey {
   // Implicit: a key is configured by its text. A text that isn't the Base64 of
   // a valid P-256 point makes a key with no point, and every signature checked
   // against it fails as "bad key".
-  PinnedKey(std::string text);  // NOLINT(google-explicit-constructor)
+  PinnedKey(std::string text);  // NOLINT(google-explicit-constructor) configured by its text
 
   const std::string& text() const { return text_; }
   // The imported point, or null for a bad key.

@@ -11,6 +11,7 @@
 #include <optional>
 #include <random>
 #include <span>
+#include <stdexcept>
 #include <system_error>
 #include <string>
 #include <string_view>
@@ -69,7 +70,11 @@ inline std::string utf16le_with_bom(std::u16string_view text) {
   return bytes;
 }
 
-inline std::u16string utf16(std::string_view utf8) { return *utf8_to_utf16(utf8); }
+inline std::u16string utf16(std::string_view utf8) {
+  auto text = utf8_to_utf16(utf8);
+  if (!text) throw std::invalid_argument("not UTF-8: " + std::string(utf8));
+  return *text;
+}
 
 inline void replace_all(auto& text, const auto& from, const auto& to) {
   for (auto at = text.find(from); at != text.npos; at = text.find(from, at + to.size()))
@@ -114,7 +119,7 @@ class FakeEnvironment final : public os::Environment {
 // forwarding everything else to another registry.
 class WatchedRegistry final : public os::Registry {
  public:
-  WatchedRegistry(const os::Registry& inner, std::u16string refused = {})
+  explicit WatchedRegistry(const os::Registry& inner, std::u16string refused = {})
       : inner_(inner), refused_(std::move(refused)) {}
 
   os::RegResult<std::unique_ptr<os::RegistryKey>> open_current_user(

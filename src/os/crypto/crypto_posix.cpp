@@ -69,8 +69,8 @@ DerSignature der_signature(P256Signature signature) {
   BignumPtr s(BN_bin2bn(signature.data() + kP256CoordinateSize, kP256CoordinateSize, nullptr));
   EcdsaSigPtr sig(ECDSA_SIG_new());
   if (!r || !s || !sig || ECDSA_SIG_set0(sig.get(), r.get(), s.get()) != 1) return {};
-  r.release();  // owned by sig from here on
-  s.release();
+  static_cast<void>(r.release());  // owned by sig from here on
+  static_cast<void>(s.release());
   const int length = i2d_ECDSA_SIG(sig.get(), nullptr);
   DerSignature der;
   if (length <= 0 || static_cast<std::size_t>(length) > der.bytes.size()) return {};

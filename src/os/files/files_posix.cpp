@@ -1,11 +1,11 @@
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 
 #include "os/files/files.hpp"
 
@@ -66,7 +66,7 @@ std::expected<void, OsError> replace_file(const std::filesystem::path& path, std
 
 namespace {
 
-constexpr std::size_t kReadPiece = 64 * 1024;
+constexpr std::size_t kReadPiece = std::size_t{64} * 1024;
 
 // The type is asked of the name first, so a device is never opened at all;
 // then again of what was opened, since the name may have changed in between.

@@ -1,8 +1,6 @@
 #include "os/files/paths.hpp"
 
 #include <fcntl.h>
-#include <limits.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdlib>

@@ -30,7 +30,9 @@ void prefer_huge_pages(std::string& buffer) {
   const auto begin = reinterpret_cast<std::uintptr_t>(buffer.data());
   const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
   const std::uintptr_t last = (begin + buffer.capacity()) & ~(kHugePage - 1);
-  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);  // only advice
+  if (last <= first) return;
+  // NOLINTNEXTLINE(performance-no-int-to-ptr) madvise takes the page-aligned address
+  madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);  // only advice
 }
 
 // A body held in a string that takes no byte beyond its limit: once the limit
@@ -65,7 +67,7 @@ struct CappedStringBody {
       std::size_t taken = 0;
       for (auto it = net::buffer_sequence_begin(buffers); it != net::buffer_sequence_end(buffers); ++it) {
         const net::const_buffer piece = *it;
-        const std::size_t room = static_cast<std::size_t>(body_.limit - body_.bytes.size());
+        const auto room = static_cast<std::size_t>(body_.limit - body_.bytes.size());
         const std::size_t take = std::min(room, piece.size());
         try {
           body_.bytes.append(static_cast<const char*>(piece.data()), take);
@@ -112,6 +114,8 @@ struct Step {
 
 }  // namespace
 
+// The parser is made by next_message() before any step reads it.
+// NOLINTBEGIN(bugprone-unchecked-optional-access) made before any read (above)
 struct ResponseReader::State {
   explicit State(BodyLimit limit) : body_limit(std::move(limit)) { next_message(); }
 
@@ -193,6 +197,7 @@ struct ResponseReader::State {
     error_code ec;
     const std::size_t used = parser->put(net::buffer(bytes.data(), bytes.size()), ec);
     // The limit met is a body read as far as it should be, whatever follows.
+    // NOLINTNEXTLINE(bugprone-branch-clone) the error is looked at before "done"
     if (ec == http::error::need_buffer || body().bytes.size() >= body().limit) {
       finish();
     } else if (ec && ec != http::error::need_more) {
@@ -295,5 +300,7 @@ std::expected<HttpResponse, HttpFailure> ResponseReader::outcome() && {
   response.body = std::move(s.body().bytes);
   return response;
 }
+
+// NOLINTEND(bugprone-unchecked-optional-access)
 
 }  // namespace orvan::os

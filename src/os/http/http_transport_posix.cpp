@@ -40,7 +40,7 @@ using Clock = std::chrono::steady_clock;
 using Stream = net::ssl::stream<beast::tcp_stream>;
 
 // One TLS record's worth: OpenSSL hands out no more per read.
-constexpr std::size_t kReadBytes = 16 * 1024;
+constexpr std::size_t kReadBytes = std::size_t{16} * 1024;
 
 struct Completion {
   error_code ec;
@@ -273,6 +273,7 @@ class BeastClient final : public HttpClient {
 
 // Made once at start-up: the roots are parsed and the TLS context built here,
 // so neither costs the first request anything.
+// NOLINTNEXTLINE(performance-unnecessary-value-param) the seam's signature: Windows keeps the text
 std::shared_ptr<const TrustedRoots> trusted_roots_from_pem(std::string pem) {
   return std::make_shared<const TrustedRoots>(pem);
 }

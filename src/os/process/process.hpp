@@ -24,11 +24,13 @@ inline constexpr char kProgramNotFound[] = "program not found";
 
 // One argument of a command line. A path handed to "cmd" is always quoted,
 // so that "&", "^" and "|" in it are never read as the interpreter's own.
+// Implicit from text: argument lists are written as {"/i", path}.
 struct Argument {
-  Argument(std::string text, bool always_quoted = false)  // NOLINT(google-explicit-constructor)
+  // NOLINTNEXTLINE(google-explicit-constructor) implicit from text (above)
+  Argument(std::string text, bool always_quoted = false)
       : text(std::move(text)), always_quoted(always_quoted) {}
-  Argument(const char* text)  // NOLINT(google-explicit-constructor)
-      : text(text) {}
+  // NOLINTNEXTLINE(google-explicit-constructor) implicit from text (above)
+  Argument(const char* text) : text(text) {}
   std::string text;
   bool always_quoted = false;
 

@@ -15,7 +15,7 @@
 namespace orvan::os {
 
 // Far above any real user profile's export.
-inline constexpr std::size_t kMaxProfileRegFileBytes = 64 * 1024 * 1024;
+inline constexpr std::size_t kMaxProfileRegFileBytes = std::size_t{64} * 1024 * 1024;
 
 class ProfileRegFileRegistry final : public Registry {
  public:

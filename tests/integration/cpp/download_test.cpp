@@ -225,8 +225,9 @@ TEST_P(Faults, FailWithTheirTextKeepTheEarlierRecordAndWriteNothing) {
   std::string expected = GetParam().error;
   if (expected.starts_with("ORIGIN")) expected.replace(0, 6, service_->origin());
   EXPECT_EQ(result.error(), expected);
-  ASSERT_TRUE(staged());
-  EXPECT_EQ(staged()->path, earlier.path);
+  const auto still_staged = staged();
+  ASSERT_TRUE(still_staged);
+  EXPECT_EQ(still_staged->path, earlier.path);
   EXPECT_TRUE(names_in(updates()).empty()) << "left behind: " << names_in(updates()).front();
 }
 

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <ranges>
 #include <string>
 #include <thread>
 #include <vector>
@@ -117,6 +118,7 @@ TEST_P(FetchJsonCase, GivesTheValueOrTheErrorText) {
     EXPECT_EQ(*result, Json::parse(*c.json));
   } else {
     ASSERT_FALSE(result.has_value()) << result->dump();
+    ASSERT_TRUE(c.error.has_value());
     EXPECT_EQ(result.error(), *c.error);
   }
 }
@@ -211,11 +213,11 @@ class ScopedEnvironment {
     itest::set_environment_variable(name, value);
   }
   ~ScopedEnvironment() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      if (it->second) {
-        itest::set_environment_variable(it->first, *it->second);
+    for (const auto& [name, value] : std::views::reverse(saved_)) {
+      if (value) {
+        itest::set_environment_variable(name, *value);
       } else {
-        itest::unset_environment_variable(it->first);
+        itest::unset_environment_variable(name);
       }
     }
   }
@@ -298,6 +300,7 @@ TEST_F(ClientSettings, MadeFetchJsonSharesItsRootsAcrossThreads) {
   const FetchJson fetch = make_fetch_json(test_config());
   std::vector<Result<Json>> results(6);
   std::vector<std::thread> threads;
+  threads.reserve(results.size());
   for (auto& result : results) {
     threads.emplace_back([&] { result = fetch(url("/downloads/orvan-shell/release.json")); });
   }
@@ -388,9 +391,9 @@ TEST_P(BodyError, IsReportedAfterTheStatus) {
   ASSERT_TRUE(response.has_value()) << response.error().text();
   EXPECT_EQ(response->status, 200);
   EXPECT_EQ(response->body_error, GetParam().expected);
-  if (response->body_error) {
-    EXPECT_EQ(response->body_error->find("os error 0)"), std::string::npos);
-    EXPECT_EQ(response->body_error->find("Success"), std::string::npos);
+  if (const std::optional<std::string>& body_error = response->body_error) {
+    EXPECT_EQ(body_error->find("os error 0)"), std::string::npos);
+    EXPECT_EQ(body_error->find("Success"), std::string::npos);
   }
 }
 

@@ -52,7 +52,7 @@ std::unique_ptr<ServiceProcess> start_service_process(const ReleaseServiceOption
 
 class ReleaseService {
  public:
-  explicit ReleaseService(ReleaseServiceOptions options) {
+  explicit ReleaseService(const ReleaseServiceOptions& options) {
     process_ = start_service_process(options, error_);
     if (process_ != nullptr) port_ = process_->wait_until_listening(error_);
   }

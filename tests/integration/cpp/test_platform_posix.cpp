@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -12,6 +11,7 @@
 #include <arpa/inet.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 
 #include "release_service.hpp"
@@ -48,6 +48,7 @@ class PosixServiceProcess final : public ServiceProcess {
         "--key", tls_fixture(options.cert + ".key.pem").string()};
     args.insert(args.end(), options.extra_args.begin(), options.extra_args.end());
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
 

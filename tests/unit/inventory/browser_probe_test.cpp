@@ -66,8 +66,10 @@ TEST_P(BrowserProbe, ReadsTheFirstMatchingEntry) {
   EXPECT_EQ(app.version, c.version);
   if (c.path) {
     ASSERT_TRUE(app.path.has_value());
+    // NOLINTNEXTLINE(bugprone-unchecked-optional-access) the assertion above returns when empty
     EXPECT_EQ(app.path->string(), expand(*c.path, root.text()));
   } else {
+    // NOLINTNEXTLINE(bugprone-unchecked-optional-access) streamed only on failure, when it has one
     EXPECT_FALSE(app.path.has_value()) << *app.path;
   }
 }

@@ -45,8 +45,9 @@ TEST(Sha256Hex, AMovedFromHashTakesNothingAndGivesNoDigest) {
   os::Sha256 first;
   first.update(std::string_view("abc"));
   os::Sha256 second = std::move(first);
-  EXPECT_FALSE(first.update(std::string_view("d")));  // NOLINT(bugprone-use-after-move)
-  EXPECT_EQ(first.finish(), std::nullopt);            // NOLINT(bugprone-use-after-move)
+  // The moved-from hash is what this tests.
+  EXPECT_FALSE(first.update(std::string_view("d")));  // NOLINT(bugprone-use-after-move) above
+  EXPECT_EQ(first.finish(), std::nullopt);            // NOLINT(bugprone-use-after-move) above
   ASSERT_TRUE(second.finish().has_value());
 }
 

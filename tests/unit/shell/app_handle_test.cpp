@@ -47,7 +47,7 @@ class RecordingHost final : public AppHost {
  public:
   const StateRegistry& states() const override { return states_; }
   Status emit(const std::string& event, const Json& payload) override {
-    emitted.push_back({event, payload});
+    emitted.emplace_back(event, payload);
     return {};
   }
   void exit(int) override {}

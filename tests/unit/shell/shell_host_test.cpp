@@ -87,11 +87,11 @@ class FakeWindow final : public PageWindow {
     log.push_back(*parse_json(message));
   }
   void after_page_caught_up(std::function<void()> then) override {
-    log.push_back("caught up");
+    log.emplace_back("caught up");
     then();
   }
   void close() override {
-    log.push_back("closed");
+    log.emplace_back("closed");
     listener->on_window_closed();
   }
   PageListener* listener = nullptr;
