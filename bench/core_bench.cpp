@@ -70,7 +70,8 @@ const SignedSample& signed_sample() {
 void BM_VerifySigned(benchmark::State& state) {
   const SignedSample& sample = signed_sample();
   const PinnedKey pinned(sample.pinned);
-  for (auto _ : state) benchmark::DoNotOptimize(verify_signed(sample.document, sample.text, pinned));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(verify_signed(sample.document, sample.text, pinned));
 }
 BENCHMARK(BM_VerifySigned);
 
@@ -101,7 +102,8 @@ void BM_VerifyRaw(benchmark::State& state) {
   EVP_PKEY_fromdata(import, &key, EVP_PKEY_PUBLIC_KEY, params);
   EVP_PKEY_CTX_free(import);
 
-  const auto rs = decode_base64(json_string_member(sample.document["signature"], "value").value()).value();
+  const auto rs =
+      decode_base64(json_string_member(sample.document["signature"], "value").value()).value();
   ECDSA_SIG* sig = ECDSA_SIG_new();
   ECDSA_SIG_set0(sig, BN_bin2bn(rs.data(), 32, nullptr), BN_bin2bn(rs.data() + 32, 32, nullptr));
   unsigned char* der = nullptr;

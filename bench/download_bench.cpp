@@ -19,9 +19,9 @@
 #include "app/config.hpp"
 #include "base/app_ids.hpp"
 #include "install/download.hpp"
-#include "release/manifests.hpp"
 #include "orvan-sign/signing.hpp"
 #include "release/client.hpp"
+#include "release/manifests.hpp"
 #include "release/signature.hpp"
 
 namespace {
@@ -49,7 +49,8 @@ std::string installer_bytes(std::size_t size) {
   std::uint64_t state = 0x9E3779B97F4A7C15ull;
   while (bytes.size() < size) {
     state ^= state << 13, state ^= state >> 7, state ^= state << 17;
-    bytes.append(reinterpret_cast<const char*>(&state), std::min<std::size_t>(8, size - bytes.size()));
+    bytes.append(reinterpret_cast<const char*>(&state),
+                 std::min<std::size_t>(8, size - bytes.size()));
   }
   return bytes;
 }
@@ -60,8 +61,10 @@ int prepare(const std::filesystem::path& root, const char* key_file) {
   if (!key) return std::fprintf(stderr, "%s\n", key.error().c_str()), 1;
   const std::string file = "OrvanShellSetup-9.0.0.exe";
   const std::string bytes = installer_bytes(64u << 20);
-  const Json params{{"id", "orvan-shell-windows"}, {"name", "Orvan Shell"}, {"platform", "windows"},
-                    {"version", "9.0.0"}, {"file", file}, {"sha256", sha256_hex(bytes)}, {"bytes", bytes.size()}};
+  const Json params{
+      {"id", "orvan-shell-windows"}, {"name", "Orvan Shell"}, {"platform", "windows"},
+      {"version", "9.0.0"},          {"file", file},          {"sha256", sha256_hex(bytes)},
+      {"bytes", bytes.size()}};
   auto manifest = signed_release(*key, kShellReleaseSchema, params);
   if (!manifest) return std::fprintf(stderr, "%s\n", manifest.error().c_str()), 1;
   write_file(root / "downloads" / "orvan-shell" / "release.json", write_json(*manifest).value());
@@ -76,14 +79,17 @@ int main(int argc, char** argv) {
   using namespace orvan;
   if (argc == 4 && std::string(argv[1]) == "prepare") return prepare(argv[2], argv[3]);
   if (argc != 7 || std::string(argv[1]) != "run") {
-    std::fprintf(stderr,
-                 "usage: orvan-download-bench prepare ROOT KEY_PEM\n"
-                 "       orvan-download-bench run ORIGIN ROOTS_PEM PUBLIC_KEY STAGING_FOLDER RUNS\n");
+    std::fprintf(
+        stderr,
+        "usage: orvan-download-bench prepare ROOT KEY_PEM\n"
+        "       orvan-download-bench run ORIGIN ROOTS_PEM PUBLIC_KEY STAGING_FOLDER RUNS\n");
     return 2;
   }
   ++argv;
   const AgentConfig agent = agent_config(kShellVersion, read_text(argv[2]));
-  const ReleaseContext release{.origin = argv[1], .publisher_key = std::string(argv[3]), .fetch_json = make_fetch_json(agent)};
+  const ReleaseContext release{.origin = argv[1],
+                               .publisher_key = std::string(argv[3]),
+                               .fetch_json = make_fetch_json(agent)};
   const std::filesystem::path staging = argv[4];
   const int runs = std::atoi(argv[5]);
   const long baseline = peak_rss_bytes();

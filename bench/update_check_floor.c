@@ -31,7 +31,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
-static const char *const kPaths[] = {
+static const char* const kPaths[] = {
     "/v1/kestrin/downloads",
     "/downloads/orvan-shell/release.json",
     "/downloads/orvan-browser-windows/latest.json",
@@ -44,8 +44,8 @@ static double now_seconds(void) {
   return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
 }
 
-static SSL_CTX *make_context(const char *roots_pem) {
-  SSL_CTX *ctx = SSL_CTX_new(TLS_client_method());
+static SSL_CTX* make_context(const char* roots_pem) {
+  SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
   if (ctx == NULL) return NULL;
   SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
   SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, NULL);
@@ -59,13 +59,13 @@ static SSL_CTX *make_context(const char *roots_pem) {
   return ctx;
 }
 
-static int connect_to(const char *host, const char *port) {
+static int connect_to(const char* host, const char* port) {
   struct addrinfo hints = {0}, *found = NULL;
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   if (getaddrinfo(host, port, &hints, &found) != 0) return -1;
   int fd = -1;
-  for (struct addrinfo *at = found; at != NULL; at = at->ai_next) {
+  for (struct addrinfo* at = found; at != NULL; at = at->ai_next) {
     fd = socket(at->ai_family, at->ai_socktype, at->ai_protocol);
     if (fd < 0) continue;
     if (connect(fd, at->ai_addr, at->ai_addrlen) == 0) break;
@@ -77,10 +77,10 @@ static int connect_to(const char *host, const char *port) {
 }
 
 /* One GET over a new connection; 0 when the answer was a complete 200. */
-static int get(SSL_CTX *ctx, const char *host, const char *port, const char *path) {
+static int get(SSL_CTX* ctx, const char* host, const char* port, const char* path) {
   int fd = connect_to(host, port);
   if (fd < 0) return -1;
-  SSL *ssl = SSL_new(ctx);
+  SSL* ssl = SSL_new(ctx);
   int ok = ssl != NULL && SSL_set_fd(ssl, fd) == 1 && SSL_set_tlsext_host_name(ssl, host) == 1 &&
            SSL_set1_host(ssl, host) == 1 && SSL_connect(ssl) == 1 &&
            SSL_get_verify_result(ssl) == X509_V_OK && !SSL_session_reused(ssl);
@@ -98,7 +98,8 @@ static int get(SSL_CTX *ctx, const char *host, const char *port, const char *pat
   while (ok) {
     int got = SSL_read(ssl, buffer, sizeof buffer);
     if (got <= 0) break;
-    if (total < 12) memcpy(head + total, buffer, (size_t)got < 12 - total ? (size_t)got : 12 - total);
+    if (total < 12)
+      memcpy(head + total, buffer, (size_t)got < 12 - total ? (size_t)got : 12 - total);
     total += (size_t)got;
   }
   ok = ok && strncmp(head, "HTTP/1.", 7) == 0 && strncmp(head + 9, "200", 3) == 0;
@@ -111,20 +112,20 @@ static int get(SSL_CTX *ctx, const char *host, const char *port, const char *pat
   return ok ? 0 : -1;
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   if (argc != 4 || strncmp(argv[1], "https://", 8) != 0) {
     fprintf(stderr, "usage: update_check_floor https://HOST:PORT ROOTS_PEM ROUNDS\n");
     return 2;
   }
   char host[256];
   snprintf(host, sizeof host, "%s", argv[1] + 8);
-  char *colon = strrchr(host, ':');
-  const char *port = "443";
+  char* colon = strrchr(host, ':');
+  const char* port = "443";
   if (colon != NULL) {
     *colon = '\0';
     port = colon + 1;
   }
-  SSL_CTX *ctx = make_context(argv[2]);
+  SSL_CTX* ctx = make_context(argv[2]);
   if (ctx == NULL) {
     fprintf(stderr, "update_check_floor: cannot load the roots in %s\n", argv[2]);
     return 1;

@@ -52,7 +52,9 @@ class AppHandle {
   explicit AppHandle(std::shared_ptr<AppHost> host) : host_(std::move(host)) {}
 
   template <class T>
-  T* state() const { return host_->states().template get<T>(); }
+  T* state() const {
+    return host_->states().template get<T>();
+  }
   Status emit(const std::string& event, const Json& payload) const;
   void exit(int code) const { host_->exit(code); }
   Result<std::filesystem::path> local_data_dir() const { return host_->local_data_dir(); }

@@ -57,10 +57,12 @@ Result<std::unique_ptr<Application>> Builder::build_on(std::unique_ptr<WindowPor
                                 port->local_data_folder());
   if (!host) return fail(host.error());
   port->serve_page_files(config.page_files, config.content_security_policy);
-  auto window = port->create_window(config.window, config.window_icon_png, config.automation, **host);
+  auto window =
+      port->create_window(config.window, config.window_icon_png, config.automation, **host);
   if (!window) return fail(window.error());
   const std::string& token = (*host)->bridge_token();
-  if (Status bridged = (*window)->inject_bridge(bridge_script(token, port->bridge_channel()), token);
+  if (Status bridged =
+          (*window)->inject_bridge(bridge_script(token, port->bridge_channel()), token);
       !bridged)
     return fail(bridged.error());
   return std::make_unique<PortApplication>(std::move(port), std::move(*host), std::move(*window),

@@ -145,7 +145,8 @@ std::string encode_reply(const std::string& id, const Result<Json>& result) {
                      : write_json(Json{{"id", id}, {"error", result.error()}});
   if (text) return *text;
   // Only a string that is not UTF-8 can make writing fail; say so instead.
-  auto fallback = write_json(Json{{"id", id}, {"error", "the reply is not valid JSON text: " + text.error()}});
+  auto fallback =
+      write_json(Json{{"id", id}, {"error", "the reply is not valid JSON text: " + text.error()}});
   if (fallback) return *fallback;
   // The id came from a parsed message, so it is UTF-8; this is not reached.
   return R"({"error":"the reply is not valid JSON text"})";

@@ -75,7 +75,8 @@ Status ShellHost::on_page_message(const std::string& text, bool from_app_page) {
   auto call = from_app_page ? read_page_call(text, token_) : std::nullopt;
   if (!call) return fail(kRefused);
   if (exiting_) return fail(kClosing);
-  commands_.submit([self = shared_from_this(), call = std::move(*call)] { self->run_command(call); });
+  commands_.submit(
+      [self = shared_from_this(), call = std::move(*call)] { self->run_command(call); });
   return {};
 }
 
@@ -131,7 +132,8 @@ void ShellHost::begin_exit(int code) {
     if (self->window_ != nullptr) return self->window_->close();
     self->end_process_(self->closing_code_);
   });
-  main_->post_after(kExitCatchUpLimit, [self = shared_from_this(), code] { self->end_process_(code); });
+  main_->post_after(kExitCatchUpLimit,
+                    [self = shared_from_this(), code] { self->end_process_(code); });
 }
 
 }  // namespace orvan::shell

@@ -50,7 +50,8 @@ const char* content_type(std::string_view name) {
 
 void answer(WebKitURISchemeRequest* request, gpointer) {
   std::string_view uri = webkit_uri_scheme_request_get_uri(request);
-  std::string_view name = uri.starts_with(kPrefix) ? uri.substr(kPrefix.size()) : std::string_view();
+  std::string_view name =
+      uri.starts_with(kPrefix) ? uri.substr(kPrefix.size()) : std::string_view();
   name = name.substr(0, name.find_first_of("?#"));
   std::string_view body = name.empty() ? std::string_view() : find_file(orvan::page_files(), name);
   const bool found = body.data() != nullptr;
@@ -59,8 +60,7 @@ void answer(WebKitURISchemeRequest* request, gpointer) {
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
   webkit_uri_scheme_response_set_status(response, found ? 200 : 404, found ? "OK" : "Not Found");
-  webkit_uri_scheme_response_set_content_type(response,
-                                              found ? content_type(name) : "text/plain");
+  webkit_uri_scheme_response_set_content_type(response, found ? content_type(name) : "text/plain");
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Security-Policy", kContentSecurityPolicy);
   webkit_uri_scheme_response_set_http_headers(response, headers);
@@ -123,9 +123,9 @@ int main(int argc, char** argv) {
                                                    WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   if (answers != nullptr) add_answers(content, answers);
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                            "user-content-manager", content, "settings", settings,
-                                            nullptr));
+  auto* view =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                   "user-content-manager", content, "settings", settings, nullptr));
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);

@@ -199,7 +199,8 @@ class Child {
       setsid();
       dup2(stderr_write, STDERR_FILENO);
       execvp(argv[0], argv.data());
-      std::fprintf(stderr, "orvan-window-timer: cannot run %s: %s\n", argv[0], std::strerror(errno));
+      std::fprintf(stderr, "orvan-window-timer: cannot run %s: %s\n", argv[0],
+                   std::strerror(errno));
       _exit(127);
     }
   }
@@ -349,11 +350,12 @@ int main(int argc, char** argv) {
   XCloseDisplay(display);
 
   auto ms = [](const std::optional<double>& at) { return at ? *at : -1.0; };
-  std::printf("ok=%d window_ms=%.1f first_content_ms=%.1f rendered_ms=%.1f mark_ms=%.1f rss_kib=%ld pss_kib=%ld "
-              "idle_cpu_percent=%.2f processes=%zu content_cpu_ms=%.0f content_main_cpu_ms=%.0f content_cpu_by=%s "
-              "content_epoch_ms=%.0f\n",
-              ok ? 1 : 0, ms(window_at), ms(content_at), ms(rendered_at), ms(mark_at), rss, pss, idle_cpu_percent,
-              processes, content_cpu, content_main_cpu,
-              content_cpu_by.empty() ? "-" : content_cpu_by.c_str(), content_wall_ms);
+  std::printf(
+      "ok=%d window_ms=%.1f first_content_ms=%.1f rendered_ms=%.1f mark_ms=%.1f rss_kib=%ld pss_kib=%ld "
+      "idle_cpu_percent=%.2f processes=%zu content_cpu_ms=%.0f content_main_cpu_ms=%.0f content_cpu_by=%s "
+      "content_epoch_ms=%.0f\n",
+      ok ? 1 : 0, ms(window_at), ms(content_at), ms(rendered_at), ms(mark_at), rss, pss,
+      idle_cpu_percent, processes, content_cpu, content_main_cpu,
+      content_cpu_by.empty() ? "-" : content_cpu_by.c_str(), content_wall_ms);
   return ok ? 0 : 1;
 }

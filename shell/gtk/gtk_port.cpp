@@ -20,7 +20,8 @@ namespace {
 class GtkPort final : public WindowPort {
  public:
   Status start() override {
-    if (!gtk_init_check(nullptr, nullptr)) return fail("GTK could not be initialised (no display?)");
+    if (!gtk_init_check(nullptr, nullptr))
+      return fail("GTK could not be initialised (no display?)");
     return {};
   }
 
@@ -38,8 +39,8 @@ class GtkPort final : public WindowPort {
 
   std::string_view bridge_channel() const override { return WebWindow::bridge_channel(); }
 
-  Result<std::unique_ptr<PageWindow>> create_window(const WindowSpec& spec, std::string_view icon_png,
-                                                    bool automation,
+  Result<std::unique_ptr<PageWindow>> create_window(const WindowSpec& spec,
+                                                    std::string_view icon_png, bool automation,
                                                     PageListener& listener) override {
     auto window = WebWindow::create(spec, icon_png, automation, context(), listener);
     if (!window) return fail(window.error());

@@ -15,7 +15,8 @@ constexpr char kBridgeHandlerName[] = "orvan";
 
 // The bridge's channel here: a script message handler whose reply to each
 // message is only its acceptance or refusal; answers come back by call id.
-constexpr std::string_view kChannel = R"JS(    const handlers = window.webkit && window.webkit.messageHandlers;
+constexpr std::string_view kChannel =
+    R"JS(    const handlers = window.webkit && window.webkit.messageHandlers;
     const handler = handlers && handlers.orvan;
     if (!handler) return null;
     const send = handler.postMessage.bind(handler);
@@ -38,8 +39,9 @@ Result<GObjectPtr<GdkPixbuf>> decode_png(std::string_view png) {
 
 }  // namespace
 
-Result<std::unique_ptr<WebWindow>> WebWindow::create(const WindowSpec& spec, std::string_view icon_png,
-                                                     bool automation, WebKitWebContext* context,
+Result<std::unique_ptr<WebWindow>> WebWindow::create(const WindowSpec& spec,
+                                                     std::string_view icon_png, bool automation,
+                                                     WebKitWebContext* context,
                                                      PageListener& listener) {
   std::unique_ptr<WebWindow> window(new WebWindow(listener));
   if (auto built = window->build(spec, icon_png, automation, context); !built)
@@ -72,7 +74,8 @@ Status WebWindow::inject_bridge(const std::string& script, const std::string& to
       script.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kAppPagePatterns.data(), nullptr));
   webkit_user_content_manager_add_script(content_.get(), user_script.get());
-  const std::string signal = std::string("script-message-with-reply-received::") + kBridgeHandlerName;
+  const std::string signal =
+      std::string("script-message-with-reply-received::") + kBridgeHandlerName;
   g_signal_connect(content_.get(), signal.c_str(), G_CALLBACK(on_message), this);
   if (!webkit_user_content_manager_register_script_message_handler_with_reply(
           content_.get(), kBridgeHandlerName, nullptr))
@@ -91,8 +94,8 @@ WebKitWebView* WebWindow::make_view(bool automation) {
                                             "web-context", context_.get(),            //
                                             "user-content-manager", content_.get(),   //
                                             "settings", settings.get(),               //
-                                            "is-controlled-by-automation", automation ? TRUE : FALSE,
-                                            nullptr));
+                                            "is-controlled-by-automation",
+                                            automation ? TRUE : FALSE, nullptr));
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   return view;
@@ -185,17 +188,14 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
       WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
           WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-      if (uri != nullptr && is_app_uri(uri))
-        webkit_policy_decision_use(decision);
-      else
-        webkit_policy_decision_ignore(decision);
+      if (uri != nullptr && is_app_uri(uri)) webkit_policy_decision_use(decision);
+      else webkit_policy_decision_ignore(decision);
       return TRUE;
     }
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
       webkit_policy_decision_ignore(decision);
       return TRUE;
-    default:
-      return FALSE;
+    default: return FALSE;
   }
 }
 

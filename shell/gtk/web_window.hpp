@@ -19,8 +19,9 @@ namespace orvan::shell::gtk {
 class WebWindow final : public PageWindow {
  public:
   // The listener must outlive the window; the context serves its pages.
-  static Result<std::unique_ptr<WebWindow>> create(const WindowSpec& spec, std::string_view icon_png,
-                                                   bool automation, WebKitWebContext* context,
+  static Result<std::unique_ptr<WebWindow>> create(const WindowSpec& spec,
+                                                   std::string_view icon_png, bool automation,
+                                                   WebKitWebContext* context,
                                                    PageListener& listener);
   ~WebWindow() override;
   WebWindow(const WebWindow&) = delete;

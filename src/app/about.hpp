@@ -13,7 +13,6 @@ inline constexpr char kAboutNote[] =
     "Updates are publisher-signed and verified on this PC before anything runs. Installers "
     "always open their own setup window \u2014 the shell never installs silently.";
 
-Json about_info(std::string_view publisher_key, LastCheck& last_check,
-                const ProbeSources& sources);
+Json about_info(std::string_view publisher_key, LastCheck& last_check, const ProbeSources& sources);
 
 }  // namespace orvan

@@ -45,7 +45,8 @@ Result<Json> apps_status(const CommandContext& context, const std::string&) {
 Result<Json> update_check_command(const CommandContext& context, const std::string&) {
   auto last_check = shared_state<LastCheck>(context);
   if (!last_check) return fail(last_check.error());
-  return update_check(context.services.release, kShellVersion, *last_check, context.services.probes);
+  return update_check(context.services.release, kShellVersion, *last_check,
+                      context.services.probes);
 }
 
 Result<Json> about_info_command(const CommandContext& context, const std::string&) {

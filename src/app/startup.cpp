@@ -6,8 +6,8 @@
 #include <stdexcept>
 
 #include "app/state.hpp"
-#include "build_config.hpp"
 #include "app/update_check.hpp"
+#include "build_config.hpp"
 
 namespace orvan {
 

@@ -5,7 +5,9 @@
 namespace orvan {
 namespace {
 
-LocalVersion local_version(const InstalledApp& app) { return LocalVersion{app.installed, app.version}; }
+LocalVersion local_version(const InstalledApp& app) {
+  return LocalVersion{app.installed, app.version};
+}
 
 }  // namespace
 

@@ -17,8 +17,10 @@ int nesting_depth(std::string_view text) {
     }
     switch (c) {
       case '"': in_string = true; break;
-      case '[': case '{': deepest = std::max(deepest, ++depth); break;
-      case ']': case '}': --depth; break;
+      case '[':
+      case '{': deepest = std::max(deepest, ++depth); break;
+      case ']':
+      case '}': --depth; break;
       default: break;
     }
   }

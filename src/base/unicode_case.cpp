@@ -32,8 +32,9 @@ constexpr char32_t kSmallSigma = 0x03C3;
 constexpr char32_t kFinalSigma = 0x03C2;
 
 bool in_ranges(std::span<const CodeRange> ranges, char32_t cp) {
-  const auto it = std::upper_bound(ranges.begin(), ranges.end(), cp,
-                                   [](char32_t value, const CodeRange& r) { return value < r.first; });
+  const auto it =
+      std::upper_bound(ranges.begin(), ranges.end(), cp,
+                       [](char32_t value, const CodeRange& r) { return value < r.first; });
   return it != ranges.begin() && cp <= std::prev(it)->last;
 }
 
@@ -56,7 +57,8 @@ bool is_word_final(const std::u32string& text, std::size_t i) {
 
 void append_lower(std::string& out, const std::u32string& text, std::size_t i) {
   const char32_t cp = text[i];
-  if (cp == kCapitalSigma) return append_utf8(out, is_word_final(text, i) ? kFinalSigma : kSmallSigma);
+  if (cp == kCapitalSigma)
+    return append_utf8(out, is_word_final(text, i) ? kFinalSigma : kSmallSigma);
   const auto special = std::ranges::find(kSpecialLower, cp, &SpecialLower::from);
   if (special != std::end(kSpecialLower)) {
     for (char32_t target : special->to) append_utf8(out, target);

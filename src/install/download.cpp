@@ -44,13 +44,14 @@ Result<DownloadFacts> node_facts(const ReleaseContext& release) {
   if (!pins) return fail(pins.error());
   auto digest = find_setup_pin(pins->pins);
   if (!digest) return fail(kNoSetupPin);
-  return DownloadFacts{.id = std::string(kNodeId),
-                       .name = std::string(kNodeName),
-                       .version = pins->version.value_or(pins->revision),
-                       .file = kNodeSetupFileName,
-                       .sha256 = std::move(*digest),
-                       .bytes = std::nullopt,
-                       .url = download_url(release.origin, kNodeDownloadPrefix, kNodeSetupFileName)};
+  return DownloadFacts{
+      .id = std::string(kNodeId),
+      .name = std::string(kNodeName),
+      .version = pins->version.value_or(pins->revision),
+      .file = kNodeSetupFileName,
+      .sha256 = std::move(*digest),
+      .bytes = std::nullopt,
+      .url = download_url(release.origin, kNodeDownloadPrefix, kNodeSetupFileName)};
 }
 
 // With a signed count one byte more than it is read, so a longer body fails
@@ -70,7 +71,8 @@ os::BodyProgress report_to(const ProgressSink& progress, const DownloadFacts& fa
 
 Result<std::string> fetch_installer(const os::HttpClient& client, const DownloadFacts& facts,
                                     const ProgressSink& progress) {
-  auto response = client.get(facts.url, body_unless_refused(read_limit(facts)), report_to(progress, facts));
+  auto response =
+      client.get(facts.url, body_unless_refused(read_limit(facts)), report_to(progress, facts));
   if (!response) return fail(facts.url + ": " + response.error().text());
   if (response->status >= 400)
     return fail(facts.url + ": status code " + std::to_string(response->status));
@@ -121,13 +123,15 @@ Result<DownloadFacts> download_facts(const DownloadContext& context, std::string
 Result<std::filesystem::path> prepare_staging_folder(const DownloadContext& context) {
   auto base = context.local_data_dir();
   if (!base && !context.temporary_folder) return fail(context.temporary_folder.error());
-  const std::filesystem::path folder = base ? *base : *context.temporary_folder / kTemporaryBaseName;
+  const std::filesystem::path folder =
+      base ? *base : *context.temporary_folder / kTemporaryBaseName;
   create_folder(folder);
   create_folder(folder / kStagingFolderName);
   return folder / kStagingFolderName;
 }
 
-Result<Json> update_download(const DownloadContext& context, std::string_view id, StagingSlot& slot) {
+Result<Json> update_download(const DownloadContext& context, std::string_view id,
+                             StagingSlot& slot) {
   auto facts = download_facts(context, id);
   if (!facts) return fail(facts.error());
   auto bytes = fetch_installer(*context.http_agent(), *facts, context.progress);

@@ -61,6 +61,7 @@ Result<std::filesystem::path> prepare_staging_folder(const DownloadContext& cont
 
 // The whole download; on success the record is in the slot (unless its lock
 // is broken) and the result describes the file. A failure leaves the slot as it was.
-Result<Json> update_download(const DownloadContext& context, std::string_view id, StagingSlot& slot);
+Result<Json> update_download(const DownloadContext& context, std::string_view id,
+                             StagingSlot& slot);
 
 }  // namespace orvan

@@ -21,9 +21,8 @@ os::StartRequest through_start(const std::string& path) {
 // Takes the record out, leaving the slot empty whatever follows. Nothing
 // outer when the lock is broken, nothing inner when the slot was empty.
 std::optional<std::optional<Staged>> take_record(StagingSlot& slot) {
-  return slot.with([](std::optional<Staged>& staged) {
-    return std::exchange(staged, std::nullopt);
-  });
+  return slot.with(
+      [](std::optional<Staged>& staged) { return std::exchange(staged, std::nullopt); });
 }
 
 // The file is read and closed before its digest is compared; it is started
@@ -74,7 +73,8 @@ Result<Json> update_install(StagingSlot& slot, std::string_view id,
   const Staged staged = std::move(**taken);
   if (staged.id != id) return fail(kDifferentApp);
   if (Status unchanged = check_unchanged(staged); !unchanged) return fail(unchanged.error());
-  if (Status started = launcher.start(installer_start(staged)); !started) return fail(started.error());
+  if (Status started = launcher.start(installer_start(staged)); !started)
+    return fail(started.error());
   if (staged.id == kShellId) exit_application();
   return Json(staged.version);
 }

@@ -20,7 +20,8 @@ bool ProgressThrottle::admit() {
   return true;
 }
 
-ProgressSink throttled(ProgressSink sink, std::chrono::milliseconds interval, ProgressThrottle::Now now) {
+ProgressSink throttled(ProgressSink sink, std::chrono::milliseconds interval,
+                       ProgressThrottle::Now now) {
   // Shared, so copies of the sink keep one pace between them.
   auto gate = std::make_shared<ProgressThrottle>(interval, std::move(now));
   return [sink = std::move(sink), gate](const DownloadProgress& progress) {

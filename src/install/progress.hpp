@@ -30,7 +30,8 @@ class ProgressThrottle {
  public:
   using Now = std::function<std::chrono::steady_clock::time_point()>;
 
-  explicit ProgressThrottle(std::chrono::milliseconds interval, Now now = std::chrono::steady_clock::now);
+  explicit ProgressThrottle(std::chrono::milliseconds interval,
+                            Now now = std::chrono::steady_clock::now);
   bool admit();
 
  private:

@@ -25,8 +25,7 @@ struct BrowserEntry {
 std::u16string to_utf16(std::string_view text) { return utf8_to_utf16(text).value_or(u""); }
 
 bool names_the_browser(const os::RegistryKey& subkey, std::string_view subkey_name) {
-  return read_string_value(subkey, u"DisplayName") == kBrowserName ||
-         subkey_name == kBrowserName;
+  return read_string_value(subkey, u"DisplayName") == kBrowserName || subkey_name == kBrowserName;
 }
 
 // The first subkey that is the browser's entry; later ones are never looked at.
@@ -86,8 +85,7 @@ bool is_browser_executable(const std::string& candidate, const os::FileSystem& f
 
 }  // namespace
 
-std::optional<std::string> read_string_value(const os::RegistryKey& key,
-                                             std::u16string_view name) {
+std::optional<std::string> read_string_value(const os::RegistryKey& key, std::u16string_view name) {
   const auto info = key.query_value(name);
   if (!info || (info->type != os::kRegSz && info->type != os::kRegExpandSz)) return std::nullopt;
   std::vector<char16_t> buffer(std::max<std::size_t>(info->size / 2, 1), u'\0');

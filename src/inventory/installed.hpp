@@ -21,7 +21,6 @@ struct InstalledApp {
   std::optional<std::filesystem::path> path;      // only when installed
 };
 
-
 // Where the probes look; tests hand in fakes.
 struct ProbeSources {
   const os::Registry& registry;

@@ -14,8 +14,8 @@ constexpr std::string_view kVersionKey = "CLIENT_VERSION";
 constexpr std::size_t kMaxNodeScriptBytes = std::size_t{4} * 1024 * 1024;
 
 bool is_version_character(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-         c == '-' || c == '.' || c == '_';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '.' || c == '_';
 }
 
 // The version a `KEY = "value"` right-hand side gives, if it gives one.

@@ -10,15 +10,16 @@ namespace {
 static_assert(kCatalogue[0].blurb.has_value(), "the shell's row shows its blurb");
 
 Json shell_row(const CatalogueEntry& shell, std::string_view shell_version) {
-  return Json{{"id", shell.id},
-              {"name", shell.name},
-              {"kind", shell.kind},
-              {"installed", true},
-              {"version", shell_version},
-              {"canLaunch", false},
-              {"launchKind", shell.launch_kind},
-              // NOLINTNEXTLINE(bugprone-unchecked-optional-access) the shell's entry has one (above)
-              {"blurb", *shell.blurb}};
+  return Json{
+      {"id", shell.id},
+      {"name", shell.name},
+      {"kind", shell.kind},
+      {"installed", true},
+      {"version", shell_version},
+      {"canLaunch", false},
+      {"launchKind", shell.launch_kind},
+      // NOLINTNEXTLINE(bugprone-unchecked-optional-access) the shell's entry has one (above)
+      {"blurb", *shell.blurb}};
 }
 
 Json probed_row(const CatalogueEntry& entry, const InstalledApp& app) {
@@ -41,8 +42,8 @@ Json status_row(std::string_view id, std::string_view name, std::string_view kin
 Json status_rows(std::string_view shell_version, const ProbeSources& sources) {
   const InstalledApp browser = detect_browser(sources);
   const InstalledApp node = detect_node(sources);
-  return Json::array({shell_row(kCatalogue[0], shell_version),
-                      probed_row(kCatalogue[1], browser), probed_row(kCatalogue[2], node)});
+  return Json::array({shell_row(kCatalogue[0], shell_version), probed_row(kCatalogue[1], browser),
+                      probed_row(kCatalogue[2], node)});
 }
 
 Json status_rows(std::string_view shell_version) {

@@ -22,7 +22,8 @@ os::StartRequest system_program(std::string name, std::vector<os::Argument> argu
 
 bool is_inside_root(std::string_view folder, std::string_view root, char separator) {
   if (folder == root) return true;
-  return folder.size() > root.size() && folder.starts_with(root) && folder[root.size()] == separator;
+  return folder.size() > root.size() && folder.starts_with(root) &&
+         folder[root.size()] == separator;
 }
 
 bool is_expected_location(const std::filesystem::path& folder, const os::Environment& environment,
@@ -85,8 +86,8 @@ bool is_allowed_link(std::span<const std::string> allowed_prefixes, std::string_
 Result<Json> open_external(const os::ProcessLauncher& launcher,
                            std::span<const std::string> allowed_prefixes, std::string_view url) {
   if (!is_allowed_link(allowed_prefixes, url)) return fail(kNotAllowedLink);
-  const auto start = system_program(
-      "rundll32", {"url.dll,FileProtocolHandler", std::string(url)}, os::kCreateNoWindow);
+  const auto start = system_program("rundll32", {"url.dll,FileProtocolHandler", std::string(url)},
+                                    os::kCreateNoWindow);
   if (Status started = launcher.start(start); !started) return fail(started.error());
   return Json(nullptr);
 }

@@ -22,8 +22,8 @@ class ProcessEnvironment final : public Environment {
     std::vector<wchar_t> buffer(64);
     while (true) {
       SetLastError(ERROR_SUCCESS);
-      const DWORD got = GetEnvironmentVariableW(key.c_str(), buffer.data(),
-                                                static_cast<DWORD>(buffer.size()));
+      const DWORD got =
+          GetEnvironmentVariableW(key.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
       if (got == 0) {
         // 0 is also the length of a variable set to the empty text.
         if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;

@@ -10,7 +10,9 @@ namespace orvan::os {
 template <auto Close>
 struct Win32Close {
   template <class T>
-  void operator()(T* handle) const noexcept { Close(handle); }
+  void operator()(T* handle) const noexcept {
+    Close(handle);
+  }
 };
 
 // A handle whose type is a pointer (HKEY, HANDLE, memory from LocalAlloc...).

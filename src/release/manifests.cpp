@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "base/json.hpp"
 #include "base/app_ids.hpp"
+#include "base/json.hpp"
 #include "release/signature.hpp"
 #include "release/versions.hpp"
 
@@ -71,7 +71,8 @@ bool starts_intact_through_cmd(std::string_view file) {
 
 }  // namespace
 
-Result<ReleaseInfo> read_shell_release(const ReleaseContext& context, std::string_view build_version) {
+Result<ReleaseInfo> read_shell_release(const ReleaseContext& context,
+                                       std::string_view build_version) {
   Result<Json> document =
       read_signed_release(context, kShellManifestPath, kShellReleaseSchema, kShellSignedFields);
   if (!document) return fail(document.error());
@@ -87,14 +88,16 @@ Result<ReleaseInfo> read_shell_release(const ReleaseContext& context, std::strin
                    .file = text_of(params, "file"),
                    .sha256 = text_of(params, "sha256"),
                    .bytes = count_of(params, "bytes")};
-  if (!is_safe_file_name(info.file) || !starts_intact_through_cmd(info.file)) return fail("bad file name");
+  if (!is_safe_file_name(info.file) || !starts_intact_through_cmd(info.file))
+    return fail("bad file name");
   if (!is_sha256_hex(info.sha256)) return fail("bad sha256");
   if (info.bytes == 0) return fail("bad byte count");
   if (Status newer = check_newer(info.version, build_version); !newer) return fail(newer.error());
   return info;
 }
 
-Result<ReleaseInfo> read_browser_release(const ReleaseContext& context, std::string_view base_version) {
+Result<ReleaseInfo> read_browser_release(const ReleaseContext& context,
+                                         std::string_view base_version) {
   Result<Json> document = read_signed_release(context, kBrowserManifestPath, kBrowserReleaseSchema,
                                               kBrowserSignedFields);
   if (!document) return fail(document.error());
@@ -106,7 +109,8 @@ Result<ReleaseInfo> read_browser_release(const ReleaseContext& context, std::str
                    .file = text_of(params, "installerFile"),
                    .sha256 = text_of(params, "installerSha256"),
                    .bytes = count_of(params, "installerBytes")};
-  if (!is_safe_file_name(info.file) || !info.file.ends_with(".exe")) return fail("bad installer name");
+  if (!is_safe_file_name(info.file) || !info.file.ends_with(".exe"))
+    return fail("bad installer name");
   if (!is_sha256_hex(info.sha256) || info.bytes == 0) return fail("bad installer facts");
   if (Status newer = check_newer(info.version, base_version); !newer) return fail(newer.error());
   return info;
@@ -144,7 +148,8 @@ Result<NodePins> read_node_pins(const ReleaseContext& context) {
 
 std::optional<Pin> parse_pin_line(std::string_view line) {
   std::size_t blank = line.find(' ');
-  if (blank == std::string_view::npos || !is_windows_file_name(line.substr(0, blank))) return std::nullopt;
+  if (blank == std::string_view::npos || !is_windows_file_name(line.substr(0, blank)))
+    return std::nullopt;
   std::string_view digest = line.substr(blank + 1);
   if (!is_sha256_hex(digest)) return std::nullopt;
   return Pin{std::string(line.substr(0, blank)), std::string(digest)};

@@ -47,10 +47,12 @@ struct NodePins {
 
 // The shell's manifest; its version must be newer than build_version, the
 // version this shell was built as.
-Result<ReleaseInfo> read_shell_release(const ReleaseContext& context, std::string_view build_version);
+Result<ReleaseInfo> read_shell_release(const ReleaseContext& context,
+                                       std::string_view build_version);
 
 // The browser's manifest; its version must be newer than base_version.
-Result<ReleaseInfo> read_browser_release(const ReleaseContext& context, std::string_view base_version);
+Result<ReleaseInfo> read_browser_release(const ReleaseContext& context,
+                                         std::string_view base_version);
 
 // The node's pin manifest, then its latest version from the release list.
 Result<NodePins> read_node_pins(const ReleaseContext& context);

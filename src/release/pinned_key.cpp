@@ -11,7 +11,8 @@ namespace {
 std::shared_ptr<const os::P256PublicKey> import_point(const std::string& text) {
   const std::optional<std::vector<std::uint8_t>> bytes = decode_base64(text);
   if (!bytes || bytes->size() != os::kP256PointSize) return nullptr;
-  auto point = std::make_shared<const os::P256PublicKey>(os::P256Point(bytes->data(), os::kP256PointSize));
+  auto point =
+      std::make_shared<const os::P256PublicKey>(os::P256Point(bytes->data(), os::kP256PointSize));
   if (!point->valid()) return nullptr;
   return point;
 }

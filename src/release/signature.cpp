@@ -31,7 +31,8 @@ std::string number_text(const Json& number) {
   if (number.is_number_unsigned()) return std::to_string(number.get<std::uint64_t>());
   if (number.is_number_integer()) return std::to_string(number.get<std::int64_t>());
   std::array<char, 32> buffer{};
-  auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), number.get<double>());
+  auto [end, error] =
+      std::to_chars(buffer.data(), buffer.data() + buffer.size(), number.get<double>());
   return std::string(buffer.data(), error == std::errc{} ? end : buffer.data());
 }
 
@@ -48,7 +49,8 @@ Status check_block_header(const Json* block, std::string_view pinned_key) {
   if (status != nullptr && status->is_string() && status->get<std::string>() != kSignedStatus)
     return fail("unsigned");
   if (json_string_member(*block, "alg") != kSignatureAlg) return fail("wrong alg");
-  if (json_string_member(*block, "publicKey") != pinned_key) return fail("signed by a different key");
+  if (json_string_member(*block, "publicKey") != pinned_key)
+    return fail("signed by a different key");
   return {};
 }
 

@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "base/clock.hpp"
 #include "base/app_ids.hpp"
+#include "base/clock.hpp"
 #include "release/manifests.hpp"
 #include "release/versions.hpp"
 
@@ -24,9 +24,8 @@ Json plan_row(std::string_view id, Json installed_version, Json latest_version, 
               {"why", std::move(why)}};
 }
 
-Json release_row(std::string_view id, Json installed_version,
-                 const Result<ReleaseInfo>& release, const std::string& why_prefix,
-                 const std::string& why_suffix) {
+Json release_row(std::string_view id, Json installed_version, const Result<ReleaseInfo>& release,
+                 const std::string& why_prefix, const std::string& why_suffix) {
   if (release) return plan_row(id, std::move(installed_version), release->version, true, nullptr);
   return plan_row(id, std::move(installed_version), nullptr, false,
                   why_prefix + release.error() + why_suffix);

@@ -74,12 +74,13 @@ bool publish(const Case& c, orvan::test::FakeService& service) {
       Json params = orvan::test::browser_params();
       params["installerSha256"] = c.digest;
       params["installerBytes"] = c.count;
-      service.answer(orvan::kBrowserManifestPath,
-                     orvan::test::signed_release_document(params, "orvan-browser-windows-release/1"));
+      service.answer(orvan::kBrowserManifestPath, orvan::test::signed_release_document(
+                                                      params, "orvan-browser-windows-release/1"));
     } else if (c.app == 2) {
-      service.answer(orvan::kNodePinManifestPath,
-                     orvan::test::signed_pin_document({"orvan_nessik_node.py " + std::string(64, 'a'),
-                                                       "OrvanNessikNodeSetup.cmd " + c.digest}));
+      service.answer(
+          orvan::kNodePinManifestPath,
+          orvan::test::signed_pin_document({"orvan_nessik_node.py " + std::string(64, 'a'),
+                                            "OrvanNessikNodeSetup.cmd " + c.digest}));
     }
     return true;
   } catch (const std::exception&) {
@@ -126,11 +127,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (c.no_answer) {
       transport.answer(facts->url, std::unexpected(orvan::os::HttpFailure{}));
     } else {
-      transport.answer(facts->url, orvan::os::HttpResponse{
-                                       .status = c.status,
-                                       .body = c.body,
-                                       .body_error = c.body_error ? std::optional<std::string>("reset (os error 104)")
-                                                                  : std::nullopt});
+      transport.answer(
+          facts->url,
+          orvan::os::HttpResponse{
+              .status = c.status,
+              .body = c.body,
+              .body_error = c.body_error ? std::optional<std::string>("reset (os error 104)")
+                                         : std::nullopt});
     }
   } else if (c.app == 3 && facts.error() != orvan::kUnknownApp) {
     fault("an unknown id is not answered as one");
@@ -147,12 +150,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool refused = c.status >= 400;
   const std::string seen = refused ? std::string() : c.body.substr(0, limit);
   const bool must_pass = facts && !c.no_answer && !refused && !c.body_error &&
-                         (!facts->bytes || seen.size() == *facts->bytes) && orvan::sha256_hex(seen) == c.digest;
-  if (facts && !c.no_answer && transport.limits() != std::vector<std::uint64_t>{refused ? 0 : limit})
+                         (!facts->bytes || seen.size() == *facts->bytes) &&
+                         orvan::sha256_hex(seen) == c.digest;
+  if (facts && !c.no_answer &&
+      transport.limits() != std::vector<std::uint64_t>{refused ? 0 : limit})
     fault("the body was read with the wrong limit");
-  if (result.has_value() != must_pass) fault(must_pass ? "a good download failed" : "a bad download passed");
+  if (result.has_value() != must_pass)
+    fault(must_pass ? "a good download failed" : "a bad download passed");
 
-  const auto staged = slot.with([](std::optional<orvan::Staged>& s) { return s; }).value_or(std::nullopt);
+  const auto staged =
+      slot.with([](std::optional<orvan::Staged>& s) { return s; }).value_or(std::nullopt);
   const fs::path file = data_folder / "updates" / (facts ? facts->file : std::string("none"));
   if (result) {
     if (!staged || staged->id != id || staged->sha256 != c.digest || staged->path != file)

@@ -35,7 +35,8 @@ void expect_read_back(const std::string& line, const std::vector<std::string>& e
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider input(data, size);
-  const std::string program = without(input.ConsumeRandomLengthString(260), std::string_view("\"\0", 2));
+  const std::string program =
+      without(input.ConsumeRandomLengthString(260), std::string_view("\"\0", 2));
   std::vector<orvan::os::Argument> arguments;
   std::vector<std::string> expected{program};
   while (input.remaining_bytes() > 0) {

@@ -248,7 +248,8 @@ void setup(const std::shared_ptr<Observed>& observed, const AppHandle& app) {
     std::thread([] { std::this_thread::sleep_for(std::chrono::hours(24)); }).detach();
   if (observed->mode == "exit-from-thread") exit_when_idle(observed, app);
   if (observed->mode == "reload-after-crash")
-    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_ended), observed.get());
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_ended),
+                     observed.get());
   print_probe(std::string("setup:on-main-thread:") +
               (std::this_thread::get_id() == observed->main_thread ? "yes" : "no"));
 }
@@ -290,7 +291,8 @@ Json count_load(Observed& observed) {
   observed.update([&] { loads = ++observed.loads; });
   std::unique_lock lock(observed.mutex);
   if (loads == 1)
-    observed.changed.wait_for(lock, std::chrono::seconds(60), [&] { return observed.web_process_ended; });
+    observed.changed.wait_for(lock, std::chrono::seconds(60),
+                              [&] { return observed.web_process_ended; });
   return Json(loads);
 }
 
@@ -373,8 +375,14 @@ int main(int argc, char** argv) {
       });
   const orvan::shell::ShellConfig config{
       .identifier = "app.orvan.shell.probe",
-      .window = {.label = "main", .title = "Shell probe", .page = "index.html", .width = 640,
-                 .height = 480, .min_width = 360, .min_height = 520, .resizable = true},
+      .window = {.label = "main",
+                 .title = "Shell probe",
+                 .page = "index.html",
+                 .width = 640,
+                 .height = 480,
+                 .min_width = 360,
+                 .min_height = 520,
+                 .resizable = true},
       .content_security_policy = kPolicy,
       .page_files = kPageFiles,
       .window_icon_png = icon,

@@ -11,8 +11,9 @@ namespace orvan::test {
 class FakeTransport::Client final : public os::HttpClient {
  public:
   explicit Client(FakeTransport& transport) : transport_(transport) {}
-  std::expected<os::HttpResponse, os::HttpFailure> get(const std::string& url, const os::BodyLimit& limit,
-                                                       const os::BodyProgress& on_body) const override {
+  std::expected<os::HttpResponse, os::HttpFailure> get(
+      const std::string& url, const os::BodyLimit& limit,
+      const os::BodyProgress& on_body) const override {
     return transport_.get(url, limit, on_body);
   }
 
@@ -26,7 +27,7 @@ std::unique_ptr<os::HttpClient> FakeTransport::client() {
 }
 
 FakeTransport::Answer FakeTransport::get(const std::string& url, const os::BodyLimit& limit,
-                                        const os::BodyProgress& on_body) {
+                                         const os::BodyProgress& on_body) {
   requested_.push_back(url);
   auto it = answers_.find(url);
   if (it == answers_.end())
@@ -45,7 +46,8 @@ FakeTransport::Answer FakeTransport::get(const std::string& url, const os::BodyL
 }
 
 TempFolder::TempFolder(const std::string& name)
-    : path_(std::filesystem::temp_directory_path() / ("orvan-" + name + "-" + std::to_string(getpid()))) {
+    : path_(std::filesystem::temp_directory_path() /
+            ("orvan-" + name + "-" + std::to_string(getpid()))) {
   std::filesystem::remove_all(path_);
   std::filesystem::create_directories(path_);
 }

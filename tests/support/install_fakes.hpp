@@ -19,7 +19,8 @@ class FakeTransport {
 
   void answer(const std::string& url, Answer answer) { answers_[url] = std::move(answer); }
   void answer_body(const std::string& url, std::string body, long status = 200) {
-    answers_[url] = os::HttpResponse{.status = status, .body = std::move(body), .body_error = std::nullopt};
+    answers_[url] =
+        os::HttpResponse{.status = status, .body = std::move(body), .body_error = std::nullopt};
   }
 
   // Bodies are told to a progress listener in pieces of this many bytes.

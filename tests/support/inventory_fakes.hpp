@@ -12,9 +12,9 @@
 #include <random>
 #include <span>
 #include <stdexcept>
-#include <system_error>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "base/utf.hpp"

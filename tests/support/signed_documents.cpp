@@ -16,7 +16,8 @@ std::string fixture_text(const std::string& relative_path) {
 }
 
 const SigningKey& demo_key() {
-  static const SigningKey key = signing_key_from_pem(fixture_text("keys/demo-publisher.key.pem")).value();
+  static const SigningKey key =
+      signing_key_from_pem(fixture_text("keys/demo-publisher.key.pem")).value();
   return key;
 }
 
@@ -50,7 +51,8 @@ Json signed_release_document(const Json& params, const std::string& schema, cons
   if (!fields) throw std::runtime_error("unknown schema " + schema);
   std::optional<std::string> text = signed_text(schema, *fields, params);
   if (!text) throw std::runtime_error("params can't be signed");
-  return Json{{"schema", schema}, {"params", params}, {"signature", signature_block(key, *text).value()}};
+  return Json{
+      {"schema", schema}, {"params", params}, {"signature", signature_block(key, *text).value()}};
 }
 
 Json signed_pin_document(const std::vector<std::string>& lines, const std::string& revision,
@@ -62,12 +64,15 @@ Json signed_pin_document(const std::vector<std::string>& lines, const std::strin
               {"signature", signature_block(key, text).value()}};
 }
 
-std::string pin_line(const std::string& name, char digit) { return name + " " + std::string(64, digit); }
+std::string pin_line(const std::string& name, char digit) {
+  return name + " " + std::string(64, digit);
+}
 
 RawSignature with_high_s(RawSignature signature) {
-  static constexpr std::uint8_t kOrder[32] = {
-      0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-      0xBC, 0xE6, 0xFA, 0xAD, 0xA7, 0x17, 0x9E, 0x84, 0xF3, 0xB9, 0xCA, 0xC2, 0xFC, 0x63, 0x25, 0x51};
+  static constexpr std::uint8_t kOrder[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00,
+                                              0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                              0xBC, 0xE6, 0xFA, 0xAD, 0xA7, 0x17, 0x9E, 0x84,
+                                              0xF3, 0xB9, 0xCA, 0xC2, 0xFC, 0x63, 0x25, 0x51};
   int borrow = 0;
   for (int i = 31; i >= 0; --i) {
     int difference = kOrder[i] - signature[32 + i] - borrow;
@@ -78,15 +83,14 @@ RawSignature with_high_s(RawSignature signature) {
 }
 
 ReleaseContext FakeService::context() {
-  return ReleaseContext{
-      .origin = kOrigin,
-      .publisher_key = demo_public_key(),
-      .fetch_json = [this](const std::string& url) -> Result<Json> {
-        requested_.push_back(url);
-        auto it = answers_.find(url);
-        if (it == answers_.end()) return fail("kestrin answered HTTP 404");
-        return it->second;
-      }};
+  return ReleaseContext{.origin = kOrigin,
+                        .publisher_key = demo_public_key(),
+                        .fetch_json = [this](const std::string& url) -> Result<Json> {
+                          requested_.push_back(url);
+                          auto it = answers_.find(url);
+                          if (it == answers_.end()) return fail("kestrin answered HTTP 404");
+                          return it->second;
+                        }};
 }
 
 }  // namespace orvan::test

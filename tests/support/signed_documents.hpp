@@ -44,7 +44,9 @@ RawSignature with_high_s(RawSignature signature);
 // The release service as a map from URL to answer; unknown URLs answer 404.
 class FakeService {
  public:
-  void answer(const std::string& path, Result<Json> value) { answers_[kOrigin + path] = std::move(value); }
+  void answer(const std::string& path, Result<Json> value) {
+    answers_[kOrigin + path] = std::move(value);
+  }
   const std::vector<std::string>& requested() const { return requested_; }
   ReleaseContext context();
 

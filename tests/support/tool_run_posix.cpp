@@ -13,7 +13,8 @@ std::string process_tag() { return std::to_string(::getpid()); }
 
 ToolRun run_program(const std::filesystem::path& program, const std::string& arguments,
                     bool with_errors) {
-  std::string command = program.string() + " " + arguments + (with_errors ? " 2>&1" : " 2>/dev/null");
+  std::string command =
+      program.string() + " " + arguments + (with_errors ? " 2>&1" : " 2>/dev/null");
   std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
   if (!pipe) return {-1, ""};
   std::string out;
@@ -24,7 +25,7 @@ ToolRun run_program(const std::filesystem::path& program, const std::string& arg
 }
 
 bool is_owner_only(const std::filesystem::path& file) {
-  struct stat info{};
+  struct stat info {};
   return ::stat(file.c_str(), &info) == 0 && (info.st_mode & 0777) == 0600;
 }
 

@@ -37,8 +37,8 @@ inline std::string program_name(std::string_view line, std::size_t& i) {
 
 }  // namespace windows_argv_detail
 
-inline std::vector<std::string> split_windows_command_line(std::string_view line,
-                                                           DoubledQuote reading = DoubledQuote::stays_quoted) {
+inline std::vector<std::string> split_windows_command_line(
+    std::string_view line, DoubledQuote reading = DoubledQuote::stays_quoted) {
   using windows_argv_detail::is_blank;
   std::size_t i = 0;
   std::vector<std::string> words{windows_argv_detail::program_name(line, i)};

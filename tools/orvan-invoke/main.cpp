@@ -53,7 +53,8 @@ std::string why_not_json(std::string_view text, const std::string& short_reason)
   } catch (const Json::parse_error& e) {
     detail = e.what();
     // "[json.exception.parse_error.101] parse error at line 1, column 5: ..." -> "at column 5: ..."
-    if (auto at = detail.find("column "); at != std::string::npos) detail = "at " + detail.substr(at);
+    if (auto at = detail.find("column "); at != std::string::npos)
+      detail = "at " + detail.substr(at);
     // The text it last read may hold bytes that can't travel in a JSON reply.
     if (!orvan::is_valid_utf8(detail)) detail = detail.substr(0, detail.find("; last read"));
   } catch (const Json::exception&) {
@@ -112,9 +113,11 @@ int main(int argc, char** argv) {
   const auto services = orvan::make_app_services(orvan::built_in_config());
   const auto handler = orvan::command_handler(services);
   if (watch) {
-    std::fprintf(stderr, "orvan-invoke: the update watcher's first check comes %lld s after start\n",
-                 static_cast<long long>(
-                     std::chrono::duration_cast<std::chrono::seconds>(orvan::WatcherSchedule{}.first_delay).count()));
+    std::fprintf(
+        stderr, "orvan-invoke: the update watcher's first check comes %lld s after start\n",
+        static_cast<long long>(
+            std::chrono::duration_cast<std::chrono::seconds>(orvan::WatcherSchedule{}.first_delay)
+                .count()));
     if (auto started = orvan::start_update_watcher(app, orvan::watcher_plan_builder(services));
         !started) {
       std::fprintf(stderr, "orvan-invoke: cannot start the update watcher: %s\n",

@@ -48,7 +48,8 @@ Result<InstallerFacts> installer_facts(const std::filesystem::path& installer) {
   return InstallerFacts{installer.filename().string(), hex(*digest), total};
 }
 
-Result<Json> with_installer_facts(std::string_view schema, Json params, const InstallerFacts& facts) {
+Result<Json> with_installer_facts(std::string_view schema, Json params,
+                                  const InstallerFacts& facts) {
   std::optional<InstallerFields> fields = installer_fields(schema);
   if (!fields) return fail("unknown schema " + std::string(schema));
   if (!params.is_object()) return fail("params must be a JSON object");

@@ -33,6 +33,7 @@ Result<InstallerFacts> installer_facts(const std::filesystem::path& installer);
 
 // params with the installer's name, digest and size added. Refuses params that
 // name any of those fields themselves: the file is the only source of them.
-Result<Json> with_installer_facts(std::string_view schema, Json params, const InstallerFacts& facts);
+Result<Json> with_installer_facts(std::string_view schema, Json params,
+                                  const InstallerFacts& facts);
 
 }  // namespace orvan

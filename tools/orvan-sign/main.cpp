@@ -1,20 +1,20 @@
 // orvan-sign: the publisher's tool for the key pair and the signed manifests
 // that Orvan Shell believes.
 #include <algorithm>
-#include <iterator>
-#include <utility>
 #include <iostream>
-#include <span>
+#include <iterator>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/json.hpp"
-#include "os/files/files.hpp"
 #include "orvan-sign/installer_facts.hpp"
 #include "orvan-sign/manifest_check.hpp"
 #include "orvan-sign/signing.hpp"
+#include "os/files/files.hpp"
 #include "release/manifests.hpp"
 
 namespace orvan {
@@ -149,9 +149,12 @@ int pubkey(std::string_view path) {
 }
 
 int schemas() {
-  for (std::string_view schema : {std::string_view(kShellReleaseSchema), std::string_view(kBrowserReleaseSchema)}) {
-    std::cout << schema << (schema == kShellReleaseSchema ? "  (Orvan Shell: " : "  (Orvan Browser: ")
-              << (schema == kShellReleaseSchema ? kShellManifestPath : kBrowserManifestPath) << ")\n"
+  for (std::string_view schema :
+       {std::string_view(kShellReleaseSchema), std::string_view(kBrowserReleaseSchema)}) {
+    std::cout << schema
+              << (schema == kShellReleaseSchema ? "  (Orvan Shell: " : "  (Orvan Browser: ")
+              << (schema == kShellReleaseSchema ? kShellManifestPath : kBrowserManifestPath)
+              << ")\n"
               << "  signed params, in signing order:";
     std::span<const std::string_view> fields = release_signed_fields(schema).value();
     for (std::string_view field : fields) std::cout << ' ' << field;
@@ -159,11 +162,12 @@ int schemas() {
     std::cout << "\n  read from --installer: " << from_file.file << " (name), " << from_file.sha256
               << " (SHA-256), " << from_file.bytes << " (size in bytes)\n";
   }
-  std::cout << "pins  (Orvan Nessik Node: " << kNodePinManifestPath << ")\n"
-            << "  publisher.canonicalTable: lines \"NAME HEX\" (the setup file is "
-            << kNodeSetupFileName << "),\n"
-            << "  publisher.tableFingerprint: SHA-256 of the lines, each ended by a line feed,\n"
-            << "  revision: the --revision text; the signature covers the same bytes as the fingerprint\n";
+  std::cout
+      << "pins  (Orvan Nessik Node: " << kNodePinManifestPath << ")\n"
+      << "  publisher.canonicalTable: lines \"NAME HEX\" (the setup file is " << kNodeSetupFileName
+      << "),\n"
+      << "  publisher.tableFingerprint: SHA-256 of the lines, each ended by a line feed,\n"
+      << "  revision: the --revision text; the signature covers the same bytes as the fingerprint\n";
   return std::cout.flush() ? 0 : kFailed;
 }
 
@@ -186,7 +190,8 @@ Status check_as_the_program_does(const Json& document, const SigningKey& key) {
 
 int release(const Options& options) {
   if (!options.key || !options.schema || !options.installer || options.revision ||
-      options.public_key || options.newer_than || has_lines(options) || options.positional.size() != 1)
+      options.public_key || options.newer_than || has_lines(options) ||
+      options.positional.size() != 1)
     return usage();
   Result<SigningKey> key = load_signing_key(*options.key);
   if (!key) return failed(key.error());
@@ -223,7 +228,9 @@ int pins(const Options& options) {
   // Orvan Shell refuses a whole table for one bad line: sign none.
   for (const std::string& line : lines)
     if (!parse_pin_line(line))
-      return failed("\"" + line + "\" is not NAME HEX (a name, one blank, 64 hexadecimal digits); nothing signed");
+      return failed(
+          "\"" + line +
+          "\" is not NAME HEX (a name, one blank, 64 hexadecimal digits); nothing signed");
   Result<Json> manifest = signed_pins(*key, *options.revision, lines);
   if (!manifest) return failed(manifest.error());
   if (Status believed = check_as_the_program_does(*manifest, *key); !believed)
@@ -232,8 +239,8 @@ int pins(const Options& options) {
 }
 
 int verify(const Options& options) {
-  if (!options.public_key || options.key || options.schema || options.revision || has_lines(options) ||
-      options.positional.size() != 1)
+  if (!options.public_key || options.key || options.schema || options.revision ||
+      has_lines(options) || options.positional.size() != 1)
     return usage();
   Result<Json> document = read_json_file(options.positional[0]);
   if (!document) return failed(document.error());
@@ -251,7 +258,8 @@ int verify(const Options& options) {
 }
 
 int run(std::span<char* const> args) {
-  if (args.size() == 1 && (std::string_view(args[0]) == "--help" || std::string_view(args[0]) == "-h"))
+  if (args.size() == 1 &&
+      (std::string_view(args[0]) == "--help" || std::string_view(args[0]) == "-h"))
     return help();
   if (args.size() == 1 && std::string_view(args[0]) == "schemas") return schemas();
   if (args.size() < 2) return usage();

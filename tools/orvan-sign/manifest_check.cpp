@@ -13,19 +13,19 @@ namespace {
 ReleaseContext file_context(const Json& document, std::string_view manifest_path,
                             std::string_view public_key) {
   const std::string origin = "https://manifest.file";
-  return ReleaseContext{
-      .origin = origin,
-      .publisher_key = std::string(public_key),
-      .fetch_json = [document, url = origin + std::string(manifest_path)](
-                        const std::string& asked) -> Result<Json> {
-        if (asked == url) return document;
-        return fail("kestrin answered HTTP 404");
-      }};
+  return ReleaseContext{.origin = origin,
+                        .publisher_key = std::string(public_key),
+                        .fetch_json = [document, url = origin + std::string(manifest_path)](
+                                          const std::string& asked) -> Result<Json> {
+                          if (asked == url) return document;
+                          return fail("kestrin answered HTTP 404");
+                        }};
 }
 
 bool same_digest(std::string_view a, std::string_view b) {
   return std::ranges::equal(a, b, [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    return std::tolower(static_cast<unsigned char>(x)) ==
+           std::tolower(static_cast<unsigned char>(y));
   });
 }
 
@@ -55,14 +55,15 @@ Result<CheckedManifest> check_manifest(const Json& document, std::string_view pu
     if (*schema == kShellReleaseSchema)
       info = read_shell_release(file_context(document, kShellManifestPath, public_key), newer_than);
     else if (*schema == kBrowserReleaseSchema)
-      info = read_browser_release(file_context(document, kBrowserManifestPath, public_key), newer_than);
-    else
-      return fail("unknown schema " + *schema);
+      info = read_browser_release(file_context(document, kBrowserManifestPath, public_key),
+                                  newer_than);
+    else return fail("unknown schema " + *schema);
     if (!info) return fail(info.error());
     return CheckedRelease{*schema, std::move(*info)};
   }
   if (json_member(document, "publisher") != nullptr) {
-    Result<NodePins> pins = read_node_pins(file_context(document, kNodePinManifestPath, public_key));
+    Result<NodePins> pins =
+        read_node_pins(file_context(document, kNodePinManifestPath, public_key));
     if (!pins) return fail(pins.error());
     return std::move(*pins);
   }

@@ -45,8 +45,9 @@ Result<Json> signed_release(const SigningKey& key, std::string_view schema, cons
   if (!params.is_object()) return fail("params must be a JSON object");
   std::optional<std::string> text = signed_text(schema, *fields, params);
   if (!text)
-    return fail("params can't be signed: each signed field must be present, a string or number, "
-                "and free of line feeds");
+    return fail(
+        "params can't be signed: each signed field must be present, a string or number, "
+        "and free of line feeds");
   Result<Json> signature = signature_block(key, *text);
   if (!signature) return fail(signature.error());
   return Json{{"schema", schema}, {"params", params}, {"signature", *signature}};

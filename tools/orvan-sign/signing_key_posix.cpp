@@ -131,7 +131,8 @@ Status save_signing_key(const SigningKey& key, const std::filesystem::path& pem_
   if (Status written = write_all(file.fd, std::string_view(data, static_cast<std::size_t>(size)));
       !written)
     return fail(pem_file.string() + ": " + written.error());
-  if (::fsync(file.fd) != 0 || file.close_now() != 0) return fail(os_failure(pem_file.string(), errno));
+  if (::fsync(file.fd) != 0 || file.close_now() != 0)
+    return fail(os_failure(pem_file.string(), errno));
   return {};
 }
 
@@ -156,8 +157,8 @@ Result<RawSignature> sign_raw(const SigningKey& key, std::string_view text) {
   if (!ctx ||
       EVP_DigestSignInit_ex(ctx.get(), nullptr, "SHA256", nullptr, nullptr, key.handle().key.get(),
                             nullptr) != 1 ||
-      EVP_DigestSign(ctx.get(), nullptr, &der_size, reinterpret_cast<const unsigned char*>(text.data()),
-                     text.size()) != 1)
+      EVP_DigestSign(ctx.get(), nullptr, &der_size,
+                     reinterpret_cast<const unsigned char*>(text.data()), text.size()) != 1)
     return fail(openssl_failure("can't sign"));
   std::vector<unsigned char> der(der_size);
   if (EVP_DigestSign(ctx.get(), der.data(), &der_size,

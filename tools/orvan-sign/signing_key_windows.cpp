@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "os/crypto/crypto.hpp"
-#include "os/os_error.hpp"
 #include "os/crypto/p256_curve.hpp"
+#include "os/os_error.hpp"
 #include "os/win32_owned.hpp"
 #include "release/base64.hpp"
 
@@ -191,7 +191,8 @@ std::string sec1_pem(const KeyParts& parts) {
 
 Result<AlgorithmPtr> open_ecdsa_p256() {
   BCRYPT_ALG_HANDLE provider = nullptr;
-  if (NTSTATUS status = BCryptOpenAlgorithmProvider(&provider, BCRYPT_ECDSA_P256_ALGORITHM, nullptr, 0);
+  if (NTSTATUS status =
+          BCryptOpenAlgorithmProvider(&provider, BCRYPT_ECDSA_P256_ALGORITHM, nullptr, 0);
       !BCRYPT_SUCCESS(status))
     return fail(cng_failure("can't open ECDSA P-256", status));
   return AlgorithmPtr(provider);
@@ -199,7 +200,8 @@ Result<AlgorithmPtr> open_ecdsa_p256() {
 
 Result<std::vector<UCHAR>> export_blob(BCRYPT_KEY_HANDLE key, const wchar_t* type) {
   ULONG size = 0;
-  if (NTSTATUS status = BCryptExportKey(key, nullptr, type, nullptr, 0, &size, 0); !BCRYPT_SUCCESS(status))
+  if (NTSTATUS status = BCryptExportKey(key, nullptr, type, nullptr, 0, &size, 0);
+      !BCRYPT_SUCCESS(status))
     return fail(cng_failure("can't export the key", status));
   std::vector<UCHAR> blob(size);
   if (NTSTATUS status = BCryptExportKey(key, nullptr, type, blob.data(), size, &size, 0);
@@ -227,7 +229,8 @@ Result<KeyParts> key_parts(BCRYPT_KEY_HANDLE key) {
 // The user this process runs as, as SID text ("S-1-5-21-...").
 Result<std::wstring> current_user_sid() {
   HANDLE raw = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) return fail(os::os_error_text(GetLastError()));
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw))
+    return fail(os::os_error_text(GetLastError()));
   const os::OwnedHandle token(raw);
   DWORD size = 0;
   GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
@@ -257,7 +260,8 @@ Result<SigningKey> generate_signing_key() {
   Result<AlgorithmPtr> provider = open_ecdsa_p256();
   if (!provider) return fail(provider.error());
   BCRYPT_KEY_HANDLE raw = nullptr;
-  if (NTSTATUS status = BCryptGenerateKeyPair(provider->get(), &raw, 256, 0); !BCRYPT_SUCCESS(status))
+  if (NTSTATUS status = BCryptGenerateKeyPair(provider->get(), &raw, 256, 0);
+      !BCRYPT_SUCCESS(status))
     return fail(cng_failure("can't generate a P-256 key", status));
   KeyPtr key(raw);
   if (NTSTATUS status = BCryptFinalizeKeyPair(key.get(), 0); !BCRYPT_SUCCESS(status))
@@ -289,8 +293,9 @@ Result<SigningKey> signing_key_from_pem(std::string_view pem) {
   std::copy(parts->d.begin(), parts->d.end(), blob.begin() + sizeof header + parts->point.size());
   wipe(parts->d);
   BCRYPT_KEY_HANDLE raw = nullptr;
-  const NTSTATUS status = BCryptImportKeyPair(provider->get(), nullptr, BCRYPT_ECCPRIVATE_BLOB, &raw,
-                                              blob.data(), static_cast<ULONG>(blob.size()), 0);
+  const NTSTATUS status =
+      BCryptImportKeyPair(provider->get(), nullptr, BCRYPT_ECCPRIVATE_BLOB, &raw, blob.data(),
+                          static_cast<ULONG>(blob.size()), 0);
   wipe(blob);
   if (!BCRYPT_SUCCESS(status)) return fail(cng_failure("not a P-256 key", status));
   SigningKey key(std::make_unique<SigningKey::Handle>(std::move(*provider), KeyPtr(raw)));
@@ -320,8 +325,8 @@ Status save_signing_key(const SigningKey& key, const std::filesystem::path& pem_
   }
   const std::wstring sddl = L"D:P(A;;FA;;;" + *user + L")";
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor,
-                                                            nullptr)) {
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
+                                                            &descriptor, nullptr)) {
     wipe(pem);
     return fail(pem_file.string() + ": " + os::os_error_text(GetLastError()));
   }
@@ -335,12 +340,14 @@ Status save_signing_key(const SigningKey& key, const std::filesystem::path& pem_
     return fail(pem_file.string() + ": " + os::os_error_text(GetLastError()));
   }
   DWORD written = 0;
-  const bool ok = WriteFile(file.get(), pem.data(), static_cast<DWORD>(pem.size()), &written, nullptr) &&
-                  written == pem.size() && FlushFileBuffers(file.get());
+  const bool ok =
+      WriteFile(file.get(), pem.data(), static_cast<DWORD>(pem.size()), &written, nullptr) &&
+      written == pem.size() && FlushFileBuffers(file.get());
   const DWORD error = GetLastError();
   wipe(pem);
   if (!ok) return fail(pem_file.string() + ": " + os::os_error_text(error));
-  if (!CloseHandle(file.release())) return fail(pem_file.string() + ": " + os::os_error_text(GetLastError()));
+  if (!CloseHandle(file.release()))
+    return fail(pem_file.string() + ": " + os::os_error_text(GetLastError()));
   return {};
 }
 

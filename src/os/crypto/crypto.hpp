@@ -79,6 +79,7 @@ class P256PublicKey {
 // ECDSA verification of (r, s) over a SHA-256 digest, the digest taken as the
 // integer z. False for any failure, including a point that isn't on the curve.
 // r and s are handed to the backend as they are: range checks belong to the caller.
-bool verify_p256_sha256(P256Point point, const Sha256Digest& digest, P256Signature signature) noexcept;
+bool verify_p256_sha256(P256Point point, const Sha256Digest& digest,
+                        P256Signature signature) noexcept;
 
 }  // namespace orvan::os

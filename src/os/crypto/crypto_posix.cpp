@@ -18,7 +18,6 @@
 namespace orvan::os {
 namespace {
 
-
 using MdPtr = Owned<EVP_MD, EVP_MD_free>;
 using MdCtxPtr = Owned<EVP_MD_CTX, EVP_MD_CTX_free>;
 using PkeyPtr = Owned<EVP_PKEY, EVP_PKEY_free>;
@@ -107,7 +106,7 @@ struct Sha256::State {
   MdCtxPtr ctx;
 };
 
-Sha256::Sha256() noexcept : state_(new (std::nothrow) State) {
+Sha256::Sha256() noexcept : state_(new(std::nothrow) State) {
   if (!state_) return;
   MdPtr md(EVP_MD_fetch(nullptr, "SHA256", nullptr));
   state_->ctx.reset(EVP_MD_CTX_new());
@@ -120,7 +119,8 @@ Sha256::Sha256(Sha256&&) noexcept = default;
 Sha256& Sha256::operator=(Sha256&&) noexcept = default;
 
 bool Sha256::update(std::span<const std::uint8_t> bytes) noexcept {
-  if (state_ && EVP_DigestUpdate(state_->ctx.get(), bytes.data(), bytes.size()) != 1) state_.reset();
+  if (state_ && EVP_DigestUpdate(state_->ctx.get(), bytes.data(), bytes.size()) != 1)
+    state_.reset();
   return state_ != nullptr;
 }
 
@@ -128,8 +128,8 @@ std::optional<Sha256Digest> Sha256::finish() noexcept {
   if (!state_) return std::nullopt;
   Sha256Digest digest{};
   unsigned int length = 0;
-  const bool ok = EVP_DigestFinal_ex(state_->ctx.get(), digest.data(), &length) == 1 &&
-                  length == digest.size();
+  const bool ok =
+      EVP_DigestFinal_ex(state_->ctx.get(), digest.data(), &length) == 1 && length == digest.size();
   state_.reset();
   if (!ok) return std::nullopt;
   return digest;

@@ -44,8 +44,8 @@ KeyPtr import_p256_public_key(BCRYPT_ALG_HANDLE provider, P256Point point) {
   std::memcpy(blob.data(), &header, sizeof header);
   std::copy(point.begin(), point.end(), blob.begin() + sizeof header);
   BCRYPT_KEY_HANDLE key = nullptr;
-  if (!BCRYPT_SUCCESS(BCryptImportKeyPair(provider, nullptr, BCRYPT_ECCPUBLIC_BLOB, &key, blob.data(),
-                                          static_cast<ULONG>(blob.size()), 0)))
+  if (!BCRYPT_SUCCESS(BCryptImportKeyPair(provider, nullptr, BCRYPT_ECCPUBLIC_BLOB, &key,
+                                          blob.data(), static_cast<ULONG>(blob.size()), 0)))
     return nullptr;
   return KeyPtr(key);
 }
@@ -57,7 +57,7 @@ struct Sha256::State {
   HashPtr hash;
 };
 
-Sha256::Sha256() noexcept : state_(new (std::nothrow) State) {
+Sha256::Sha256() noexcept : state_(new(std::nothrow) State) {
   if (!state_) return;
   state_->provider = open_algorithm(BCRYPT_SHA256_ALGORITHM);
   BCRYPT_HASH_HANDLE hash = nullptr;
@@ -125,9 +125,10 @@ P256PublicKey& P256PublicKey::operator=(P256PublicKey&&) noexcept = default;
 bool P256PublicKey::verify(const Sha256Digest& digest, P256Signature signature) const noexcept {
   if (!state_) return false;
   // CNG takes the signature as r || s, each 32 bytes big-endian: the seam's form.
-  const NTSTATUS status = BCryptVerifySignature(
-      state_->key.get(), nullptr, const_cast<UCHAR*>(digest.data()), static_cast<ULONG>(digest.size()),
-      const_cast<UCHAR*>(signature.data()), static_cast<ULONG>(signature.size()), 0);
+  const NTSTATUS status =
+      BCryptVerifySignature(state_->key.get(), nullptr, const_cast<UCHAR*>(digest.data()),
+                            static_cast<ULONG>(digest.size()), const_cast<UCHAR*>(signature.data()),
+                            static_cast<ULONG>(signature.size()), 0);
   return BCRYPT_SUCCESS(status);
 }
 

@@ -7,7 +7,9 @@ namespace orvan::os {
 template <auto Free>
 struct OpenSslFree {
   template <class T>
-  void operator()(T* p) const noexcept { Free(p); }
+  void operator()(T* p) const noexcept {
+    Free(p);
+  }
 };
 
 template <class T, auto Free>

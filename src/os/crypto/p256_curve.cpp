@@ -19,7 +19,8 @@ U256 from_big_endian(const std::uint8_t* bytes) {
   U256 value{};
   for (std::size_t limb = 0; limb < value.size(); ++limb) {
     const std::uint8_t* b = bytes + 4 * (value.size() - 1 - limb);
-    value[limb] = std::uint32_t{b[0]} << 24 | std::uint32_t{b[1]} << 16 | std::uint32_t{b[2]} << 8 | b[3];
+    value[limb] =
+        std::uint32_t{b[0]} << 24 | std::uint32_t{b[1]} << 16 | std::uint32_t{b[2]} << 8 | b[3];
   }
   return value;
 }

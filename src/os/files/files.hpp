@@ -1,10 +1,10 @@
 #pragma once
 // The few file-system questions the probes ask.
-#include <expected>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
+#include <expected>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -44,7 +44,8 @@ const FileSystem& system_files();
 // first, which then replaces `path` in one step: `path` never holds part of
 // the bytes, an older file there stays whole until the new one is complete,
 // and nothing new is left behind after a failure.
-std::expected<void, OsError> replace_file(const std::filesystem::path& path, std::string_view bytes);
+std::expected<void, OsError> replace_file(const std::filesystem::path& path,
+                                          std::string_view bytes);
 
 // How a read of a file came out when nothing failed.
 enum class FeedEnd {
@@ -66,11 +67,13 @@ struct ReadLimits {
 // The one reader of files: hands the bytes of the file at `path` to `consume`
 // piece by piece, within `limits`. The system's error when the file can't be
 // opened or read (a folder that isn't refused by the limits included).
-std::expected<FeedEnd, OsError> feed_file(const std::filesystem::path& path, const ReadLimits& limits,
+std::expected<FeedEnd, OsError> feed_file(const std::filesystem::path& path,
+                                          const ReadLimits& limits,
                                           const std::function<void(std::string_view)>& consume);
 
 // The whole file, byte for byte, read by feed_file within `limits`; nothing
 // when it can't be opened or read, or the limits refuse it. Never throws.
-std::optional<std::string> read_file(const std::filesystem::path& path, const ReadLimits& limits = {});
+std::optional<std::string> read_file(const std::filesystem::path& path,
+                                     const ReadLimits& limits = {});
 
 }  // namespace orvan::os

@@ -52,14 +52,16 @@ std::expected<void, OsError> fill_and_close(FileDescriptor& file, std::string_vi
 
 }  // namespace
 
-std::expected<void, OsError> replace_file(const std::filesystem::path& path, std::string_view bytes) {
+std::expected<void, OsError> replace_file(const std::filesystem::path& path,
+                                          std::string_view bytes) {
   std::string name(1, '.');
   name.append(path.filename().string()).append(".partial-XXXXXX");
   std::string temporary = (path.parent_path() / name).string();
   FileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
   if (file.get() < 0) return std::unexpected(os_error(errno));
   auto done = fill_and_close(file, bytes);
-  if (done && ::rename(temporary.c_str(), path.c_str()) != 0) done = std::unexpected(os_error(errno));
+  if (done && ::rename(temporary.c_str(), path.c_str()) != 0)
+    done = std::unexpected(os_error(errno));
   if (!done) ::unlink(temporary.c_str());
   return done;
 }
@@ -88,13 +90,15 @@ std::expected<std::optional<FeedEnd>, OsError> refusal(int fd, const ReadLimits&
   struct stat info {};
   if (::fstat(fd, &info) != 0) return std::unexpected(os_error(errno));
   if (!S_ISREG(info.st_mode)) return FeedEnd::not_regular_file;
-  if (static_cast<std::uint64_t>(info.st_size) > limits.max_bytes) return FeedEnd::longer_than_limit;
+  if (static_cast<std::uint64_t>(info.st_size) > limits.max_bytes)
+    return FeedEnd::longer_than_limit;
   return std::nullopt;
 }
 
 }  // namespace
 
-std::expected<FeedEnd, OsError> feed_file(const std::filesystem::path& path, const ReadLimits& limits,
+std::expected<FeedEnd, OsError> feed_file(const std::filesystem::path& path,
+                                          const ReadLimits& limits,
                                           const std::function<void(std::string_view)>& consume) {
   if (limits.regular_file_only && !names_a_regular_file(path)) return FeedEnd::not_regular_file;
   const FileDescriptor file(::open(path.c_str(), open_flags(limits)));
@@ -106,7 +110,8 @@ std::expected<FeedEnd, OsError> feed_file(const std::filesystem::path& path, con
   char piece[kReadPiece];
   while (total <= limits.max_bytes) {
     // Up to one byte past the limit, to tell a file that grew. A folder reads as EISDIR.
-    const std::uint64_t room = std::min<std::uint64_t>(limits.max_bytes - total, sizeof piece - 1) + 1;
+    const std::uint64_t room =
+        std::min<std::uint64_t>(limits.max_bytes - total, sizeof piece - 1) + 1;
     const ssize_t got = ::read(file.get(), piece, static_cast<std::size_t>(room));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return std::unexpected(os_error(errno));

@@ -22,7 +22,8 @@ std::expected<void, OsError> write_all(HANDLE file, std::string_view bytes) {
   while (!bytes.empty()) {
     const DWORD take = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
     DWORD put = 0;
-    if (!WriteFile(file, bytes.data(), take, &put, nullptr)) return std::unexpected(os_error(GetLastError()));
+    if (!WriteFile(file, bytes.data(), take, &put, nullptr))
+      return std::unexpected(os_error(GetLastError()));
     bytes.remove_prefix(put);
   }
   return {};
@@ -30,7 +31,8 @@ std::expected<void, OsError> write_all(HANDLE file, std::string_view bytes) {
 
 // A name beside the target that no other writer uses.
 std::filesystem::path temporary_name_beside(const std::filesystem::path& path) {
-  const std::wstring tag = std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount64());
+  const std::wstring tag =
+      std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount64());
   return path.parent_path() / (L"." + path.filename().wstring() + L".partial-" + tag);
 }
 
@@ -38,7 +40,8 @@ std::filesystem::path temporary_name_beside(const std::filesystem::path& path) {
 // opened handle is checked again, since the name may change in between.
 bool names_a_regular_file(const std::filesystem::path& path) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return true;  // left to the open
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
+    return true;  // left to the open
   return (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
 }
 
@@ -49,13 +52,15 @@ std::expected<std::optional<FeedEnd>, OsError> refusal(HANDLE file, const ReadLi
   if (GetFileType(file) != FILE_TYPE_DISK) return FeedEnd::not_regular_file;
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(file, &size)) return std::unexpected(os_error(GetLastError()));
-  if (static_cast<std::uint64_t>(size.QuadPart) > limits.max_bytes) return FeedEnd::longer_than_limit;
+  if (static_cast<std::uint64_t>(size.QuadPart) > limits.max_bytes)
+    return FeedEnd::longer_than_limit;
   return std::nullopt;
 }
 
 }  // namespace
 
-std::expected<FeedEnd, OsError> feed_file(const std::filesystem::path& path, const ReadLimits& limits,
+std::expected<FeedEnd, OsError> feed_file(const std::filesystem::path& path,
+                                          const ReadLimits& limits,
                                           const std::function<void(std::string_view)>& consume) {
   if (limits.regular_file_only && !names_a_regular_file(path)) return FeedEnd::not_regular_file;
   const OwnedHandle file = open_for_reading(path);
@@ -67,7 +72,8 @@ std::expected<FeedEnd, OsError> feed_file(const std::filesystem::path& path, con
   char piece[64 * 1024];
   while (total <= limits.max_bytes) {
     // Up to one byte past the limit, to tell a file that grew.
-    const std::uint64_t room = std::min<std::uint64_t>(limits.max_bytes - total, sizeof piece - 1) + 1;
+    const std::uint64_t room =
+        std::min<std::uint64_t>(limits.max_bytes - total, sizeof piece - 1) + 1;
     DWORD got = 0;
     if (!ReadFile(file.get(), piece, static_cast<DWORD>(room), &got, nullptr))
       return std::unexpected(os_error(GetLastError()));
@@ -79,16 +85,18 @@ std::expected<FeedEnd, OsError> feed_file(const std::filesystem::path& path, con
   return FeedEnd::longer_than_limit;
 }
 
-std::expected<void, OsError> replace_file(const std::filesystem::path& path, std::string_view bytes) {
+std::expected<void, OsError> replace_file(const std::filesystem::path& path,
+                                          std::string_view bytes) {
   const std::filesystem::path temporary = temporary_name_beside(path);
-  OwnedHandle file = own_file_handle(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+  OwnedHandle file = own_file_handle(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr,
+                                                 CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return std::unexpected(os_error(GetLastError()));
   std::expected<void, OsError> done = write_all(file.get(), bytes);
   if (done && !FlushFileBuffers(file.get())) done = std::unexpected(os_error(GetLastError()));
   if (done && !CloseHandle(file.release())) done = std::unexpected(os_error(GetLastError()));
   file.reset();
-  if (done && !MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+  if (done && !MoveFileExW(temporary.c_str(), path.c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     done = std::unexpected(os_error(GetLastError()));
   if (!done) DeleteFileW(temporary.c_str());
   return done;

@@ -15,7 +15,8 @@ std::string path_to_utf8_lossy(const std::filesystem::path& path) {
   for (std::size_t i = 0; i < units.size(); ++i) {
     const char32_t unit = units[i];
     const bool high = unit >= 0xD800 && unit <= 0xDBFF;
-    const bool low_follows = i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF;
+    const bool low_follows =
+        i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF;
     if (high && low_follows) {
       append_utf8(text, 0x10000 + ((unit - 0xD800) << 10) + (units[++i] - 0xDC00));
     } else {

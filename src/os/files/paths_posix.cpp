@@ -30,7 +30,8 @@ std::optional<std::filesystem::path> final_path_of_file(const std::filesystem::p
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
   ::close(fd);
-  const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+  const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
+                                                             &std::free);
   if (!resolved) return std::nullopt;
   return std::filesystem::path(resolved.get());
 }

@@ -12,7 +12,8 @@ namespace orvan::os {
 
 Result<std::filesystem::path> local_app_data_folder() {
   wchar_t* raw = nullptr;
-  const HRESULT result = SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DEFAULT, nullptr, &raw);
+  const HRESULT result =
+      SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DEFAULT, nullptr, &raw);
   // The buffer is the caller's to free even when the call fails.
   const Win32Owned<void*, CoTaskMemFree> owned(raw);
   if (FAILED(result) || raw == nullptr) {
@@ -34,12 +35,13 @@ Result<std::filesystem::path> temp_folder() {
 
 std::optional<std::filesystem::path> final_path_of_file(const std::filesystem::path& path) {
   const OwnedHandle file = own_file_handle(CreateFileW(
-      path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+      path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return std::nullopt;
   std::wstring buffer(MAX_PATH, L'\0');
-  DWORD length = GetFinalPathNameByHandleW(file.get(), buffer.data(), static_cast<DWORD>(buffer.size()),
-                                           FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  DWORD length =
+      GetFinalPathNameByHandleW(file.get(), buffer.data(), static_cast<DWORD>(buffer.size()),
+                                FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
   if (length >= buffer.size()) {  // too small: the answer is the size needed, NUL included
     buffer.resize(length);
     length = GetFinalPathNameByHandleW(file.get(), buffer.data(), static_cast<DWORD>(buffer.size()),
@@ -49,7 +51,8 @@ std::optional<std::filesystem::path> final_path_of_file(const std::filesystem::p
   buffer.resize(length);
   // The plain form: \\?\C:\x becomes C:\x, \\?\UNC\server\share becomes \\server\share.
   std::wstring_view text = buffer;
-  if (text.starts_with(L"\\\\?\\UNC\\")) return std::filesystem::path(L"\\\\" + std::wstring(text.substr(8)));
+  if (text.starts_with(L"\\\\?\\UNC\\"))
+    return std::filesystem::path(L"\\\\" + std::wstring(text.substr(8)));
   if (text.starts_with(L"\\\\?\\")) text.remove_prefix(4);
   return std::filesystem::path(text);
 }

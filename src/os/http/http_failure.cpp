@@ -35,10 +35,12 @@ std::string HttpFailure::text() const {
   return out;
 }
 
-std::optional<HttpFailure> refuse_before_connecting(std::string_view url, const HttpSettings& settings) {
+std::optional<HttpFailure> refuse_before_connecting(std::string_view url,
+                                                    const HttpSettings& settings) {
   if (!is_https_url(url))
     return HttpFailure{HttpFailureKind::connection_failed, "not an https URL", std::string(url)};
-  if (settings.roots == nullptr) return HttpFailure{HttpFailureKind::connection_failed, "no trusted roots", ""};
+  if (settings.roots == nullptr)
+    return HttpFailure{HttpFailureKind::connection_failed, "no trusted roots", ""};
   return std::nullopt;
 }
 

@@ -65,7 +65,8 @@ struct CappedStringBody {
     std::size_t put(const ConstBuffers& buffers, error_code& ec) {
       ec = {};
       std::size_t taken = 0;
-      for (auto it = net::buffer_sequence_begin(buffers); it != net::buffer_sequence_end(buffers); ++it) {
+      for (auto it = net::buffer_sequence_begin(buffers); it != net::buffer_sequence_end(buffers);
+           ++it) {
         const net::const_buffer piece = *it;
         const auto room = static_cast<std::size_t>(body_.limit - body_.bytes.size());
         const std::size_t take = std::min(room, piece.size());
@@ -94,7 +95,8 @@ struct CappedStringBody {
 using Parser = http::response_parser<CappedStringBody>;
 
 bool is_status_line_error(const error_code& ec) {
-  return ec == http::error::bad_version || ec == http::error::bad_status || ec == http::error::bad_reason;
+  return ec == http::error::bad_version || ec == http::error::bad_status ||
+         ec == http::error::bad_reason;
 }
 
 std::string_view body_phrase(const error_code& ec) {
@@ -157,7 +159,8 @@ struct ResponseReader::State {
   void on_header() {
     const unsigned status = parser->get().result_int();
     if (status < 100) {
-      fail({HttpFailureKind::bad_status, "malformed status line", "status code " + std::to_string(status)});
+      fail({HttpFailureKind::bad_status, "malformed status line",
+            "status code " + std::to_string(status)});
       return;
     }
     if (status < 200) {
@@ -231,7 +234,8 @@ struct ResponseReader::State {
   }
 };
 
-ResponseReader::ResponseReader(BodyLimit body_limit) : state_(std::make_unique<State>(std::move(body_limit))) {}
+ResponseReader::ResponseReader(BodyLimit body_limit)
+    : state_(std::make_unique<State>(std::move(body_limit))) {}
 
 ResponseReader::~ResponseReader() = default;
 
@@ -259,7 +263,8 @@ void ResponseReader::take_end_of_stream(bool clean) {
   if (s.phase == Phase::done) return;
   if (s.phase == Phase::header) {
     s.fail({HttpFailureKind::network_error,
-            s.any_bytes ? "connection closed before the end of the header" : "connection closed without a response",
+            s.any_bytes ? "connection closed before the end of the header"
+                        : "connection closed without a response",
             ""});
     return;
   }
@@ -294,7 +299,8 @@ std::expected<HttpResponse, HttpFailure> ResponseReader::outcome() && {
   State& s = *state_;
   if (s.failure) return std::unexpected(std::move(*s.failure));
   if (s.phase != Phase::done) {
-    return std::unexpected(HttpFailure{HttpFailureKind::network_error, "the answer was not read to its end", ""});
+    return std::unexpected(
+        HttpFailure{HttpFailureKind::network_error, "the answer was not read to its end", ""});
   }
   HttpResponse response = std::move(s.response);
   response.body = std::move(s.body().bytes);

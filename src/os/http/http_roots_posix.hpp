@@ -6,8 +6,8 @@
 
 #include <openssl/x509.h>
 
-#include "os/http/http_transport.hpp"
 #include "os/crypto/openssl_owned.hpp"
+#include "os/http/http_transport.hpp"
 
 namespace boost::asio::ssl {
 class context;

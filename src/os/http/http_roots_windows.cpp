@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string_view>
 
-#include "os/os_error.hpp"
 #include "os/crypto/pem_blocks.hpp"
+#include "os/os_error.hpp"
 
 namespace orvan::os {
 namespace {
@@ -16,13 +16,14 @@ constexpr DWORD kEncoding = X509_ASN_ENCODING | PKCS_7_ASN_ENCODING;
 // The DER bytes of one PEM block; nothing when it doesn't decode.
 std::optional<std::string> decode_block(std::string_view block) {
   DWORD size = 0;
-  if (!CryptStringToBinaryA(block.data(), static_cast<DWORD>(block.size()), CRYPT_STRING_BASE64HEADER,
-                            nullptr, &size, nullptr, nullptr) ||
+  if (!CryptStringToBinaryA(block.data(), static_cast<DWORD>(block.size()),
+                            CRYPT_STRING_BASE64HEADER, nullptr, &size, nullptr, nullptr) ||
       size == 0)
     return std::nullopt;
   std::string der(size, '\0');
-  if (!CryptStringToBinaryA(block.data(), static_cast<DWORD>(block.size()), CRYPT_STRING_BASE64HEADER,
-                            reinterpret_cast<BYTE*>(der.data()), &size, nullptr, nullptr))
+  if (!CryptStringToBinaryA(block.data(), static_cast<DWORD>(block.size()),
+                            CRYPT_STRING_BASE64HEADER, reinterpret_cast<BYTE*>(der.data()), &size,
+                            nullptr, nullptr))
     return std::nullopt;
   der.resize(size);
   return der;
@@ -61,16 +62,16 @@ std::string chain_error_text(DWORD error) { return os_error_text(static_cast<lon
 
 const TrustedRoots::Parsed& TrustedRoots::parsed() const {
   std::call_once(once_, [this] {
-    parsed_.store.reset(CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, CERT_STORE_CREATE_NEW_FLAG, nullptr));
+    parsed_.store.reset(
+        CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, CERT_STORE_CREATE_NEW_FLAG, nullptr));
     if (parsed_.store == nullptr) return;
     // A broken block is skipped so that one bad entry can't hide the roots after it.
     for (std::string_view block : pem_blocks(pem_)) {
       auto der = decode_block(block);
       if (!der) continue;
-      if (CertAddEncodedCertificateToStore(parsed_.store.get(), kEncoding,
-                                           reinterpret_cast<const BYTE*>(der->data()),
-                                           static_cast<DWORD>(der->size()), CERT_STORE_ADD_USE_EXISTING,
-                                           nullptr))
+      if (CertAddEncodedCertificateToStore(
+              parsed_.store.get(), kEncoding, reinterpret_cast<const BYTE*>(der->data()),
+              static_cast<DWORD>(der->size()), CERT_STORE_ADD_USE_EXISTING, nullptr))
         parsed_.encoded.push_back(std::move(*der));
     }
     if (!parsed_.encoded.empty()) parsed_.engine = exclusive_engine(parsed_.store.get());
@@ -100,7 +101,8 @@ std::optional<std::string> TrustedRoots::certificate_problem(PCCERT_CONTEXT serv
   // Wine's SSL policy passes a chain that stops short of any root, so the
   // chain's own verdict is read first.
   if (chain->TrustStatus.dwErrorStatus != CERT_TRUST_NO_ERROR) {
-    return "certificate chain not trusted (trust status " + hex(chain->TrustStatus.dwErrorStatus) + ")";
+    return "certificate chain not trusted (trust status " + hex(chain->TrustStatus.dwErrorStatus) +
+           ")";
   }
 
   SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl{};

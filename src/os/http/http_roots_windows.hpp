@@ -27,7 +27,8 @@ class TrustedRoots {
   // Why the server's certificate can't be trusted for `host`, or nothing when
   // it chains to one of our roots and names the host. The roots are parsed on
   // the first call; a chain engine may be used from any thread.
-  std::optional<std::string> certificate_problem(PCCERT_CONTEXT server, const std::wstring& host) const;
+  std::optional<std::string> certificate_problem(PCCERT_CONTEXT server,
+                                                 const std::wstring& host) const;
 
  private:
   struct Parsed {

@@ -41,7 +41,7 @@ std::string_view failure_kind_name(HttpFailureKind kind);
 struct HttpFailure {
   HttpFailureKind kind = HttpFailureKind::network_error;
   std::string detail;  // may be empty
-  std::string cause;   // may be empty
+  std::string cause;  // may be empty
 
   // The kind's name, then ": " and the detail, then ": " and the cause, each where present.
   std::string text() const;
@@ -50,8 +50,10 @@ struct HttpFailure {
 // The body error when the time limit ran out after the headers were in.
 inline constexpr std::string_view kBodyTimedOut = "timed out reading response";
 // Body errors that come with no error number of the system's.
-inline constexpr std::string_view kBodyCutShort = "the connection closed before the end of the body";
-inline constexpr std::string_view kBodySecureChannelFailed = "the secure channel failed while reading the body";
+inline constexpr std::string_view kBodyCutShort =
+    "the connection closed before the end of the body";
+inline constexpr std::string_view kBodySecureChannelFailed =
+    "the secure channel failed while reading the body";
 inline constexpr std::string_view kBodyMalformed = "the body's framing is malformed";
 inline constexpr std::string_view kBodyOutOfMemory = "out of memory";
 
@@ -78,13 +80,15 @@ class HttpClient {
   virtual ~HttpClient() = default;
   // GET for an https URL, with no body and no headers beyond the client's own;
   // on_body, when given, hears of the body as it comes in.
-  virtual std::expected<HttpResponse, HttpFailure> get(const std::string& url, const BodyLimit& body_limit,
+  virtual std::expected<HttpResponse, HttpFailure> get(const std::string& url,
+                                                       const BodyLimit& body_limit,
                                                        const BodyProgress& on_body = {}) const = 0;
 };
 
 // For the backends: why a request must not be made at all (not an https URL,
 // no trusted roots), or nothing when it may.
-std::optional<HttpFailure> refuse_before_connecting(std::string_view url, const HttpSettings& settings);
+std::optional<HttpFailure> refuse_before_connecting(std::string_view url,
+                                                    const HttpSettings& settings);
 
 // For the backends: tells on_body, if there is one, of the count read so far.
 void report_body_progress(const BodyProgress& on_body, std::uint64_t received) noexcept;

@@ -69,8 +69,8 @@ Completion run_to_end(net::io_context& io, Start start) {
 }
 
 bool is_system_error(const error_code& ec) {
-  return ec.value() > 0 &&
-         (ec.category() == boost::system::system_category() || ec.category() == boost::system::generic_category());
+  return ec.value() > 0 && (ec.category() == boost::system::system_category() ||
+                            ec.category() == boost::system::generic_category());
 }
 
 // The system's text where there is an error number, else the library's.
@@ -81,7 +81,8 @@ std::string error_text(const error_code& ec) {
 bool is_timeout(const error_code& ec) { return ec == beast::error::timeout; }
 
 bool is_tls_error(const error_code& ec) {
-  return ec.category() == net::error::get_ssl_category() || ec.category() == net::ssl::error::get_stream_category();
+  return ec.category() == net::error::get_ssl_category() ||
+         ec.category() == net::ssl::error::get_stream_category();
 }
 
 // A body read that failed without the server ending the stream.
@@ -93,8 +94,10 @@ std::string body_error_text(const error_code& ec) {
 }
 
 HttpFailure read_failure_before_header(const error_code& ec) {
-  if (is_timeout(ec)) return {HttpFailureKind::network_error, "no response within the time limit", ""};
-  if (is_tls_error(ec)) return {HttpFailureKind::network_error, "secure channel failed", ec.message()};
+  if (is_timeout(ec))
+    return {HttpFailureKind::network_error, "no response within the time limit", ""};
+  if (is_tls_error(ec))
+    return {HttpFailureKind::network_error, "secure channel failed", ec.message()};
   return {HttpFailureKind::network_error, "receive failure", error_text(ec)};
 }
 
@@ -106,7 +109,8 @@ HttpFailure connect_failure(const error_code& ec) {
 HttpFailure handshake_failure(const error_code& ec, SSL* ssl) {
   if (is_timeout(ec)) return {HttpFailureKind::connection_failed, "TLS handshake timed out", ""};
   if (const long verified = SSL_get_verify_result(ssl); verified != X509_V_OK) {
-    return {HttpFailureKind::connection_failed, "certificate not trusted", X509_verify_cert_error_string(verified)};
+    return {HttpFailureKind::connection_failed, "certificate not trusted",
+            X509_verify_cert_error_string(verified)};
   }
   return {HttpFailureKind::connection_failed, "TLS handshake failed", error_text(ec)};
 }
@@ -115,8 +119,8 @@ HttpFailure handshake_failure(const error_code& ec, SSL* ssl) {
 // compression is asked for, and no Connection header either, since this side
 // closes the connection once the one answer is read.
 std::string request_text(const HttpsUrl& url, const std::string& user_agent) {
-  return "GET " + url.target + " HTTP/1.1\r\nHost: " + url.authority + "\r\nUser-Agent: " + user_agent +
-         "\r\nAccept: */*\r\n\r\n";
+  return "GET " + url.target + " HTTP/1.1\r\nHost: " + url.authority +
+         "\r\nUser-Agent: " + user_agent + "\r\nAccept: */*\r\n\r\n";
 }
 
 // The server's name for SNI and the certificate check; an address is checked
@@ -149,7 +153,8 @@ class Exchange {
   std::expected<HttpResponse, HttpFailure> run(const HttpsUrl& url) {
     if (auto failed = connect(url)) return std::unexpected(std::move(*failed));
     if (auto failed = handshake(url)) return std::unexpected(std::move(*failed));
-    if (auto failed = send(request_text(url, settings_.user_agent))) return std::unexpected(std::move(*failed));
+    if (auto failed = send(request_text(url, settings_.user_agent)))
+      return std::unexpected(std::move(*failed));
     read_answer();
     return std::move(reader_).outcome();
   }
@@ -168,20 +173,25 @@ class Exchange {
   std::optional<HttpFailure> connect(const HttpsUrl& url) {
     net::ip::tcp::resolver resolver(io_);
     error_code ec;
-    const auto endpoints = resolver.resolve(url.host, url.port, net::ip::tcp::resolver::numeric_service, ec);
-    if (ec) return HttpFailure{HttpFailureKind::dns_failed, "could not resolve the host name", error_text(ec)};
+    const auto endpoints =
+        resolver.resolve(url.host, url.port, net::ip::tcp::resolver::numeric_service, ec);
+    if (ec)
+      return HttpFailure{HttpFailureKind::dns_failed, "could not resolve the host name",
+                         error_text(ec)};
     tcp().expires_at(connect_deadline());
     const Completion connected =
         run_to_end(io_, [&](auto handler) { tcp().async_connect(endpoints, std::move(handler)); });
     if (connected.ec) return connect_failure(connected.ec);
-    tcp().socket().set_option(net::ip::tcp::no_delay(true), ec);  // the request goes out as one write
+    tcp().socket().set_option(net::ip::tcp::no_delay(true),
+                              ec);  // the request goes out as one write
     return std::nullopt;
   }
 
   std::optional<HttpFailure> handshake(const HttpsUrl& url) {
     SSL* ssl = stream_.native_handle();
     if (!name_the_peer(ssl, url.host)) {
-      return HttpFailure{HttpFailureKind::connection_failed, "TLS handshake failed", "the host name can't be checked"};
+      return HttpFailure{HttpFailureKind::connection_failed, "TLS handshake failed",
+                         "the host name can't be checked"};
     }
     tcp().expires_at(connect_deadline());
     const Completion done = run_to_end(io_, [&](auto handler) {
@@ -193,11 +203,14 @@ class Exchange {
 
   std::optional<HttpFailure> send(const std::string& request) {
     tcp().expires_at(deadline_);
-    const Completion sent =
-        run_to_end(io_, [&](auto handler) { net::async_write(stream_, net::buffer(request), std::move(handler)); });
+    const Completion sent = run_to_end(io_, [&](auto handler) {
+      net::async_write(stream_, net::buffer(request), std::move(handler));
+    });
     if (!sent.ec) return std::nullopt;
-    if (is_timeout(sent.ec)) return HttpFailure{HttpFailureKind::network_error, "no response within the time limit", ""};
-    return HttpFailure{HttpFailureKind::network_error, "could not send the request", error_text(sent.ec)};
+    if (is_timeout(sent.ec))
+      return HttpFailure{HttpFailureKind::network_error, "no response within the time limit", ""};
+    return HttpFailure{HttpFailureKind::network_error, "could not send the request",
+                       error_text(sent.ec)};
   }
 
   void read_answer() {
@@ -243,9 +256,11 @@ class BeastClient final : public HttpClient {
 
   std::expected<HttpResponse, HttpFailure> get(const std::string& url, const BodyLimit& body_limit,
                                                const BodyProgress& on_body) const override {
-    if (auto refused = refuse_before_connecting(url, settings_)) return std::unexpected(std::move(*refused));
+    if (auto refused = refuse_before_connecting(url, settings_))
+      return std::unexpected(std::move(*refused));
     const auto parts = split_https_url(url);
-    if (!parts) return std::unexpected(HttpFailure{HttpFailureKind::connection_failed, "malformed URL", url});
+    if (!parts)
+      return std::unexpected(HttpFailure{HttpFailureKind::connection_failed, "malformed URL", url});
     net::ssl::context* tls = settings_.roots->tls_context();
     if (tls == nullptr) {
       return std::unexpected(HttpFailure{HttpFailureKind::connection_failed, "no TLS context", ""});
@@ -257,7 +272,8 @@ class BeastClient final : public HttpClient {
       Exchange exchange(settings_, *tls, body_limit, on_body);
       outcome = exchange.run(*parts);
     } catch (const std::exception& e) {
-      outcome = std::unexpected(HttpFailure{HttpFailureKind::network_error, "HTTP client unavailable", e.what()});
+      outcome = std::unexpected(
+          HttpFailure{HttpFailureKind::network_error, "HTTP client unavailable", e.what()});
     }
     // A failed handshake or read can leave OpenSSL errors queued on this
     // thread; they belong to this request and end with it.

@@ -31,15 +31,16 @@ using Clock = std::chrono::steady_clock;
 // WinHTTP's errors are worded in winhttp.dll, not in the system's table.
 std::string winhttp_error_text(DWORD error) {
   wchar_t* raw = nullptr;
-  const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE |
-                                          FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                      GetModuleHandleW(L"winhttp.dll"), error, 0,
-                                      reinterpret_cast<wchar_t*>(&raw), 0, nullptr);
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_FROM_SYSTEM |
+          FORMAT_MESSAGE_IGNORE_INSERTS,
+      GetModuleHandleW(L"winhttp.dll"), error, 0, reinterpret_cast<wchar_t*>(&raw), 0, nullptr);
   const Win32Owned<HLOCAL, LocalFree> owned(raw);
   std::string message = "unknown error";
   if (length != 0 && raw != nullptr) {
     std::u16string_view text = utf16_view(raw, length);
-    while (text.ends_with(u'\n') || text.ends_with(u'\r') || text.ends_with(u' ')) text.remove_suffix(1);
+    while (text.ends_with(u'\n') || text.ends_with(u'\r') || text.ends_with(u' '))
+      text.remove_suffix(1);
     if (auto utf8 = utf16_to_utf8(text); utf8 && !utf8->empty()) message = std::move(*utf8);
   }
   return message + " (os error " + std::to_string(error) + ")";
@@ -57,7 +58,8 @@ struct Exchange {
 std::optional<std::string> check_server_certificate(HINTERNET request, const Exchange& exchange) {
   PCCERT_CONTEXT raw = nullptr;
   DWORD size = sizeof raw;
-  if (!WinHttpQueryOption(request, WINHTTP_OPTION_SERVER_CERT_CONTEXT, &raw, &size) || raw == nullptr)
+  if (!WinHttpQueryOption(request, WINHTTP_OPTION_SERVER_CERT_CONTEXT, &raw, &size) ||
+      raw == nullptr)
     return "no server certificate";
   const OwnedCertContext server(raw);
   return exchange.roots->certificate_problem(server.get(), exchange.host);
@@ -103,7 +105,8 @@ std::optional<Target> crack(const std::wstring& url) {
 }
 
 int milliseconds_left(Clock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
   return static_cast<int>(std::clamp<long long>(left, 0, 0x7fffffff));
 }
 
@@ -111,7 +114,8 @@ int milliseconds_left(Clock::time_point deadline) {
 bool limit_wait(HINTERNET request, Clock::time_point deadline) {
   const int left = std::max(milliseconds_left(deadline), 1);
   return WinHttpSetTimeouts(request, left, left, left, left) &&
-         WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, const_cast<int*>(&left), sizeof left);
+         WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, const_cast<int*>(&left),
+                          sizeof left);
 }
 
 // WinHTTP's own time-out, or (under Wine) the socket's.
@@ -120,7 +124,8 @@ bool is_timeout(DWORD error) { return error == ERROR_WINHTTP_TIMEOUT || error ==
 HttpFailure failure_before_headers(DWORD error, const Exchange& exchange) {
   std::string cause = winhttp_error_text(error);
   if (exchange.certificate_problem) {
-    return {HttpFailureKind::connection_failed, "certificate not trusted", *exchange.certificate_problem};
+    return {HttpFailureKind::connection_failed, "certificate not trusted",
+            *exchange.certificate_problem};
   }
   switch (error) {
     case ERROR_WINHTTP_NAME_NOT_RESOLVED:
@@ -129,11 +134,13 @@ HttpFailure failure_before_headers(DWORD error, const Exchange& exchange) {
       return {HttpFailureKind::connection_failed, "connect error", std::move(cause)};
     case ERROR_WINHTTP_TIMEOUT:
     case WSAETIMEDOUT:
-      if (!exchange.connected) return {HttpFailureKind::connection_failed, "connect timed out", std::move(cause)};
+      if (!exchange.connected)
+        return {HttpFailureKind::connection_failed, "connect timed out", std::move(cause)};
       if (!exchange.certificate_checked) {
         return {HttpFailureKind::connection_failed, "TLS handshake timed out", std::move(cause)};
       }
-      return {HttpFailureKind::network_error, "no response within the time limit", std::move(cause)};
+      return {HttpFailureKind::network_error, "no response within the time limit",
+              std::move(cause)};
     case ERROR_WINHTTP_SECURE_FAILURE:
     case ERROR_WINHTTP_SECURE_INVALID_CA:
     case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
@@ -151,9 +158,9 @@ HttpFailure failure_before_headers(DWORD error, const Exchange& exchange) {
       if (!exchange.certificate_checked) {
         return {HttpFailureKind::connection_failed, "TLS handshake failed", std::move(cause)};
       }
-      return {HttpFailureKind::network_error, "connection closed without a response", std::move(cause)};
-    default:
-      return {HttpFailureKind::network_error, "", std::move(cause)};
+      return {HttpFailureKind::network_error, "connection closed without a response",
+              std::move(cause)};
+    default: return {HttpFailureKind::network_error, "", std::move(cause)};
   }
 }
 
@@ -161,12 +168,12 @@ HttpFailure failure_before_headers(DWORD error, const Exchange& exchange) {
 // passes some malformed ones through.
 bool headers_well_formed(HINTERNET request) {
   DWORD size = 0;
-  WinHttpQueryHeaders(request, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX, nullptr, &size,
-                      WINHTTP_NO_HEADER_INDEX);
+  WinHttpQueryHeaders(request, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX,
+                      nullptr, &size, WINHTTP_NO_HEADER_INDEX);
   if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return false;
   std::wstring raw(size / sizeof(wchar_t), L'\0');
-  if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX, raw.data(),
-                           &size, WINHTTP_NO_HEADER_INDEX))
+  if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX,
+                           raw.data(), &size, WINHTTP_NO_HEADER_INDEX))
     return false;
   raw.resize(size / sizeof(wchar_t));
   std::wstring_view rest(raw);
@@ -187,8 +194,8 @@ bool headers_well_formed(HINTERNET request) {
 std::optional<std::uint64_t> number_header(HINTERNET request, DWORD query) {
   DWORD value = 0;
   DWORD size = sizeof value;
-  if (!WinHttpQueryHeaders(request, query | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX, &value,
-                           &size, WINHTTP_NO_HEADER_INDEX))
+  if (!WinHttpQueryHeaders(request, query | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX,
+                           &value, &size, WINHTTP_NO_HEADER_INDEX))
     return std::nullopt;
   return value;
 }
@@ -216,8 +223,9 @@ std::string body_read_error(DWORD error) {
 constexpr std::size_t kReadChunk = 512 * 1024;
 
 // Reads the body up to `limit` bytes; the error, if it ended early.
-std::optional<std::string> read_body(HINTERNET request, std::uint64_t limit, Clock::time_point deadline,
-                                     const BodyProgress& on_body, std::string& body) {
+std::optional<std::string> read_body(HINTERNET request, std::uint64_t limit,
+                                     Clock::time_point deadline, const BodyProgress& on_body,
+                                     std::string& body) {
   const auto announced = number_header(request, WINHTTP_QUERY_CONTENT_LENGTH);
   try {
     if (announced) body.reserve(static_cast<std::size_t>(std::min(*announced, limit)));
@@ -227,7 +235,8 @@ std::optional<std::string> read_body(HINTERNET request, std::uint64_t limit, Clo
   while (body.size() < limit) {
     if (milliseconds_left(deadline) == 0) return std::string(kBodyTimedOut);
     if (!limit_wait(request, deadline)) return body_read_error(GetLastError());
-    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(limit - body.size(), kReadChunk));
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(limit - body.size(), kReadChunk));
     const std::size_t had = body.size();
     try {
       body.resize(had + want);
@@ -241,7 +250,8 @@ std::optional<std::string> read_body(HINTERNET request, std::uint64_t limit, Clo
     DWORD got = 0;
     bool ok = WinHttpQueryDataAvailable(request, &available);
     if (ok && available > 0) {
-      ok = WinHttpReadData(request, body.data() + had, std::min(static_cast<DWORD>(want), available), &got);
+      ok = WinHttpReadData(request, body.data() + had,
+                           std::min(static_cast<DWORD>(want), available), &got);
     }
     const DWORD error = ok ? 0 : GetLastError();
     body.resize(had + (ok ? got : 0));
@@ -262,10 +272,12 @@ class WinHttpClient final : public HttpClient {
 
   std::expected<HttpResponse, HttpFailure> get(const std::string& url, const BodyLimit& body_limit,
                                                const BodyProgress& on_body) const override {
-    if (auto refused = refuse_before_connecting(url, settings_)) return std::unexpected(std::move(*refused));
+    if (auto refused = refuse_before_connecting(url, settings_))
+      return std::unexpected(std::move(*refused));
     const auto wide_url = utf8_to_utf16(url);
     const auto target = wide_url ? crack(wide(*wide_url)) : std::nullopt;
-    if (!target) return std::unexpected(HttpFailure{HttpFailureKind::network_error, "malformed URL", url});
+    if (!target)
+      return std::unexpected(HttpFailure{HttpFailureKind::network_error, "malformed URL", url});
     const auto deadline = Clock::now() + settings_.limits.total;
 
     Exchange exchange;
@@ -275,9 +287,10 @@ class WinHttpClient final : public HttpClient {
     if (!handles) return std::unexpected(std::move(handles).error());
     const HINTERNET request = handles->request.get();
 
-    const bool sent = limit_wait(request, deadline) &&
-                      WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0,
-                                         reinterpret_cast<DWORD_PTR>(&exchange));
+    const bool sent =
+        limit_wait(request, deadline) &&
+        WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0,
+                           reinterpret_cast<DWORD_PTR>(&exchange));
     const DWORD send_error = sent ? 0 : GetLastError();
     if (exchange.certificate_problem) {
       handles->request.release();  // the callback closed it
@@ -309,7 +322,8 @@ class WinHttpClient final : public HttpClient {
       response.body_error = "the body limit could not be worked out";
       return response;
     }
-    if (limit > 0) response.body_error = read_body(request, limit, deadline, on_body, response.body);
+    if (limit > 0)
+      response.body_error = read_body(request, limit, deadline, on_body, response.body);
     return response;
   }
 
@@ -323,31 +337,39 @@ class WinHttpClient final : public HttpClient {
 
   std::expected<Handles, HttpFailure> open(const Target& target, Exchange& exchange) const {
     const auto setup_failed = [] {
-      return std::unexpected(
-          HttpFailure{HttpFailureKind::network_error, "HTTP client setup failed", winhttp_error_text(GetLastError())});
+      return std::unexpected(HttpFailure{HttpFailureKind::network_error, "HTTP client setup failed",
+                                         winhttp_error_text(GetLastError())});
     };
     const auto agent = utf8_to_utf16(settings_.user_agent);
     Handles handles;
-    handles.session.reset(WinHttpOpen(agent ? wide(*agent).c_str() : L"", WINHTTP_ACCESS_TYPE_NO_PROXY,
-                                      WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
-    if (handles.session == nullptr || !configure_session(handles.session.get())) return setup_failed();
-    handles.connection.reset(WinHttpConnect(handles.session.get(), target.host.c_str(), target.port, 0));
+    handles.session.reset(WinHttpOpen(agent ? wide(*agent).c_str() : L"",
+                                      WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
+                                      WINHTTP_NO_PROXY_BYPASS, 0));
+    if (handles.session == nullptr || !configure_session(handles.session.get()))
+      return setup_failed();
+    handles.connection.reset(
+        WinHttpConnect(handles.session.get(), target.host.c_str(), target.port, 0));
     if (handles.connection == nullptr) return setup_failed();
     const wchar_t* accept[] = {L"*/*", nullptr};
-    handles.request.reset(WinHttpOpenRequest(handles.connection.get(), L"GET", target.path.c_str(), nullptr,
-                                             WINHTTP_NO_REFERER, accept, WINHTTP_FLAG_SECURE));
-    if (handles.request == nullptr || !configure_request(handles.request.get(), exchange)) return setup_failed();
+    handles.request.reset(WinHttpOpenRequest(handles.connection.get(), L"GET", target.path.c_str(),
+                                             nullptr, WINHTTP_NO_REFERER, accept,
+                                             WINHTTP_FLAG_SECURE));
+    if (handles.request == nullptr || !configure_request(handles.request.get(), exchange))
+      return setup_failed();
     return handles;
   }
 
   bool configure_session(HINTERNET session) const {
-    const int connect = static_cast<int>(std::clamp<long long>(settings_.limits.connect.count(), 1, 0x7fffffff));
-    const int total = static_cast<int>(std::clamp<long long>(settings_.limits.total.count(), 1, 0x7fffffff));
+    const int connect =
+        static_cast<int>(std::clamp<long long>(settings_.limits.connect.count(), 1, 0x7fffffff));
+    const int total =
+        static_cast<int>(std::clamp<long long>(settings_.limits.total.count(), 1, 0x7fffffff));
     // TLS 1.3 where this WinHTTP knows it; nothing older than 1.2 either way.
     DWORD protocols = WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2 | WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3;
     if (!WinHttpSetOption(session, WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols, sizeof protocols)) {
       protocols = WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2;
-      if (!WinHttpSetOption(session, WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols, sizeof protocols)) return false;
+      if (!WinHttpSetOption(session, WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols, sizeof protocols))
+        return false;
     }
     return WinHttpSetTimeouts(session, connect, connect, total, total);
   }
@@ -355,8 +377,8 @@ class WinHttpClient final : public HttpClient {
   static bool configure_request(HINTERNET request, Exchange& exchange) {
     // Without keep-alive WinHTTP adds no "Connection" header of its own; no
     // connection outlives its request anyway.
-    DWORD disabled = WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_AUTHENTICATION |
-                     WINHTTP_DISABLE_KEEP_ALIVE;
+    DWORD disabled = WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_COOKIES |
+                     WINHTTP_DISABLE_AUTHENTICATION | WINHTTP_DISABLE_KEEP_ALIVE;
     // Our roots are not in the system store: WinHTTP is to let an unknown root
     // through, keeping its name and date checks; the callback then decides.
     DWORD security = SECURITY_FLAG_IGNORE_UNKNOWN_CA;
@@ -364,9 +386,10 @@ class WinHttpClient final : public HttpClient {
     return WinHttpSetOption(request, WINHTTP_OPTION_DISABLE_FEATURE, &disabled, sizeof disabled) &&
            WinHttpSetOption(request, WINHTTP_OPTION_SECURITY_FLAGS, &security, sizeof security) &&
            WinHttpSetOption(request, WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof context) &&
-           WinHttpSetStatusCallback(request, &on_status,
-                                    WINHTTP_CALLBACK_FLAG_SEND_REQUEST | WINHTTP_CALLBACK_STATUS_CONNECTED_TO_SERVER,
-                                    0) != WINHTTP_INVALID_STATUS_CALLBACK;
+           WinHttpSetStatusCallback(
+               request, &on_status,
+               WINHTTP_CALLBACK_FLAG_SEND_REQUEST | WINHTTP_CALLBACK_STATUS_CONNECTED_TO_SERVER,
+               0) != WINHTTP_INVALID_STATUS_CALLBACK;
   }
 
   HttpSettings settings_;

@@ -10,8 +10,9 @@ constexpr std::string_view kScheme = "https://";
 
 bool has_https_scheme(std::string_view url) {
   return url.size() >= kScheme.size() &&
-         std::equal(kScheme.begin(), kScheme.end(), url.begin(),
-                    [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
+         std::equal(kScheme.begin(), kScheme.end(), url.begin(), [](char a, char b) {
+           return a == std::tolower(static_cast<unsigned char>(b));
+         });
 }
 
 // Visible ASCII only: what a request line may carry without escaping.
@@ -29,7 +30,8 @@ bool is_ipv6_character(char c) {
 
 bool is_port(std::string_view digits) {
   if (digits.empty() || digits.size() > 5) return false;
-  if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
+  if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return false;
   const int port = std::stoi(std::string(digits));
   return port >= 1 && port <= 65535;
 }
@@ -72,7 +74,8 @@ std::optional<HttpsUrl> split_https_url(std::string_view url) {
   if (authority.find('@') != std::string_view::npos) return std::nullopt;
   HttpsUrl parts;
   if (!split_authority(authority, parts)) return std::nullopt;
-  const std::string_view target = authority_end == std::string_view::npos ? "" : rest.substr(authority_end);
+  const std::string_view target =
+      authority_end == std::string_view::npos ? "" : rest.substr(authority_end);
   if (!target.starts_with('/')) parts.target.push_back('/');
   parts.target.append(target.data(), target.size());
   return parts;

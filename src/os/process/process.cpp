@@ -49,7 +49,8 @@ std::optional<std::filesystem::path> search_program(
     const std::function<bool(const std::filesystem::path&)>& is_file) {
   for (const auto& folder : folders) {
     if (folder.empty() || !folder.is_absolute()) continue;
-    auto candidate = folder / std::filesystem::path(std::u8string(file_name.begin(), file_name.end()));
+    auto candidate =
+        folder / std::filesystem::path(std::u8string(file_name.begin(), file_name.end()));
     if (is_file(candidate)) return candidate;
   }
   return std::nullopt;

@@ -79,7 +79,8 @@ Status spawn(const std::filesystem::path& program, const std::vector<Argument>& 
   argv.push_back(nullptr);
   const SpawnAttributes attributes;
   pid_t child = 0;
-  const int error = ::posix_spawn(&child, program.c_str(), nullptr, attributes.get(), argv.data(), environ);
+  const int error =
+      ::posix_spawn(&child, program.c_str(), nullptr, attributes.get(), argv.data(), environ);
   if (error != 0) return fail(os_error_text(error));
   reap_in_background(child);
   return {};
@@ -89,8 +90,7 @@ class PosixLauncher final : public ProcessLauncher {
  public:
   Status start(const StartRequest& request) const override {
     using Target = StartRequest::Target;
-    if (request.target == Target::program)
-      return spawn(request.program, request.arguments);
+    if (request.target == Target::program) return spawn(request.program, request.arguments);
     // What the Windows program would be given to open: the installer itself,
     // or the last argument of a system program (the folder, link or script).
     const std::string what = request.target == Target::installer || request.arguments.empty()

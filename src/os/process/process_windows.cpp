@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "base/utf.hpp"
-#include "os/os_error.hpp"
 #include "os/files/path_join.hpp"
+#include "os/os_error.hpp"
 #include "os/process/process.hpp"
 #include "os/win32_owned.hpp"
 
@@ -33,16 +33,19 @@ std::filesystem::path system_folder(Call call) {
 std::filesystem::path own_folder() {
   return system_folder([](wchar_t* buffer, UINT size) {
            return static_cast<UINT>(GetModuleFileNameW(nullptr, buffer, size));
-         }).parent_path();
+         })
+      .parent_path();
 }
 
 std::vector<std::filesystem::path> search_folders() {
-  std::vector<std::filesystem::path> folders = {
-      own_folder(), system_folder(GetSystemDirectoryW), system_folder(GetWindowsDirectoryW)};
+  std::vector<std::filesystem::path> folders = {own_folder(), system_folder(GetSystemDirectoryW),
+                                                system_folder(GetWindowsDirectoryW)};
   std::vector<wchar_t> path(32768);
-  const DWORD length = GetEnvironmentVariableW(L"PATH", path.data(), static_cast<DWORD>(path.size()));
+  const DWORD length =
+      GetEnvironmentVariableW(L"PATH", path.data(), static_cast<DWORD>(path.size()));
   if (length > 0 && length < path.size()) {
-    const auto listed = split_search_path(path_to_utf8_lossy(std::wstring(path.data(), length)), ';');
+    const auto listed =
+        split_search_path(path_to_utf8_lossy(std::wstring(path.data(), length)), ';');
     folders.insert(folders.end(), listed.begin(), listed.end());
   }
   return folders;
@@ -55,7 +58,8 @@ bool is_regular_file(const std::filesystem::path& path) {
 
 Result<std::filesystem::path> program_path(const StartRequest& request) {
   if (request.target != StartRequest::Target::system_program) return request.program;
-  auto found = search_program(path_to_utf8_lossy(request.program) + ".exe", search_folders(), is_regular_file);
+  auto found = search_program(path_to_utf8_lossy(request.program) + ".exe", search_folders(),
+                              is_regular_file);
   if (!found) return fail(kProgramNotFound);
   return *found;
 }
@@ -65,12 +69,14 @@ class WindowsLauncher final : public ProcessLauncher {
   Status start(const StartRequest& request) const override {
     auto program = program_path(request);
     if (!program) return fail(program.error());
-    std::wstring command_line = wide(windows_command_line(path_to_utf8_lossy(*program), request.arguments));
+    std::wstring command_line =
+        wide(windows_command_line(path_to_utf8_lossy(*program), request.arguments));
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION created{};
     if (!CreateProcessW(program->c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                        request.flags | CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr, &startup, &created))
+                        request.flags | CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr, &startup,
+                        &created))
       return fail(os_error_text(static_cast<long>(GetLastError())));
     // Never waited for: both handles go at once.
     const OwnedHandle process(created.hProcess);

@@ -195,9 +195,10 @@ class Parser {
     if (!name || !line.starts_with(u'=')) return {};
     line = trim(line.substr(1));
     if (line == u"-") return {};  // a deletion
-    auto value = line.starts_with(u"hex") ? read_hex(joined_hex_lines(line.substr(3)))
-                                          : read_data(line);
-    if (value && key_ != nullptr) key_->values.insert_or_assign(std::move(*name), std::move(*value));
+    auto value =
+        line.starts_with(u"hex") ? read_hex(joined_hex_lines(line.substr(3))) : read_data(line);
+    if (value && key_ != nullptr)
+      key_->values.insert_or_assign(std::move(*name), std::move(*value));
     return {};
   }
 

@@ -73,8 +73,8 @@ class Registry {
   virtual ~Registry() = default;
 
   // RegOpenKeyExW under HKEY_CURRENT_USER.
-  virtual RegResult<std::unique_ptr<RegistryKey>> open_current_user(
-      std::u16string_view path, RegAccess access) const = 0;
+  virtual RegResult<std::unique_ptr<RegistryKey>> open_current_user(std::u16string_view path,
+                                                                    RegAccess access) const = 0;
 };
 
 // This machine's registry (on Linux the stand-in read from the profile's NTUSER.reg).

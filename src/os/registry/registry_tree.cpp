@@ -41,8 +41,7 @@ class TreeKey final : public RegistryKey {
     return std::make_unique<TreeKey>(std::shared_ptr<const RegKeyNode>(node_, found));
   }
 
-  RegResult<std::size_t> enum_subkey(std::uint32_t index,
-                                     std::span<char16_t> name) const override {
+  RegResult<std::size_t> enum_subkey(std::uint32_t index, std::span<char16_t> name) const override {
     if (index >= names_.size()) return std::unexpected(kErrorNoMoreItems);
     const std::u16string_view text = names_[index];
     if (text.size() >= name.size()) return std::unexpected(kErrorMoreData);

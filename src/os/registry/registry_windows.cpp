@@ -55,7 +55,8 @@ class Win32Key final : public RegistryKey {
     const std::wstring value_name = wide(name);
     DWORD type = REG_NONE;
     DWORD size = static_cast<DWORD>(capacity);
-    const LSTATUS status = RegQueryValueExW(key_.get(), value_name.c_str(), nullptr, &type, data, &size);
+    const LSTATUS status =
+        RegQueryValueExW(key_.get(), value_name.c_str(), nullptr, &type, data, &size);
     if (status != ERROR_SUCCESS) return std::unexpected(static_cast<RegError>(status));
     return RegValueInfo{.type = type, .size = size};
   }

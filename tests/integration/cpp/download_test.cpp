@@ -14,8 +14,8 @@
 
 #include "app/config.hpp"
 #include "install/download.hpp"
-#include "os/files/path_join.hpp"
 #include "orvan-sign/signing.hpp"
+#include "os/files/path_join.hpp"
 #include "release/client.hpp"
 #include "release/signature.hpp"
 #include "release_service.hpp"
@@ -27,19 +27,23 @@ namespace {
 namespace fs = std::filesystem;
 using itest::ReleaseService;
 
-constexpr HttpLimits kShortLimits{.connect = std::chrono::seconds(2), .total = std::chrono::seconds(3)};
+constexpr HttpLimits kShortLimits{.connect = std::chrono::seconds(2),
+                                  .total = std::chrono::seconds(3)};
 // For bodies of 64 MiB from the test service on a busy machine.
-constexpr HttpLimits kRoomyLimits{.connect = std::chrono::seconds(2), .total = std::chrono::seconds(120)};
+constexpr HttpLimits kRoomyLimits{.connect = std::chrono::seconds(2),
+                                  .total = std::chrono::seconds(120)};
 const std::string kShellFile = "OrvanShellSetup-0.2.0.exe";
 const std::string kBrowserFile = "OrvanBrowserSetup-1.4.2.exe";
 const std::string kNodeFile = "OrvanNessikNodeSetup.cmd";
 const std::string kShellInstaller = "MZ stand-in shell installer\r\n" + std::string(70'000, 's');
-const std::string kBrowserInstaller = "MZ stand-in browser installer\r\n" + std::string(90'000, 'b');
+const std::string kBrowserInstaller =
+    "MZ stand-in browser installer\r\n" + std::string(90'000, 'b');
 const std::string kNodeScript = "@echo off\r\necho Orvan Nessik Node setup\r\n";
 
 const SigningKey& demo_key() {
-  static const SigningKey key =
-      load_signing_key(itest::source_dir() / "tests" / "fixtures" / "keys" / "demo-publisher.key.pem").value();
+  static const SigningKey key = load_signing_key(itest::source_dir() / "tests" / "fixtures" /
+                                                 "keys" / "demo-publisher.key.pem")
+                                    .value();
   return key;
 }
 
@@ -56,7 +60,8 @@ std::string read(const fs::path& path) {
 std::vector<std::string> names_in(const fs::path& folder) {
   std::vector<std::string> names;
   if (!fs::exists(folder)) return names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -83,17 +88,27 @@ class Publisher {
     write(root_ / "downloads" / "orvan-shell" / os::path_from_utf8(file), bytes);
   }
   // Signs these facts for the shell's file, whatever is served.
-  void sign_shell(const std::string& digest, std::uint64_t count, const std::string& file = kShellFile) {
-    const Json params{{"id", "orvan-shell-windows"}, {"name", "Orvan Shell"}, {"platform", "windows"},
-                      {"version", "0.2.0"}, {"file", file}, {"sha256", digest}, {"bytes", count}};
-    write(root_ / "downloads" / "orvan-shell" / "release.json",
-          write_json(signed_release(demo_key(), "orvan-download-release/1", params).value()).value());
+  void sign_shell(const std::string& digest, std::uint64_t count,
+                  const std::string& file = kShellFile) {
+    const Json params{{"id", "orvan-shell-windows"},
+                      {"name", "Orvan Shell"},
+                      {"platform", "windows"},
+                      {"version", "0.2.0"},
+                      {"file", file},
+                      {"sha256", digest},
+                      {"bytes", count}};
+    write(
+        root_ / "downloads" / "orvan-shell" / "release.json",
+        write_json(signed_release(demo_key(), "orvan-download-release/1", params).value()).value());
   }
   void publish_browser(const std::string& bytes) {
-    const Json params{{"version", "1.4.2"}, {"installerFile", kBrowserFile},
-                      {"installerSha256", sha256_hex(bytes)}, {"installerBytes", bytes.size()}};
+    const Json params{{"version", "1.4.2"},
+                      {"installerFile", kBrowserFile},
+                      {"installerSha256", sha256_hex(bytes)},
+                      {"installerBytes", bytes.size()}};
     write(root_ / "downloads" / "orvan-browser-windows" / "latest.json",
-          write_json(signed_release(demo_key(), "orvan-browser-windows-release/1", params).value()).value());
+          write_json(signed_release(demo_key(), "orvan-browser-windows-release/1", params).value())
+              .value());
     write(root_ / "downloads" / "orvan-browser-windows" / kBrowserFile, bytes);
   }
   void publish_node(const std::string& bytes) {
@@ -103,7 +118,9 @@ class Publisher {
     write(root_ / "downloads" / "orvan-nessik-node" / kNodeFile, bytes);
   }
   // Serves other bytes, or a fault route, under a download's own path.
-  void serve(const std::string& relative, const std::string& bytes) { write(root_ / relative, bytes); }
+  void serve(const std::string& relative, const std::string& bytes) {
+    write(root_ / relative, bytes);
+  }
   void misbehave(const std::string& relative, const std::string& route) {
     write(root_ / (relative + ".fault"), route);
   }
@@ -116,7 +133,8 @@ class Publisher {
 class DownloadService : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    base_ = new fs::path(fs::temp_directory_path() / ("orvan-download-it-" + std::to_string(getpid())));
+    base_ =
+        new fs::path(fs::temp_directory_path() / ("orvan-download-it-" + std::to_string(getpid())));
     publisher_ = new Publisher(*base_ / "served");
     service_ = new ReleaseService({.root = *base_ / "served"});
   }
@@ -136,7 +154,8 @@ class DownloadService : public ::testing::Test {
   static fs::path updates() { return data() / "updates"; }
 
   void use_limits(HttpLimits limits) {
-    agent_ = agent_config(kShellVersion, itest::read_text_file(itest::tls_fixture("test-root-ca.pem")), limits);
+    agent_ = agent_config(kShellVersion,
+                          itest::read_text_file(itest::tls_fixture("test-root-ca.pem")), limits);
     release_.fetch_json = make_fetch_json(agent_);
   }
 
@@ -192,7 +211,8 @@ TEST_F(DownloadService, EachAppsSignedFileIsStagedAsServed) {
 // Blanks, "#", "%" and letters beyond ASCII reach the service as the name
 // holds them, and the file is staged under exactly that name.
 TEST_F(DownloadService, ANameWithBlanksAndSignsIsRequestedAndStagedAsNamed) {
-  for (const std::string file : {"Orvan Shell Setup 0.2.0.exe", "setup #2 (100%).exe", "Setup-\xc3\xa9t\xc3\xa9.exe"}) {
+  for (const std::string file :
+       {"Orvan Shell Setup 0.2.0.exe", "setup #2 (100%).exe", "Setup-\xc3\xa9t\xc3\xa9.exe"}) {
     publisher_->publish_shell_as(file, kShellInstaller);
     auto result = download("orvan-shell-windows");
     ASSERT_TRUE(result) << file << ": " << result.error();
@@ -215,7 +235,8 @@ void PrintTo(const ServedFault& c, std::ostream* os) { *os << c.label; }
 class Faults : public DownloadService, public ::testing::WithParamInterface<ServedFault> {};
 
 TEST_P(Faults, FailWithTheirTextKeepTheEarlierRecordAndWriteNothing) {
-  const Staged earlier{"orvan-browser-windows", "1.4.0", data() / "updates" / "Earlier.exe", std::string(64, 'e')};
+  const Staged earlier{"orvan-browser-windows", "1.4.0", data() / "updates" / "Earlier.exe",
+                       std::string(64, 'e')};
   slot_.update([&](std::optional<Staged>& s) { s = earlier; });
   GetParam().arrange(*publisher_);
   use_limits(GetParam().limits);
@@ -261,23 +282,28 @@ INSTANTIATE_TEST_SUITE_P(
         ServedFault{"upper_case_signed_digest", "orvan-shell-windows",
                     [](Publisher& p) {
                       std::string digest = sha256_hex(kShellInstaller);
-                      for (char& c : digest) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                      for (char& c : digest)
+                        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
                       p.sign_shell(digest, kShellInstaller.size());
                     },
                     "download does not match the signed manifest"},
         ServedFault{"not_found", "orvan-shell-windows", [](Publisher& p) { p.remove(kShellPath); },
                     "ORIGIN/" + kShellPath + ": status code 404"},
         ServedFault{"redirect_not_followed", "orvan-shell-windows",
-                    [](Publisher& p) { p.misbehave(kShellPath, "redirect?to=/downloads/orvan-shell/x.exe"); },
+                    [](Publisher& p) {
+                      p.misbehave(kShellPath, "redirect?to=/downloads/orvan-shell/x.exe");
+                    },
                     "download size does not match the signed manifest"},
-        ServedFault{"redirect_of_the_node_script", "orvan-nessik-node",
-                    [](Publisher& p) { p.misbehave(kNodePath, "redirect?to=/elsewhere.cmd&code=301"); },
-                    "download does not match the signed manifest"},
+        ServedFault{
+            "redirect_of_the_node_script", "orvan-nessik-node",
+            [](Publisher& p) { p.misbehave(kNodePath, "redirect?to=/elsewhere.cmd&code=301"); },
+            "download does not match the signed manifest"},
         ServedFault{"body_trickles_past_the_limit", "orvan-nessik-node",
                     [](Publisher& p) { p.misbehave(kNodePath, "trickle?seconds=8"); },
                     "timed out reading response"},
         ServedFault{"tls_session_ended_mid_body", "orvan-shell-windows",
-                    [](Publisher& p) { p.misbehave(kShellPath, "tls-close-mid-body"); }, cut_by_tls_close()},
+                    [](Publisher& p) { p.misbehave(kShellPath, "tls-close-mid-body"); },
+                    cut_by_tls_close()},
         ServedFault{"tls_record_of_garbage_mid_body", "orvan-shell-windows",
                     [](Publisher& p) { p.misbehave(kShellPath, "tls-garbage-mid-body"); },
                     std::string(os::kBodySecureChannelFailed)},
@@ -285,12 +311,14 @@ INSTANTIATE_TEST_SUITE_P(
                     [](Publisher& p) { p.misbehave(kShellPath, "tls-alert-mid-body"); },
                     std::string(os::kBodySecureChannelFailed)},
         ServedFault{"last_chunk_never_comes", "orvan-nessik-node",
-                    [](Publisher& p) { p.misbehave(kNodePath, "chunked-cut"); }, cut_by_tls_close()},
+                    [](Publisher& p) { p.misbehave(kNodePath, "chunked-cut"); },
+                    cut_by_tls_close()},
         ServedFault{"chunk_size_too_long", "orvan-nessik-node",
                     [](Publisher& p) { p.misbehave(kNodePath, "chunked-bad-size"); },
                     // Read on past the bad size, the bytes can't match the signed digest.
-                    itest::refuses_malformed_chunks() ? std::string(os::kBodyMalformed)
-                                                      : "download does not match the signed manifest"},
+                    itest::refuses_malformed_chunks()
+                        ? std::string(os::kBodyMalformed)
+                        : "download does not match the signed manifest"},
         ServedFault{"server_error", "orvan-nessik-node",
                     [](Publisher& p) { p.misbehave(kNodePath, "status/503"); },
                     "ORIGIN/" + kNodePath + ": status code 503"}),

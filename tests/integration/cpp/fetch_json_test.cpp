@@ -26,7 +26,8 @@ namespace fs = std::filesystem;
 using itest::ReleaseService;
 using itest::ReleaseServiceOptions;
 
-constexpr HttpLimits kShortLimits{.connect = std::chrono::seconds(2), .total = std::chrono::seconds(3)};
+constexpr HttpLimits kShortLimits{.connect = std::chrono::seconds(2),
+                                  .total = std::chrono::seconds(3)};
 // Longer than kShortLimits.total, so the body is still coming when time runs out.
 constexpr char kTrickle[] = "/_fault/trickle?seconds=8";
 
@@ -37,7 +38,8 @@ const char kManifest[] =
     R"("signature":{"alg":"ECDSA-P256-SHA256","publicKey":"k","value":"v"}})";
 
 AgentConfig config_with_roots(const std::string& roots_file) {
-  return agent_config(kShellVersion, itest::read_text_file(itest::tls_fixture(roots_file)), kShortLimits);
+  return agent_config(kShellVersion, itest::read_text_file(itest::tls_fixture(roots_file)),
+                      kShortLimits);
 }
 
 AgentConfig test_config() { return config_with_roots("test-root-ca.pem"); }
@@ -45,7 +47,8 @@ AgentConfig test_config() { return config_with_roots("test-root-ca.pem"); }
 // A served folder with a realistic layout, removed when the suite ends.
 class ServedFolder {
  public:
-  ServedFolder() : root_(fs::temp_directory_path() / ("orvan-fetch-json-" + std::to_string(getpid()))) {
+  ServedFolder()
+      : root_(fs::temp_directory_path() / ("orvan-fetch-json-" + std::to_string(getpid()))) {
     fs::remove_all(root_);
     write("downloads/orvan-shell/release.json", kManifest);
     write("downloads/dup.json", R"({"v":1,"v":2})");
@@ -136,14 +139,16 @@ INSTANTIATE_TEST_SUITE_P(
         error("status_204", "/_fault/status/204", kNotJsonText),
         // Not followed: the redirect's own body is the document.
         value("redirect_301_json_body",
-              "/_fault/redirect?code=301&to=/downloads/orvan-shell/release.json", R"({"redirect":301})"),
+              "/_fault/redirect?code=301&to=/downloads/orvan-shell/release.json",
+              R"({"redirect":301})"),
         value("redirect_302_json_body",
-              "/_fault/redirect?code=302&to=/downloads/orvan-shell/release.json", R"({"redirect":302})"),
+              "/_fault/redirect?code=302&to=/downloads/orvan-shell/release.json",
+              R"({"redirect":302})"),
         error("redirect_302_html_body",
-              "/_fault/redirect?code=302&body=html&to=/downloads/orvan-shell/release.json", kNotJsonText),
+              "/_fault/redirect?code=302&body=html&to=/downloads/orvan-shell/release.json",
+              kNotJsonText),
         value("status_399_json_body", "/_fault/status/399", R"({"status":399})"),
-        error("html", "/_fault/html", kNotJsonText),
-        error("empty", "/_fault/empty", kNotJsonText),
+        error("html", "/_fault/html", kNotJsonText), error("empty", "/_fault/empty", kNotJsonText),
         error("trailing_garbage", "/_fault/garbage", kNotJsonText),
         value("trailing_white_space", "/_fault/ws", kSample),
         value("bare_string", "/_fault/string", R"("just a string")"),
@@ -174,31 +179,33 @@ class UntrustedServer : public ::testing::TestWithParam<ServerCase> {};
 
 TEST_P(UntrustedServer, IsOffline) {
   const ServedFolder folder;
-  const ReleaseService service(
-      ReleaseServiceOptions{.root = folder.root(), .cert = GetParam().cert, .extra_args = GetParam().extra_args});
+  const ReleaseService service(ReleaseServiceOptions{
+      .root = folder.root(), .cert = GetParam().cert, .extra_args = GetParam().extra_args});
   ASSERT_TRUE(service.running()) << service.error();
   const auto result = fetch_json(test_config(), service.url("/downloads/orvan-shell/release.json"));
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error(), "offline");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Certificates, UntrustedServer,
-    ::testing::Values(ServerCase{"other_ca", "other-localhost", {}},
-                      ServerCase{"expired", "expired-localhost", {}},
-                      ServerCase{"wrong_host", "wrong-host", {}},
-                      ServerCase{"tls_1_1_only", "localhost", {"--tls-max", "1.1"}}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Certificates, UntrustedServer,
+                         ::testing::Values(ServerCase{"other_ca", "other-localhost", {}},
+                                           ServerCase{"expired", "expired-localhost", {}},
+                                           ServerCase{"wrong_host", "wrong-host", {}},
+                                           ServerCase{
+                                               "tls_1_1_only", "localhost", {"--tls-max", "1.1"}}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(Unreachable, RefusedPortIsOffline) {
   // Port 1 on loopback: nothing listens there and nothing may.
-  const auto result = fetch_json(test_config(), "https://localhost:1/downloads/orvan-shell/release.json");
+  const auto result =
+      fetch_json(test_config(), "https://localhost:1/downloads/orvan-shell/release.json");
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error(), "offline");
 }
 
 TEST(Unreachable, UnresolvableHostIsOffline) {
-  const auto result = fetch_json(test_config(), "https://nonexistent.invalid/downloads/orvan-shell/release.json");
+  const auto result =
+      fetch_json(test_config(), "https://nonexistent.invalid/downloads/orvan-shell/release.json");
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error(), "offline");
 }
@@ -233,7 +240,8 @@ TEST_F(ClientSettings, SendsOnlyHostUserAgentAndAccept) {
   ASSERT_TRUE(result.has_value()) << result.error();
   EXPECT_EQ((*result)["requestLine"], "GET /_fault/echo-headers HTTP/1.1");
   std::map<std::string, std::string> headers;
-  for (const auto& pair : (*result)["headers"]) headers[pair[0].get<std::string>()] = pair[1].get<std::string>();
+  for (const auto& pair : (*result)["headers"])
+    headers[pair[0].get<std::string>()] = pair[1].get<std::string>();
   std::map<std::string, std::string> expected = {
       {"Host", "localhost:" + std::to_string(service_->port())},
       {"User-Agent", "OrvanShell-Windows/0.1.0"},
@@ -260,13 +268,15 @@ TEST_F(ClientSettings, TrustsOnlyTheRootsItIsGiven) {
   // client is given another CA and must not fall back on the system's choice.
   const auto system_trust = itest::trust_system_wide(itest::tls_fixture("test-root-ca.pem"));
   ASSERT_NE(system_trust, nullptr);
-  const auto result = fetch_json(config_with_roots("other-ca.pem"), url("/downloads/orvan-shell/release.json"));
+  const auto result =
+      fetch_json(config_with_roots("other-ca.pem"), url("/downloads/orvan-shell/release.json"));
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error(), "offline");
 }
 
 TEST_F(ClientSettings, RefusesPlainHttp) {
-  const std::string plain = "http://localhost:" + std::to_string(service_->port()) + "/_fault/number";
+  const std::string plain =
+      "http://localhost:" + std::to_string(service_->port()) + "/_fault/number";
   const auto result = fetch_json(test_config(), plain);
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error(), "offline");
@@ -282,7 +292,8 @@ class BodyCap : public ServiceTest, public ::testing::WithParamInterface<CapCase
 TEST_P(BodyCap, ABodyThatReachesTheCapIsNotJson) {
   constexpr std::uint64_t cap = 1000;
   const auto [bytes, accepted] = GetParam();
-  const auto result = fetch_json(test_config(), url("/_fault/big?bytes=" + std::to_string(bytes)), cap);
+  const auto result =
+      fetch_json(test_config(), url("/_fault/big?bytes=" + std::to_string(bytes)), cap);
   if (accepted) {
     ASSERT_TRUE(result.has_value()) << result.error();
     EXPECT_EQ(result->get<std::string>().size(), bytes - 2);
@@ -293,8 +304,8 @@ TEST_P(BodyCap, ABodyThatReachesTheCapIsNotJson) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, BodyCap,
-                         ::testing::Values(CapCase{999, true}, CapCase{1000, false}, CapCase{1001, false},
-                                           CapCase{20'000'000, false}));
+                         ::testing::Values(CapCase{999, true}, CapCase{1000, false},
+                                           CapCase{1001, false}, CapCase{20'000'000, false}));
 
 TEST_F(ClientSettings, MadeFetchJsonSharesItsRootsAcrossThreads) {
   const FetchJson fetch = make_fetch_json(test_config());
@@ -321,7 +332,8 @@ os::BodyLimit read_up_to(std::uint64_t limit) {
 
 TEST_F(HttpTransport, StopsReadingAtTheBodyLimit) {
   for (const std::uint64_t limit : {std::uint64_t{10}, std::uint64_t{100}, std::uint64_t{5000}}) {
-    const auto response = http_agent(test_config())->get(url("/_fault/big?bytes=100"), read_up_to(limit));
+    const auto response =
+        http_agent(test_config())->get(url("/_fault/big?bytes=100"), read_up_to(limit));
     ASSERT_TRUE(response.has_value()) << response.error().text();
     EXPECT_EQ(response->status, 200);
     EXPECT_EQ(response->body.size(), std::min<std::uint64_t>(limit, 100)) << "limit " << limit;
@@ -330,7 +342,9 @@ TEST_F(HttpTransport, StopsReadingAtTheBodyLimit) {
 }
 
 TEST_F(HttpTransport, ReadsNoBodyWhenTheLimitForTheStatusIsZero) {
-  const os::BodyLimit skip_errors = [](long status) -> std::uint64_t { return status >= 400 ? 0 : 1000; };
+  const os::BodyLimit skip_errors = [](long status) -> std::uint64_t {
+    return status >= 400 ? 0 : 1000;
+  };
   const auto response = http_agent(test_config())->get(url("/_fault/status/404"), skip_errors);
   ASSERT_TRUE(response.has_value()) << response.error().text();
   EXPECT_EQ(response->status, 404);
@@ -350,7 +364,8 @@ TEST_F(HttpTransport, EveryRequestHasItsOwnConnectionAndNoneResumesASession) {
   const auto first_client = http_agent(config);
   const auto second_client = http_agent(config);
   std::vector<Json> seen;
-  for (const os::HttpClient* client : {first_client.get(), second_client.get(), second_client.get()}) {
+  for (const os::HttpClient* client :
+       {first_client.get(), second_client.get(), second_client.get()}) {
     const auto response = client->get(url("/_fault/connection"), read_up_to(1000));
     ASSERT_TRUE(response.has_value()) << response.error().text();
     seen.push_back(Json::parse(response->body));
@@ -365,7 +380,8 @@ TEST_F(HttpTransport, EveryRequestHasItsOwnConnectionAndNoneResumesASession) {
 
 TEST_F(HttpTransport, GivesRedirectsToTheCaller) {
   const auto response =
-      http_agent(test_config())->get(url("/_fault/redirect?code=302&to=/_fault/number"), read_up_to(1000));
+      http_agent(test_config())
+          ->get(url("/_fault/redirect?code=302&to=/_fault/number"), read_up_to(1000));
   ASSERT_TRUE(response.has_value()) << response.error().text();
   EXPECT_EQ(response->status, 302);
   EXPECT_EQ(response->body, R"({"redirect": 302})");
@@ -374,7 +390,8 @@ TEST_F(HttpTransport, GivesRedirectsToTheCaller) {
 struct BodyErrorCase {
   std::string name;
   std::string path;
-  std::optional<std::string> expected;  // the body error, exactly; none where the transport reads on
+  std::optional<std::string>
+      expected;  // the body error, exactly; none where the transport reads on
 };
 
 // Where the transport can't see the TLS session end mid-body, the time limit ends the read.
@@ -399,22 +416,24 @@ TEST_P(BodyError, IsReportedAfterTheStatus) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cuts, BodyError,
-    ::testing::Values(BodyErrorCase{"time_limit", kTrickle, "timed out reading response"},
-                      BodyErrorCase{"reset", "/_fault/reset-mid-body", itest::connection_reset_text()},
-                      BodyErrorCase{"tls_session_ended", "/_fault/tls-close-mid-body", cut_by_tls_close()},
-                      BodyErrorCase{"tls_record_of_garbage", "/_fault/tls-garbage-mid-body",
-                                    std::string(os::kBodySecureChannelFailed)},
-                      BodyErrorCase{"plaintext_alert", "/_fault/tls-alert-mid-body",
-                                    std::string(os::kBodySecureChannelFailed)},
-                      BodyErrorCase{"chunks_cut", "/_fault/chunked-cut", cut_by_tls_close()},
-                      BodyErrorCase{"chunk_size_too_long", "/_fault/chunked-bad-size",
-                                    itest::refuses_malformed_chunks()
-                                        ? std::optional<std::string>(os::kBodyMalformed)
-                                        : std::nullopt}),
+    ::testing::Values(
+        BodyErrorCase{"time_limit", kTrickle, "timed out reading response"},
+        BodyErrorCase{"reset", "/_fault/reset-mid-body", itest::connection_reset_text()},
+        BodyErrorCase{"tls_session_ended", "/_fault/tls-close-mid-body", cut_by_tls_close()},
+        BodyErrorCase{"tls_record_of_garbage", "/_fault/tls-garbage-mid-body",
+                      std::string(os::kBodySecureChannelFailed)},
+        BodyErrorCase{"plaintext_alert", "/_fault/tls-alert-mid-body",
+                      std::string(os::kBodySecureChannelFailed)},
+        BodyErrorCase{"chunks_cut", "/_fault/chunked-cut", cut_by_tls_close()},
+        BodyErrorCase{"chunk_size_too_long", "/_fault/chunked-bad-size",
+                      itest::refuses_malformed_chunks()
+                          ? std::optional<std::string>(os::kBodyMalformed)
+                          : std::nullopt}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(HttpTransport, AConnectionClosedMidBodyIsABodyError) {
-  const auto response = http_agent(test_config())->get(url("/_fault/close-mid-body"), read_up_to(1 << 20));
+  const auto response =
+      http_agent(test_config())->get(url("/_fault/close-mid-body"), read_up_to(1 << 20));
   ASSERT_TRUE(response.has_value()) << response.error().text();
   EXPECT_TRUE(response->body_error.has_value());
   EXPECT_EQ(response->body, R"({"partial":)");
@@ -440,7 +459,8 @@ TEST_P(Failure, NamesItsKind) {
   const auto response = http_agent(test_config())->get(target, read_up_to(1000));
   ASSERT_FALSE(response.has_value()) << response->status;
   EXPECT_EQ(response.error().kind, GetParam().kind) << response.error().text();
-  EXPECT_TRUE(response.error().text().starts_with(GetParam().text_prefix)) << response.error().text();
+  EXPECT_TRUE(response.error().text().starts_with(GetParam().text_prefix))
+      << response.error().text();
   EXPECT_TRUE(response.error().text().ends_with(GetParam().text_suffix)) << response.error().text();
 }
 
@@ -451,11 +471,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "Connection Failed: connect error: ", itest::connection_refused_text()},
         FailureCase{"unresolvable", "https://nonexistent.invalid/", os::HttpFailureKind::dns_failed,
                     "Dns Failed: "},
-        FailureCase{"not_http", "{origin}/_fault/malformed", os::HttpFailureKind::bad_status, "Bad Status: "},
+        FailureCase{"not_http", "{origin}/_fault/malformed", os::HttpFailureKind::bad_status,
+                    "Bad Status: "},
         FailureCase{"header_without_colon", "{origin}/_fault/malformed?kind=header",
                     os::HttpFailureKind::bad_header, "Bad Header: "},
-        FailureCase{"silent", "{origin}/_fault/silent?seconds=30", os::HttpFailureKind::network_error,
-                    "Network Error: "},
+        FailureCase{"silent", "{origin}/_fault/silent?seconds=30",
+                    os::HttpFailureKind::network_error, "Network Error: "},
         FailureCase{"plain_http", "http://localhost:1/", os::HttpFailureKind::connection_failed,
                     "Connection Failed: not an https URL"}),
     [](const auto& info) { return info.param.name; });
@@ -466,7 +487,8 @@ TEST(HttpFailureText, JoinsKindDetailAndCauseWherePresent) {
   EXPECT_EQ((HttpFailure{HttpFailureKind::dns_failed, "", ""}.text()), "Dns Failed");
   EXPECT_EQ((HttpFailure{HttpFailureKind::bad_header, "d", ""}.text()), "Bad Header: d");
   EXPECT_EQ((HttpFailure{HttpFailureKind::network_error, "", "c"}.text()), "Network Error: c");
-  EXPECT_EQ((HttpFailure{HttpFailureKind::connection_failed, "d", "c"}.text()), "Connection Failed: d: c");
+  EXPECT_EQ((HttpFailure{HttpFailureKind::connection_failed, "d", "c"}.text()),
+            "Connection Failed: d: c");
   EXPECT_EQ(os::failure_kind_name(HttpFailureKind::bad_status), "Bad Status");
 }
 

@@ -48,7 +48,8 @@ class ServiceProcess {
   virtual int wait_until_listening(std::string& error) = 0;
 };
 
-std::unique_ptr<ServiceProcess> start_service_process(const ReleaseServiceOptions& options, std::string& error);
+std::unique_ptr<ServiceProcess> start_service_process(const ReleaseServiceOptions& options,
+                                                      std::string& error);
 
 class ReleaseService {
  public:

@@ -42,10 +42,17 @@ class PosixServiceProcess final : public ServiceProcess {
     }
     output_fd_ = pipe_fds[0];
     std::vector<std::string> args = {
-        "python3", "-u", (source_dir() / "tools" / "release-service" / "release_service.py").string(),
-        "--root", options.root.string(), "--port", std::to_string(options.port),
-        "--cert", tls_fixture(options.cert + ".pem").string(),
-        "--key", tls_fixture(options.cert + ".key.pem").string()};
+        "python3",
+        "-u",
+        (source_dir() / "tools" / "release-service" / "release_service.py").string(),
+        "--root",
+        options.root.string(),
+        "--port",
+        std::to_string(options.port),
+        "--cert",
+        tls_fixture(options.cert + ".pem").string(),
+        "--key",
+        tls_fixture(options.cert + ".key.pem").string()};
     args.insert(args.end(), options.extra_args.begin(), options.extra_args.end());
     std::vector<char*> argv;
     argv.reserve(args.size() + 1);
@@ -113,7 +120,8 @@ class PosixServiceProcess final : public ServiceProcess {
 
 }  // namespace
 
-std::unique_ptr<ServiceProcess> start_service_process(const ReleaseServiceOptions& options, std::string& error) {
+std::unique_ptr<ServiceProcess> start_service_process(const ReleaseServiceOptions& options,
+                                                      std::string& error) {
   auto process = std::make_unique<PosixServiceProcess>();
   if (!process->spawn(options, error)) return nullptr;
   return process;
@@ -145,8 +153,8 @@ std::shared_ptr<void> trust_system_wide(const std::filesystem::path& ca_pem) {
     }
   };
   auto saved = std::make_shared<Saved>();
-  const std::pair<std::string, std::string> settings[] = {{"SSL_CERT_FILE", ca_pem.string()},
-                                                          {"SSL_CERT_DIR", ca_pem.parent_path().string()}};
+  const std::pair<std::string, std::string> settings[] = {
+      {"SSL_CERT_FILE", ca_pem.string()}, {"SSL_CERT_DIR", ca_pem.parent_path().string()}};
   for (const auto& [name, value] : settings) {
     saved->variables.emplace_back(name, environment_variable(name));
     set_environment_variable(name, value);

@@ -20,8 +20,8 @@ namespace {
 // Wine's own call for the Linux path of a Windows one.
 std::string linux_path(const std::filesystem::path& path) {
   using Convert = char*(CDECL*)(const wchar_t*);
-  const auto convert = reinterpret_cast<Convert>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+  const auto convert = reinterpret_cast<Convert>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
   if (convert == nullptr) return {};
   char* unix_path = convert(std::filesystem::absolute(path).c_str());
   if (unix_path == nullptr) return {};
@@ -60,7 +60,8 @@ class BrokeredService final : public ServiceProcess {
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<u_short>(std::atoi(broker)));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (socket_ == INVALID_SOCKET || connect(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    if (socket_ == INVALID_SOCKET ||
+        connect(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
       error = "the service broker does not accept connections";
       return false;
     }
@@ -69,10 +70,14 @@ class BrokeredService final : public ServiceProcess {
       error = "no Linux path for " + options.root.string();
       return false;
     }
-    const std::string request =
-        nlohmann::json{{"root", root}, {"port", options.port}, {"cert", options.cert}, {"args", options.extra_args}}
-            .dump() + "\n";
-    if (send(socket_, request.data(), static_cast<int>(request.size()), 0) != static_cast<int>(request.size())) {
+    const std::string request = nlohmann::json{{"root", root},
+                                               {"port", options.port},
+                                               {"cert", options.cert},
+                                               {"args", options.extra_args}}
+                                    .dump() +
+                                "\n";
+    if (send(socket_, request.data(), static_cast<int>(request.size()), 0) !=
+        static_cast<int>(request.size())) {
       error = "the service broker took no request";
       return false;
     }
@@ -96,7 +101,8 @@ class BrokeredService final : public ServiceProcess {
 
 }  // namespace
 
-std::unique_ptr<ServiceProcess> start_service_process(const ReleaseServiceOptions& options, std::string& error) {
+std::unique_ptr<ServiceProcess> start_service_process(const ReleaseServiceOptions& options,
+                                                      std::string& error) {
   auto process = std::make_unique<BrokeredService>();
   if (!process->ask(options, error)) return nullptr;
   return process;
@@ -121,18 +127,19 @@ void unset_environment_variable(const std::string& name) { _putenv_s(name.c_str(
 std::shared_ptr<void> trust_system_wide(const std::filesystem::path& ca_pem) {
   const std::string pem = read_text_file(ca_pem);
   DWORD size = 0;
-  if (!CryptStringToBinaryA(pem.data(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER, nullptr, &size,
-                            nullptr, nullptr))
+  if (!CryptStringToBinaryA(pem.data(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER,
+                            nullptr, &size, nullptr, nullptr))
     return nullptr;
   std::vector<BYTE> der(size);
-  if (!CryptStringToBinaryA(pem.data(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER, der.data(), &size,
-                            nullptr, nullptr))
+  if (!CryptStringToBinaryA(pem.data(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER,
+                            der.data(), &size, nullptr, nullptr))
     return nullptr;
-  HCERTSTORE root = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
+  HCERTSTORE root =
+      CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
   if (root == nullptr) return nullptr;
   PCCERT_CONTEXT added = nullptr;
-  if (!CertAddEncodedCertificateToStore(root, X509_ASN_ENCODING, der.data(), size, CERT_STORE_ADD_REPLACE_EXISTING,
-                                        &added)) {
+  if (!CertAddEncodedCertificateToStore(root, X509_ASN_ENCODING, der.data(), size,
+                                        CERT_STORE_ADD_REPLACE_EXISTING, &added)) {
     CertCloseStore(root, 0);
     return nullptr;
   }
@@ -142,8 +149,12 @@ std::shared_ptr<void> trust_system_wide(const std::filesystem::path& ca_pem) {
   });
 }
 
-std::string connection_refused_text() { return "(os error 12029)"; }  // ERROR_WINHTTP_CANNOT_CONNECT
-std::string connection_reset_text() { return "Connection reset by peer. (os error 10054)"; }  // WSAECONNRESET
+std::string connection_refused_text() {
+  return "(os error 12029)";
+}  // ERROR_WINHTTP_CANNOT_CONNECT
+std::string connection_reset_text() {
+  return "Connection reset by peer. (os error 10054)";
+}  // WSAECONNRESET
 
 bool ends_unframed_body_at_tls_close() { return false; }
 bool notices_tls_close_mid_body() { return false; }

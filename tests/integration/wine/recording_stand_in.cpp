@@ -23,24 +23,26 @@ struct ArgumentsFree {
 
 std::string utf8(std::wstring_view text) {
   if (text.empty()) return {};
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                       nullptr, nullptr);
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                       nullptr, 0, nullptr, nullptr);
   std::string out(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr,
-                      nullptr);
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
+                      nullptr, nullptr);
   return out;
 }
 
 std::wstring own_path() {
   std::vector<wchar_t> buffer(32768);
-  const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+  const DWORD length =
+      GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
   return std::wstring(buffer.data(), length < buffer.size() ? length : 0);
 }
 
 // The record of this run: path, argument count, arguments.
 std::string record() {
   int count = 0;
-  const std::unique_ptr<wchar_t*, ArgumentsFree> arguments(CommandLineToArgvW(GetCommandLineW(), &count));
+  const std::unique_ptr<wchar_t*, ArgumentsFree> arguments(
+      CommandLineToArgvW(GetCommandLineW(), &count));
   std::string text = utf8(own_path()) + "\n";
   const int given = arguments && count > 0 ? count - 1 : 0;
   text += std::to_string(given) + "\n";
@@ -52,11 +54,13 @@ std::string record() {
 
 int main() {
   std::vector<wchar_t> target(32768);
-  const DWORD length = GetEnvironmentVariableW(L"ORVAN_RECORD", target.data(), static_cast<DWORD>(target.size()));
+  const DWORD length =
+      GetEnvironmentVariableW(L"ORVAN_RECORD", target.data(), static_cast<DWORD>(target.size()));
   if (length == 0 || length >= target.size()) return 3;
   // Appending in one write keeps the records of two runs at once apart.
-  const HANDLE opened = CreateFileW(target.data(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE opened =
+      CreateFileW(target.data(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (opened == INVALID_HANDLE_VALUE) return 2;
   const OwnedHandle file(opened);
   const std::string text = record();

@@ -56,7 +56,8 @@ void apply_settings() {
 
 void apply_removals() {
   std::vector<wchar_t> list(32768);
-  const DWORD length = GetEnvironmentVariableW(kUnsetList, list.data(), static_cast<DWORD>(list.size()));
+  const DWORD length =
+      GetEnvironmentVariableW(kUnsetList, list.data(), static_cast<DWORD>(list.size()));
   if (length == 0 || length >= list.size()) return;
   std::wstring_view names(list.data(), length);
   while (!names.empty()) {
@@ -110,9 +111,10 @@ int main() {
   startup.hStdOutput = inheritable_standard_handle(STD_OUTPUT_HANDLE);
   startup.hStdError = inheritable_standard_handle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION created{};
-  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT, nullptr,
-                      nullptr, &startup, &created)) {
-    std::fprintf(stderr, "with_environment: could not start the program (error %lu)\n", GetLastError());
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+                      nullptr, nullptr, &startup, &created)) {
+    std::fprintf(stderr, "with_environment: could not start the program (error %lu)\n",
+                 GetLastError());
     return 127;
   }
   const OwnedHandle process(created.hProcess);

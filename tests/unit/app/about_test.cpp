@@ -56,8 +56,9 @@ TEST(AboutInfo, MembersAreWrittenInByteOrderWithTheFixedNote) {
   EmptyPc pc;
   LastCheck last_check;
   const std::string text = write_json(about_info(kKey, last_check, pc.sources())).value();
-  const std::string keys[] = {"\"apps\":", "\"lastCheck\":null", "\"note\":", "\"publisherKey\":",
-                              "\"publisherKeyFingerprint\":", "\"shellVersion\":\"0.1.0\""};
+  const std::string keys[] = {
+      "\"apps\":",         "\"lastCheck\":null",           "\"note\":",
+      "\"publisherKey\":", "\"publisherKeyFingerprint\":", "\"shellVersion\":\"0.1.0\""};
   std::size_t at = 0;
   for (const auto& key : keys) {
     const std::size_t found = text.find(key, at);

@@ -10,11 +10,13 @@
 namespace orvan {
 namespace {
 
-const AppServices kServices{
-    .config = {.release_origin = "https://localhost:1", .link_prefixes = {}, .publisher_key = "", .roots_pem = ""},
-    .agent = {},
-    .release = {},
-    .probes = system_probe_sources()};
+const AppServices kServices{.config = {.release_origin = "https://localhost:1",
+                                       .link_prefixes = {},
+                                       .publisher_key = "",
+                                       .roots_pem = ""},
+                            .agent = {},
+                            .release = {},
+                            .probes = system_probe_sources()};
 
 class CommandTable : public ::testing::Test {
  protected:
@@ -63,12 +65,12 @@ INSTANTIATE_TEST_SUITE_P(Args, ArgumentObjects,
 struct ArgumentRules : ::testing::Test {
   int runs = 0;
   std::string seen;
-  std::array<Command, 1> table{Command{"app_launch", "id",
-                                       [this](const CommandContext&, const std::string& id) {
-                                         ++runs;
-                                         seen = id;
-                                         return Result<Json>(Json("launched"));
-                                       }}};
+  std::array<Command, 1> table{
+      Command{"app_launch", "id", [this](const CommandContext&, const std::string& id) {
+                ++runs;
+                seen = id;
+                return Result<Json>(Json("launched"));
+              }}};
   std::shared_ptr<testing::FakeHost> host = std::make_shared<testing::FakeHost>();
   shell::AppHandle app{host};
   Result<Json> call(const Json& args) {

@@ -37,7 +37,8 @@ TEST(EmbeddedPage, TheScriptLinksToThisBuildsReleaseOrigin) {
   const auto at = expected.find(placeholder);
   ASSERT_NE(at, std::string::npos);
   expected.replace(at, placeholder.size(), build::kReleaseOrigin);
-  ASSERT_EQ(expected.find(placeholder), std::string::npos) << "the origin has one place in the script";
+  ASSERT_EQ(expected.find(placeholder), std::string::npos)
+      << "the origin has one place in the script";
 
   const std::string embedded = embedded_file("app.js");
   EXPECT_EQ(embedded, expected);

@@ -25,14 +25,18 @@ struct OfflinePc {
   testing::EmptyPc pc;
 
   std::shared_ptr<const AppServices> services() const {
-    return std::make_shared<const AppServices>(AppServices{
-        .config = {.release_origin = "https://kestrin.test", .link_prefixes = {}, .publisher_key = kKey,
-                   .roots_pem = ""},
-        .agent = {},
-        .release = {.origin = "https://kestrin.test",
-                    .publisher_key = std::string(kKey),
-                    .fetch_json = [](const std::string&) -> Result<Json> { return fail("offline"); }},
-        .probes = pc.sources()});
+    return std::make_shared<const AppServices>(
+        AppServices{.config = {.release_origin = "https://kestrin.test",
+                               .link_prefixes = {},
+                               .publisher_key = kKey,
+                               .roots_pem = ""},
+                    .agent = {},
+                    .release = {.origin = "https://kestrin.test",
+                                .publisher_key = std::string(kKey),
+                                .fetch_json = [](const std::string&) -> Result<Json> {
+                                  return fail("offline");
+                                }},
+                    .probes = pc.sources()});
   }
 };
 

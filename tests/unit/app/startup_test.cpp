@@ -42,10 +42,10 @@ TEST(SharedState, AMissingObjectIsAStartUpErrorThatNamesIt) {
   only_slot.add(std::make_shared<StagingSlot>());
   shell::StateRegistry only_last_check;
   only_last_check.add(std::make_shared<LastCheck>());
-  for (Case& c : std::vector<Case>{{"nothing", {}, "the staging slot is not registered"},
-                                   {"no LastCheck", only_slot, "LastCheck is not registered"},
-                                   {"no slot", only_last_check,
-                                    "the staging slot is not registered"}}) {
+  for (Case& c :
+       std::vector<Case>{{"nothing", {}, "the staging slot is not registered"},
+                         {"no LastCheck", only_slot, "LastCheck is not registered"},
+                         {"no slot", only_last_check, "the staging slot is not registered"}}) {
     const auto checked = check_shared_state(app_with(std::move(c.states)));
     ASSERT_FALSE(checked.has_value()) << c.label;
     EXPECT_EQ(checked.error(), c.error) << c.label;

@@ -38,8 +38,8 @@ TEST(UpdateWatcher, SleepsTwentySecondsThenSixHoursAroundEachCheck) {
   WatcherRun run;
   run.run(plan_with(Json::array()), 2);
   EXPECT_EQ(run.plans_built, 2);
-  EXPECT_EQ(run.sleeps, (std::vector<milliseconds>{seconds(20), seconds(21600), seconds(20),
-                                                    seconds(21600)}));
+  EXPECT_EQ(run.sleeps,
+            (std::vector<milliseconds>{seconds(20), seconds(21600), seconds(20), seconds(21600)}));
 }
 
 TEST(UpdateWatcher, OneEventPerCycleHowEverManyRowsAreAvailable) {
@@ -68,15 +68,15 @@ TEST_P(PlansWithoutAnAvailableApp, SendNoEvent) {
 
 INSTANTIATE_TEST_SUITE_P(
     Plans, PlansWithoutAnAvailableApp,
-    ::testing::Values(
-        SilentPlan{"no_apps", Json{{"checkedAt", 1}}},
-        SilentPlan{"apps_not_an_array", Json{{"apps", {{"available", true}}}}},
-        SilentPlan{"nothing_available", plan_with(Json::array({row(false), row(false)}))},
-        SilentPlan{"string_true", plan_with(Json::array({row("true")}))},
-        SilentPlan{"number_one", plan_with(Json::array({row(1)}))},
-        SilentPlan{"member_missing", plan_with(Json::array({Json{{"id", "x"}}}))},
-        SilentPlan{"row_not_an_object", plan_with(Json::array({true}))},
-        SilentPlan{"plan_not_an_object", Json::array({row(true)})}),
+    ::testing::Values(SilentPlan{"no_apps", Json{{"checkedAt", 1}}},
+                      SilentPlan{"apps_not_an_array", Json{{"apps", {{"available", true}}}}},
+                      SilentPlan{"nothing_available",
+                                 plan_with(Json::array({row(false), row(false)}))},
+                      SilentPlan{"string_true", plan_with(Json::array({row("true")}))},
+                      SilentPlan{"number_one", plan_with(Json::array({row(1)}))},
+                      SilentPlan{"member_missing", plan_with(Json::array({Json{{"id", "x"}}}))},
+                      SilentPlan{"row_not_an_object", plan_with(Json::array({true}))},
+                      SilentPlan{"plan_not_an_object", Json::array({row(true)})}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(UpdateWatcher, AFailedEmissionIsIgnoredAndTheScheduleGoesOn) {

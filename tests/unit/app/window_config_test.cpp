@@ -30,7 +30,8 @@ TEST(WindowConfig, ThePageAndTheWindowIconAreCompiledIn) {
   const shell::ShellConfig config = window_config();
   for (const char* name : {"index.html", "style.css", "app.js"}) {
     bool found = false;
-    for (const auto& file : config.page_files) found = found || (file.name == name && !file.bytes.empty());
+    for (const auto& file : config.page_files)
+      found = found || (file.name == name && !file.bytes.empty());
     EXPECT_TRUE(found) << name;
   }
   // A PNG, read by its signature.

@@ -31,12 +31,11 @@ INSTANTIATE_TEST_SUITE_P(
                       ClockCase{kUnixEpochAsFileTime + 10'000'000, 1000},
                       ClockCase{kUnixEpochAsFileTime + 12'345'678, 1234},
                       // 2026-12-15T00:00:00.5Z
-                      ClockCase{kUnixEpochAsFileTime + 17'972'928'000'000'000ULL + 5'000'000, 1'797'292'800'500},
+                      ClockCase{kUnixEpochAsFileTime + 17'972'928'000'000'000ULL + 5'000'000,
+                                1'797'292'800'500},
                       ClockCase{UINT64_MAX, (UINT64_MAX - kUnixEpochAsFileTime) / 10'000}));
 
-TEST(NowMs, ReadsTheSystemClockAfter2020) {
-  EXPECT_GT(now_ms(), 1'577'836'800'000ULL);
-}
+TEST(NowMs, ReadsTheSystemClockAfter2020) { EXPECT_GT(now_ms(), 1'577'836'800'000ULL); }
 
 }  // namespace
 }  // namespace orvan

@@ -24,16 +24,12 @@ TEST_P(ParseJson, AcceptsExactlyOneValue) {
 INSTANTIATE_TEST_SUITE_P(
     Texts, ParseJson,
     ::testing::Values(
-        ParseCase{"object", R"({"a":1})", true},
-        ParseCase{"bare_string", R"("x")", true},
-        ParseCase{"bare_number", "42", true},
-        ParseCase{"literal", "null", true},
+        ParseCase{"object", R"({"a":1})", true}, ParseCase{"bare_string", R"("x")", true},
+        ParseCase{"bare_number", "42", true}, ParseCase{"literal", "null", true},
         ParseCase{"surrounding_white_space", " \t\r\n{\"a\":1} \t\r\n", true},
         ParseCase{"trailing_garbage", R"({"a":1}x)", false},
-        ParseCase{"two_values", R"({} {})", false},
-        ParseCase{"trailing_comma", R"([1,])", false},
-        ParseCase{"empty", "", false},
-        ParseCase{"only_white_space", "  \n", false},
+        ParseCase{"two_values", R"({} {})", false}, ParseCase{"trailing_comma", R"([1,])", false},
+        ParseCase{"empty", "", false}, ParseCase{"only_white_space", "  \n", false},
         ParseCase{"html", "<html></html>", false},
         ParseCase{"byte_order_mark", "\xEF\xBB\xBF{}", false},
         ParseCase{"comment", "{} // note", false},
@@ -89,22 +85,26 @@ TEST_P(JsonNumbers, IntegersAreToldApartFromOtherNumbers) {
   EXPECT_EQ(json_as_u64(*value), GetParam().as_u64) << GetParam().text;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Numbers, JsonNumbers,
-    ::testing::Values(NumberCase{"0", true, 0}, NumberCase{"1234", true, 1234},
-                      NumberCase{"18446744073709551615", true, UINT64_MAX},
-                      NumberCase{"18446744073709551616", false, std::nullopt},
-                      NumberCase{"-1", true, std::nullopt},
-                      NumberCase{"-9223372036854775808", true, std::nullopt},
-                      NumberCase{"1.0", false, std::nullopt},
-                      NumberCase{"1e3", false, std::nullopt},
-                      NumberCase{"1E3", false, std::nullopt},
-                      NumberCase{"0.5", false, std::nullopt},
-                      NumberCase{"-0", true, 0}));
+INSTANTIATE_TEST_SUITE_P(Numbers, JsonNumbers,
+                         ::testing::Values(NumberCase{"0", true, 0}, NumberCase{"1234", true, 1234},
+                                           NumberCase{"18446744073709551615", true, UINT64_MAX},
+                                           NumberCase{"18446744073709551616", false, std::nullopt},
+                                           NumberCase{"-1", true, std::nullopt},
+                                           NumberCase{"-9223372036854775808", true, std::nullopt},
+                                           NumberCase{"1.0", false, std::nullopt},
+                                           NumberCase{"1e3", false, std::nullopt},
+                                           NumberCase{"1E3", false, std::nullopt},
+                                           NumberCase{"0.5", false, std::nullopt},
+                                           NumberCase{"-0", true, 0}));
 
 TEST(WriteJson, ObjectMembersInAscendingByteOrder) {
-  Json value = {{"version", 1}, {"Zed", 2}, {"apps", 3}, {"checkedAt", 4}, {"\xC3\xA9", 5},
-                {"_x", 6}, {"a", {{"b", 1}, {"B", 2}}}};
+  Json value = {{"version", 1},
+                {"Zed", 2},
+                {"apps", 3},
+                {"checkedAt", 4},
+                {"\xC3\xA9", 5},
+                {"_x", 6},
+                {"a", {{"b", 1}, {"B", 2}}}};
   auto text = write_json(value);
   ASSERT_TRUE(text);
   EXPECT_EQ(*text,

@@ -26,8 +26,7 @@ TEST_P(Utf16ToUtf8, DecodesStrictly) {
 INSTANTIATE_TEST_SUITE_P(
     Texts, Utf16ToUtf8,
     ::testing::Values(
-        Utf16Case{"empty", u"", ""},
-        Utf16Case{"ascii", u"Orvan Browser", "Orvan Browser"},
+        Utf16Case{"empty", u"", ""}, Utf16Case{"ascii", u"Orvan Browser", "Orvan Browser"},
         Utf16Case{"two_byte", u"\u00e9", "\xC3\xA9"},
         Utf16Case{"three_byte", u"\u2728", "\xE2\x9C\xA8"},
         Utf16Case{"surrogate_pair", std::u16string{0xD83D, 0xDE00}, "\xF0\x9F\x98\x80"},

@@ -3,14 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <stdexcept>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 
 #include "install/download.hpp"
-#include "support/install_fakes.hpp"
 #include "os/files/path_join.hpp"
 #include "release/signature.hpp"
+#include "support/install_fakes.hpp"
 #include "support/signed_documents.hpp"
 
 namespace orvan {
@@ -22,10 +22,12 @@ using test::FakeTransport;
 const std::string kShellInstaller = "MZ shell installer \r\n" + std::string(300, 's');
 const std::string kBrowserInstaller = "MZ browser installer" + std::string(500, 'b');
 const std::string kNodeScript = "@echo off\r\necho Orvan Nessik Node setup\r\n";
-const std::string kShellUrl = std::string(test::kOrigin) + "/downloads/orvan-shell/OrvanShellSetup-0.2.0.exe";
+const std::string kShellUrl =
+    std::string(test::kOrigin) + "/downloads/orvan-shell/OrvanShellSetup-0.2.0.exe";
 const std::string kBrowserUrl =
     std::string(test::kOrigin) + "/downloads/orvan-browser-windows/OrvanBrowserSetup-1.4.2.exe";
-const std::string kNodeUrl = std::string(test::kOrigin) + "/downloads/orvan-nessik-node/OrvanNessikNodeSetup.cmd";
+const std::string kNodeUrl =
+    std::string(test::kOrigin) + "/downloads/orvan-nessik-node/OrvanNessikNodeSetup.cmd";
 
 Json shell_params_for(const std::string& bytes) {
   Json params = test::shell_params();
@@ -42,7 +44,8 @@ Json browser_params_for(const std::string& bytes) {
 }
 
 Json release_list(const std::string& version) {
-  return Json{{"items", Json::array({Json{{"id", "orvan-nessik-node"}, {"release", {{"version", version}}}}})}};
+  return Json{{"items", Json::array({Json{{"id", "orvan-nessik-node"},
+                                          {"release", {{"version", version}}}}})}};
 }
 
 class Download : public ::testing::Test {
@@ -50,10 +53,11 @@ class Download : public ::testing::Test {
   Download() {
     publish_shell(shell_params_for(kShellInstaller));
     publish_browser(browser_params_for(kBrowserInstaller));
-    service_.answer(kNodePinManifestPath,
-                    test::signed_pin_document({"orvan_nessik_node.py " + std::string(64, 'a'),
-                                               "OrvanNessikNodeSetup.cmd " + sha256_hex(kNodeScript)},
-                                              "rev-9"));
+    service_.answer(
+        kNodePinManifestPath,
+        test::signed_pin_document({"orvan_nessik_node.py " + std::string(64, 'a'),
+                                   "OrvanNessikNodeSetup.cmd " + sha256_hex(kNodeScript)},
+                                  "rev-9"));
     service_.answer(kReleaseListPath, release_list("2.1.0"));
     transport_.answer_body(kShellUrl, kShellInstaller);
     transport_.answer_body(kBrowserUrl, kBrowserInstaller);
@@ -61,7 +65,8 @@ class Download : public ::testing::Test {
   }
 
   void publish_shell(const Json& params) {
-    service_.answer(kShellManifestPath, test::signed_release_document(params, "orvan-download-release/1"));
+    service_.answer(kShellManifestPath,
+                    test::signed_release_document(params, "orvan-download-release/1"));
   }
   void publish_browser(const Json& params) {
     service_.answer(kBrowserManifestPath,
@@ -100,8 +105,11 @@ class Download : public ::testing::Test {
 TEST_F(Download, TheShellsSignedInstallerIsWrittenRecordedAndDescribed) {
   auto result = download("orvan-shell-windows");
   ASSERT_TRUE(result) << result.error();
-  EXPECT_EQ(*result, (Json{{"bytes", kShellInstaller.size()}, {"file", "OrvanShellSetup-0.2.0.exe"},
-                           {"id", "orvan-shell-windows"}, {"name", "Orvan Shell"}, {"version", "0.2.0"}}));
+  EXPECT_EQ(*result, (Json{{"bytes", kShellInstaller.size()},
+                           {"file", "OrvanShellSetup-0.2.0.exe"},
+                           {"id", "orvan-shell-windows"},
+                           {"name", "Orvan Shell"},
+                           {"version", "0.2.0"}}));
   EXPECT_EQ(write_json(*result).value().substr(0, 9), R"({"bytes":)");  // members in key order
   const fs::path path = updates() / "OrvanShellSetup-0.2.0.exe";
   EXPECT_EQ(test::read_file(path), kShellInstaller);
@@ -126,7 +134,8 @@ TEST_F(Download, ANameIsRequestedByteForByteAndStagedUnderExactlyThatName) {
       {"Orvan Shell Setup 0.2.0.exe", "Orvan%20Shell%20Setup%200.2.0.exe"},
       {"setup #2.exe", "setup%20%232.exe"},
       {"100%.exe", "100%25.exe"},
-      {"setup+&;=,'()!$@[]{}^`.exe", "setup%2B%26%3B%3D%2C%27%28%29%21%24%40%5B%5D%7B%7D%5E%60.exe"},
+      {"setup+&;=,'()!$@[]{}^`.exe",
+       "setup%2B%26%3B%3D%2C%27%28%29%21%24%40%5B%5D%7B%7D%5E%60.exe"},
       {"Setup-\xc3\xa9t\xc3\xa9.exe", "Setup-%C3%A9t%C3%A9.exe"},
   };
   for (const Case& c : cases) {
@@ -145,8 +154,9 @@ TEST_F(Download, ANameIsRequestedByteForByteAndStagedUnderExactlyThatName) {
 }
 
 TEST_F(Download, ANameNoWindowsFileCanHoldIsRefusedBeforeAnyRequest) {
-  for (const std::string& file : {std::string("setup\0.exe", 10), std::string("setup?x=1.exe"),
-                                 std::string("setup\t.exe"), std::string("a:b.exe"), std::string("nul.exe")}) {
+  for (const std::string& file :
+       {std::string("setup\0.exe", 10), std::string("setup?x=1.exe"), std::string("setup\t.exe"),
+        std::string("a:b.exe"), std::string("nul.exe")}) {
     Json params = shell_params_for(kShellInstaller);
     params["file"] = file;
     publish_shell(params);
@@ -164,14 +174,18 @@ TEST_F(Download, TheBrowserIsComparedWithTheInstalledVersionAndNamedByItsRelease
   EXPECT_EQ((*result)["version"], "1.4.2");
 
   browser_version_ = "1.4.2";
-  EXPECT_EQ(test::error_or(download("orvan-browser-windows"), "ok"), "1.4.2 is not newer than 1.4.2");
+  EXPECT_EQ(test::error_or(download("orvan-browser-windows"), "ok"),
+            "1.4.2 is not newer than 1.4.2");
 }
 
 TEST_F(Download, TheNodeReadsUpToTheCapAndTakesItsVersionFromTheReleaseList) {
   auto result = download("orvan-nessik-node");
   ASSERT_TRUE(result) << result.error();
-  EXPECT_EQ(*result, (Json{{"bytes", kNodeScript.size()}, {"file", "OrvanNessikNodeSetup.cmd"},
-                           {"id", "orvan-nessik-node"}, {"name", "Orvan Nessik Node"}, {"version", "2.1.0"}}));
+  EXPECT_EQ(*result, (Json{{"bytes", kNodeScript.size()},
+                           {"file", "OrvanNessikNodeSetup.cmd"},
+                           {"id", "orvan-nessik-node"},
+                           {"name", "Orvan Nessik Node"},
+                           {"version", "2.1.0"}}));
   EXPECT_EQ(transport_.limits(), std::vector<std::uint64_t>{67108865});
   EXPECT_EQ(test::read_file(updates() / "OrvanNessikNodeSetup.cmd"), kNodeScript);
 }
@@ -200,8 +214,9 @@ TEST_P(UnknownIds, AreRefusedWithoutAnyRequest) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ids, UnknownIds,
-                         ::testing::Values("Orvan-Shell-Windows", "orvan-shell", "orvan-shell-windows ",
-                                           "", "orvan-browser", "ORVAN-NESSIK-NODE"));
+                         ::testing::Values("Orvan-Shell-Windows", "orvan-shell",
+                                           "orvan-shell-windows ", "", "orvan-browser",
+                                           "ORVAN-NESSIK-NODE"));
 
 // Each way the answer can fail, with the earlier record still in place after it.
 struct Failure {
@@ -215,11 +230,13 @@ void PrintTo(const Failure& c, std::ostream* os) { *os << c.label; }
 class FailedDownloads : public Download, public ::testing::WithParamInterface<Failure> {};
 
 os::HttpResponse response(long status, std::string body, std::optional<std::string> error = {}) {
-  return os::HttpResponse{.status = status, .body = std::move(body), .body_error = std::move(error)};
+  return os::HttpResponse{
+      .status = status, .body = std::move(body), .body_error = std::move(error)};
 }
 
 TEST_P(FailedDownloads, ReturnTheirTextAndLeaveTheSlotAndFolderAsTheyWere) {
-  const Staged earlier{"orvan-nessik-node", "2.0.0", "/earlier/OrvanNessikNodeSetup.cmd", std::string(64, 'e')};
+  const Staged earlier{"orvan-nessik-node", "2.0.0", "/earlier/OrvanNessikNodeSetup.cmd",
+                       std::string(64, 'e')};
   slot_.update([&](std::optional<Staged>& s) { s = earlier; });
   GetParam().arrange(transport_, *this);
 
@@ -235,25 +252,30 @@ TEST_P(FailedDownloads, ReturnTheirTextAndLeaveTheSlotAndFolderAsTheyWere) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, FailedDownloads,
     ::testing::Values(
-        Failure{"one_byte_more", "orvan-shell-windows",
-                [](FakeTransport& t, Download&) { t.answer_body(kShellUrl, kShellInstaller + "x"); },
-                "download size does not match the signed manifest"},
+        Failure{
+            "one_byte_more", "orvan-shell-windows",
+            [](FakeTransport& t, Download&) { t.answer_body(kShellUrl, kShellInstaller + "x"); },
+            "download size does not match the signed manifest"},
         Failure{"fewer_bytes", "orvan-shell-windows",
-                [](FakeTransport& t, Download&) { t.answer_body(kShellUrl, kShellInstaller.substr(1)); },
+                [](FakeTransport& t, Download&) {
+                  t.answer_body(kShellUrl, kShellInstaller.substr(1));
+                },
                 "download size does not match the signed manifest"},
         Failure{"same_size_other_bytes", "orvan-browser-windows",
                 [](FakeTransport& t, Download&) {
                   t.answer_body(kBrowserUrl, std::string(kBrowserInstaller.size(), 'x'));
                 },
                 "download does not match the signed manifest"},
-        Failure{"node_script_changed", "orvan-nessik-node",
-                [](FakeTransport& t, Download&) { t.answer_body(kNodeUrl, kNodeScript + "rem\r\n"); },
-                "download does not match the signed manifest"},
+        Failure{
+            "node_script_changed", "orvan-nessik-node",
+            [](FakeTransport& t, Download&) { t.answer_body(kNodeUrl, kNodeScript + "rem\r\n"); },
+            "download does not match the signed manifest"},
         Failure{"upper_case_signed_digest", "orvan-shell-windows",
                 [](FakeTransport&, Download& d) {
                   Json params = shell_params_for(kShellInstaller);
                   std::string digest = params["sha256"];
-                  for (char& c : digest) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                  for (char& c : digest)
+                    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
                   params["sha256"] = digest;
                   d.publish_shell(params);
                 },
@@ -269,17 +291,21 @@ INSTANTIATE_TEST_SUITE_P(
                 "download size does not match the signed manifest"},
         Failure{"no_answer", "orvan-browser-windows",
                 [](FakeTransport& t, Download&) {
-                  t.answer(kBrowserUrl, std::unexpected(os::HttpFailure{os::HttpFailureKind::connection_failed,
-                                                                         "connect", "refused"}));
+                  t.answer(kBrowserUrl,
+                           std::unexpected(os::HttpFailure{os::HttpFailureKind::connection_failed,
+                                                           "connect", "refused"}));
                 },
                 kBrowserUrl + ": Connection Failed: connect: refused"},
         Failure{"body_timed_out", "orvan-shell-windows",
                 [](FakeTransport& t, Download&) {
-                  t.answer(kShellUrl, response(200, kShellInstaller.substr(0, 10), "timed out reading response"));
+                  t.answer(kShellUrl, response(200, kShellInstaller.substr(0, 10),
+                                               "timed out reading response"));
                 },
                 "timed out reading response"},
         Failure{"reader_offline", "orvan-shell-windows",
-                [](FakeTransport&, Download& d) { d.service_.answer(kShellManifestPath, fail("offline")); },
+                [](FakeTransport&, Download& d) {
+                  d.service_.answer(kShellManifestPath, fail("offline"));
+                },
                 "offline"},
         Failure{"not_newer", "orvan-shell-windows",
                 [](FakeTransport&, Download& d) {
@@ -300,7 +326,8 @@ TEST_F(Download, ASignedCountAboveTheCapCanNeverBeMet) {
 }
 
 TEST_F(Download, AStatusOf400OrMoreReadsNoBody) {
-  transport_.answer(kShellUrl, os::HttpResponse{.status = 403, .body = "denied", .body_error = std::nullopt});
+  transport_.answer(kShellUrl,
+                    os::HttpResponse{.status = 403, .body = "denied", .body_error = std::nullopt});
   download("orvan-shell-windows");
   EXPECT_EQ(transport_.limits(), std::vector<std::uint64_t>{0});
 }
@@ -323,7 +350,8 @@ TEST_F(Download, APlainFileInTheWayOfTheStagingFolderFailsTheWrite) {
 TEST_F(Download, WithoutALocalDataFolderTheTemporaryFoldersOrvanShellIsUsed) {
   local_data_ = std::nullopt;
   ASSERT_TRUE(download("orvan-shell-windows"));
-  const fs::path path = folder_.path() / "tmp" / "OrvanShell" / "updates" / "OrvanShellSetup-0.2.0.exe";
+  const fs::path path =
+      folder_.path() / "tmp" / "OrvanShell" / "updates" / "OrvanShellSetup-0.2.0.exe";
   EXPECT_EQ(test::read_file(path), kShellInstaller);
   EXPECT_EQ(staged()->path, path);
 }
@@ -358,7 +386,8 @@ struct ProgressCase {
 
 void PrintTo(const ProgressCase& c, std::ostream* os) { *os << c.name; }
 
-class DownloadProgressReports : public Download, public ::testing::WithParamInterface<ProgressCase> {};
+class DownloadProgressReports : public Download,
+                                public ::testing::WithParamInterface<ProgressCase> {};
 
 TEST_P(DownloadProgressReports, GrowToTheBytesReadAndStopWithTheAnswer) {
   transport_.report_in_pieces_of(100);
@@ -386,8 +415,10 @@ TEST_P(DownloadProgressReports, GrowToTheBytesReadAndStopWithTheAnswer) {
 
 INSTANTIATE_TEST_SUITE_P(
     Apps, DownloadProgressReports,
-    ::testing::Values(ProgressCase{"Shell", "orvan-shell-windows", kShellInstaller.size(), kShellInstaller.size()},
-                      ProgressCase{"Browser", "orvan-browser-windows", kBrowserInstaller.size(), kBrowserInstaller.size()},
+    ::testing::Values(ProgressCase{"Shell", "orvan-shell-windows", kShellInstaller.size(),
+                                   kShellInstaller.size()},
+                      ProgressCase{"Browser", "orvan-browser-windows", kBrowserInstaller.size(),
+                                   kBrowserInstaller.size()},
                       ProgressCase{"Node", "orvan-nessik-node", kNodeScript.size(), std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -395,8 +426,11 @@ TEST_F(Download, AFailedDownloadReportsWhatCameInAndNoListenerIsNeeded) {
   transport_.answer_body(kShellUrl, kShellInstaller + "x");
   std::vector<std::uint64_t> heard;
   DownloadContext with_progress = context();
-  with_progress.progress = [&](const DownloadProgress& progress) { heard.push_back(progress.received); };
-  EXPECT_EQ(test::error_or(update_download(with_progress, "orvan-shell-windows", slot_), "ok"), kSizeMismatch);
+  with_progress.progress = [&](const DownloadProgress& progress) {
+    heard.push_back(progress.received);
+  };
+  EXPECT_EQ(test::error_or(update_download(with_progress, "orvan-shell-windows", slot_), "ok"),
+            kSizeMismatch);
   ASSERT_FALSE(heard.empty());
   EXPECT_EQ(heard.back(), kShellInstaller.size() + 1);  // the read limit, not more
   transport_.answer_body(kShellUrl, kShellInstaller);

@@ -15,8 +15,8 @@
 #include <thread>
 
 #include "install/handoff.hpp"
-#include "support/install_fakes.hpp"
 #include "release/signature.hpp"
+#include "support/install_fakes.hpp"
 
 namespace orvan {
 namespace {
@@ -68,20 +68,21 @@ TEST_P(StagedFileHazard, IsRefusedPromptlyAndNothingStarts) {
 
 INSTANTIATE_TEST_SUITE_P(
     Posix, StagedFileHazard,
-    ::testing::Values(
-        Hazard{"FifoNobodyWrites", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
-        Hazard{"LinkToDevZero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
-        Hazard{"LinkToAFifo",
-               [](const fs::path& p) {
-                 const fs::path fifo = p.parent_path() / "fifo";
-                 ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-                 fs::create_symlink(fifo, p);
-               }},
-        Hazard{"SparseTwoGiB",
-               [](const fs::path& p) {
-                 test::write_file(p, "installer");
-                 fs::resize_file(p, std::uintmax_t{2} << 30);
-               }}),
+    ::testing::Values(Hazard{"FifoNobodyWrites",
+                             [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+                      Hazard{"LinkToDevZero",
+                             [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
+                      Hazard{"LinkToAFifo",
+                             [](const fs::path& p) {
+                               const fs::path fifo = p.parent_path() / "fifo";
+                               ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+                               fs::create_symlink(fifo, p);
+                             }},
+                      Hazard{"SparseTwoGiB",
+                             [](const fs::path& p) {
+                               test::write_file(p, "installer");
+                               fs::resize_file(p, std::uintmax_t{2} << 30);
+                             }}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "install/handoff.hpp"
-#include "support/install_fakes.hpp"
 #include "release/signature.hpp"
+#include "support/install_fakes.hpp"
 
 namespace orvan {
 namespace {
@@ -20,13 +20,14 @@ using namespace std::chrono_literals;
 
 TEST(StagedFileHazard, ANamedPipeIsRefusedPromptlyAndNothingStarts) {
   const std::wstring name = L"\\\\.\\pipe\\orvan-staged-" + std::to_wstring(GetCurrentProcessId());
-  HANDLE pipe = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 4, 0, 0, 0,
-                                 nullptr);
+  HANDLE pipe = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 4,
+                                 0, 0, 0, nullptr);
   ASSERT_NE(pipe, INVALID_HANDLE_VALUE) << GetLastError();
   const std::string bytes = "installer";
   StagingSlot slot;
   slot.update([&](std::optional<Staged>& s) {
-    s = Staged{"orvan-browser-windows", "1.4.2", std::filesystem::path(name), sha256_hex(bytes), bytes.size()};
+    s = Staged{"orvan-browser-windows", "1.4.2", std::filesystem::path(name), sha256_hex(bytes),
+               bytes.size()};
   });
 
   test::RecordingLauncher launcher;

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "install/handoff.hpp"
-#include "support/install_fakes.hpp"
 #include "release/signature.hpp"
+#include "support/install_fakes.hpp"
 
 namespace orvan {
 namespace {
@@ -21,7 +21,8 @@ using Target = os::StartRequest::Target;
 class Handoff : public ::testing::Test {
  protected:
   // Writes the file and stages it, as a download would.
-  Staged stage(const std::string& id, const std::string& file, const std::string& bytes = "installer") {
+  Staged stage(const std::string& id, const std::string& file,
+               const std::string& bytes = "installer") {
     const fs::path path = folder_.path() / "staging folder" / file;
     test::write_file(path, bytes);
     Staged record{id, "9.9.9", path, sha256_hex(bytes), bytes.size()};
@@ -94,7 +95,8 @@ TEST_F(Handoff, ARecordForAnotherAppIsRefusedAndNotPutBack) {
 TEST_F(Handoff, AFileChangedOnDiskIsRefusedAndLeftAsItIs) {
   const Staged staged = stage("orvan-browser-windows", "OrvanBrowserSetup-1.4.2.exe", "original");
   test::write_file(staged.path, "tampered");
-  EXPECT_EQ(install("orvan-browser-windows").error(), "staged file changed since download — refusing");
+  EXPECT_EQ(install("orvan-browser-windows").error(),
+            "staged file changed since download — refusing");
   EXPECT_TRUE(launcher_.started.empty());
   EXPECT_EQ(test::read_file(staged.path), "tampered");
   EXPECT_TRUE(slot_empty());
@@ -110,7 +112,8 @@ TEST_F(Handoff, AnythingButTheSameBytesAtThePathIsRefused) {
       {"shorter", [](const fs::path& p) { test::write_file(p, "origin"); }},
       {"empty", [](const fs::path& p) { test::write_file(p, ""); }},
       {"same length", [](const fs::path& p) { test::write_file(p, "Original"); }},
-      {"a folder", [](const fs::path& p) {
+      {"a folder",
+       [](const fs::path& p) {
          fs::remove(p);
          fs::create_directory(p);
        }},
@@ -118,7 +121,9 @@ TEST_F(Handoff, AnythingButTheSameBytesAtThePathIsRefused) {
   for (const Case& c : cases) {
     const Staged staged = stage("orvan-browser-windows", "OrvanBrowserSetup-1.4.2.exe", "original");
     c.replace(staged.path);
-    EXPECT_EQ(install("orvan-browser-windows").error(), "staged file changed since download — refusing") << c.name;
+    EXPECT_EQ(install("orvan-browser-windows").error(),
+              "staged file changed since download — refusing")
+        << c.name;
     fs::remove_all(staged.path);
   }
   EXPECT_TRUE(launcher_.started.empty());
@@ -141,8 +146,8 @@ TEST_F(Handoff, TheNodeScriptGoesThroughStartWithItsPathAlwaysQuoted) {
   EXPECT_EQ(start.target, Target::system_program);
   EXPECT_EQ(start.program, "cmd");
   EXPECT_EQ(start.flags, os::kDetachedProcess);
-  EXPECT_EQ(start.arguments,
-            (std::vector<os::Argument>{"/C", "start", "", os::Argument(staged.path.string(), true)}));
+  EXPECT_EQ(start.arguments, (std::vector<os::Argument>{"/C", "start", "",
+                                                        os::Argument(staged.path.string(), true)}));
 }
 
 TEST_F(Handoff, EachKindOfInstallerOpensItsOwnWindow) {
@@ -154,13 +159,30 @@ TEST_F(Handoff, EachKindOfInstallerOpensItsOwnWindow) {
   };
   const fs::path folder = "/Users/Ann & Co^/updates";
   const std::vector<Case> cases = {
-      {"orvan-browser-windows", "OrvanBrowserSetup.exe", Target::installer, folder / "OrvanBrowserSetup.exe", {}},
-      {"orvan-shell-windows", "OrvanShellSetup.exe", Target::installer, folder / "OrvanShellSetup.exe", {}},
-      {"orvan-shell-windows", "OrvanShellSetup.msi", Target::system_program, "msiexec",
+      {"orvan-browser-windows",
+       "OrvanBrowserSetup.exe",
+       Target::installer,
+       folder / "OrvanBrowserSetup.exe",
+       {}},
+      {"orvan-shell-windows",
+       "OrvanShellSetup.exe",
+       Target::installer,
+       folder / "OrvanShellSetup.exe",
+       {}},
+      {"orvan-shell-windows",
+       "OrvanShellSetup.msi",
+       Target::system_program,
+       "msiexec",
        {"/i", (folder / "OrvanShellSetup.msi").string()}},
-      {"orvan-shell-windows", "OrvanShellSetup.cmd", Target::system_program, "cmd",
+      {"orvan-shell-windows",
+       "OrvanShellSetup.cmd",
+       Target::system_program,
+       "cmd",
        {"/C", "start", "", os::Argument((folder / "OrvanShellSetup.cmd").string(), true)}},
-      {"orvan-nessik-node", "OrvanNessikNodeSetup.cmd", Target::system_program, "cmd",
+      {"orvan-nessik-node",
+       "OrvanNessikNodeSetup.cmd",
+       Target::system_program,
+       "cmd",
        {"/C", "start", "", os::Argument((folder / "OrvanNessikNodeSetup.cmd").string(), true)}},
   };
   for (const Case& c : cases) {

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "inventory/installed.hpp"
-#include "support/inventory_fakes.hpp"
 #include "os/files/path_join.hpp"
 #include "os/registry/reg_file.hpp"
 #include "os/registry/reg_file_registry.hpp"
+#include "support/inventory_fakes.hpp"
 
 namespace orvan {
 namespace {
@@ -19,7 +19,7 @@ using testing::TempFolder;
 struct BrowserCase {
   std::string name;
   std::optional<std::string> fixture;  // under registry/browser/, becomes the profile's NTUSER.reg
-  std::vector<std::string> files;      // made under the root: "x/" a folder, "a -> b" a link
+  std::vector<std::string> files;  // made under the root: "x/" a folder, "a -> b" a link
   bool installed;
   std::optional<std::string> version;
   std::optional<std::string> path;  // %ROOT% and %SEP% stand for the root and the separator
@@ -33,7 +33,8 @@ bool make_files(const std::filesystem::path& root, const std::vector<std::string
     if (file.ends_with('/')) {
       std::filesystem::create_directories(root / file);
     } else if (const auto arrow = file.find(" -> "); arrow != std::string::npos) {
-      if (!testing::make_symlink(file.substr(arrow + 4), root / file.substr(0, arrow))) return false;
+      if (!testing::make_symlink(file.substr(arrow + 4), root / file.substr(0, arrow)))
+        return false;
     } else {
       testing::write_bytes(root / file, "MZ");
     }
@@ -116,72 +117,154 @@ INSTANTIATE_TEST_SUITE_P(
     Fixtures, BrowserProbe,
     ::testing::Values(
         BrowserCase{"NoRegistryFile", std::nullopt, {kExe}, false, std::nullopt, std::nullopt},
-        BrowserCase{"NoUninstallKey", "no_uninstall_key.reg", {kExe}, false, std::nullopt,
+        BrowserCase{
+            "NoUninstallKey", "no_uninstall_key.reg", {kExe}, false, std::nullopt, std::nullopt},
+        BrowserCase{"MachineWideEntryIsNotRead",
+                    "hklm_only.reg",
+                    {kExe},
+                    false,
+                    std::nullopt,
                     std::nullopt},
-        BrowserCase{"MachineWideEntryIsNotRead", "hklm_only.reg", {kExe}, false, std::nullopt,
-                    std::nullopt},
-        BrowserCase{"SubkeyNameMatches", "subkey_name_match.reg", {kExe}, true, "1.4.0",
-                    kExePath},
-        BrowserCase{"DisplayNameMatches", "display_name_match.reg", {kExe}, true, "1.5.0",
+        BrowserCase{"SubkeyNameMatches", "subkey_name_match.reg", {kExe}, true, "1.4.0", kExePath},
+        BrowserCase{"DisplayNameMatches",
+                    "display_name_match.reg",
+                    {kExe},
+                    true,
+                    "1.5.0",
                     "%ROOT%%SEP%orvan-browser.exe"},
-        BrowserCase{"DisplayNameInOtherCase", "display_name_case.reg", {kExe}, false,
-                    std::nullopt, std::nullopt},
-        BrowserCase{"DisplayNameWithTrailingBlank", "display_name_trailing_blank.reg", {kExe},
-                    false, std::nullopt, std::nullopt},
-        BrowserCase{"SubkeyNameInOtherCase", "subkey_name_case.reg", {kExe}, false,
-                    std::nullopt, std::nullopt},
-        BrowserCase{"FirstMatchInEnumerationOrderOnly", "first_match_only.reg", {kExe}, false,
-                    "1.0.0", std::nullopt},
-        BrowserCase{"DisplayIconQuotedWithIndexZero", "display_icon_quoted.reg", {kExe}, true,
-                    "1.6.0", kExePath},
-        BrowserCase{"DisplayIconEveryQuoteStripped", "display_icon_many_quotes.reg", {kExe},
-                    true, std::nullopt, kExePath},
-        BrowserCase{"DisplayIconNonZeroIndexKept", "icon_index_nonzero.reg", {kExe}, false,
-                    "1.6.0", std::nullopt},
-        BrowserCase{"DisplayIconWinsOverInstallLocation", "display_icon_wins.reg",
-                    {kExe, "orvan.ico"}, false, "1.7.0", std::nullopt},
-        BrowserCase{"UpperCaseNameLowerCaseExtension", "upper_case_name.reg",
-                    {"ORVAN-BROWSER.exe"}, true, std::nullopt, "%ROOT%/ORVAN-BROWSER.exe"},
-        BrowserCase{"UpperCaseExtension", "upper_case_extension.reg", {"orvan-browser.EXE"},
-                    false, std::nullopt, std::nullopt},
-        BrowserCase{"VersionWithoutExecutable", "version_without_executable.reg", {kExe}, false,
-                    "3.1.4", std::nullopt},
-        BrowserCase{"VersionWithoutAnyCandidate", "version_only.reg", {kExe}, false, "3.1.5",
+        BrowserCase{"DisplayNameInOtherCase",
+                    "display_name_case.reg",
+                    {kExe},
+                    false,
+                    std::nullopt,
                     std::nullopt},
-        BrowserCase{"VersionStoredAsDword", "dword_version.reg", {kExe}, true, std::nullopt,
+        BrowserCase{"DisplayNameWithTrailingBlank",
+                    "display_name_trailing_blank.reg",
+                    {kExe},
+                    false,
+                    std::nullopt,
+                    std::nullopt},
+        BrowserCase{"SubkeyNameInOtherCase",
+                    "subkey_name_case.reg",
+                    {kExe},
+                    false,
+                    std::nullopt,
+                    std::nullopt},
+        BrowserCase{"FirstMatchInEnumerationOrderOnly",
+                    "first_match_only.reg",
+                    {kExe},
+                    false,
+                    "1.0.0",
+                    std::nullopt},
+        BrowserCase{"DisplayIconQuotedWithIndexZero",
+                    "display_icon_quoted.reg",
+                    {kExe},
+                    true,
+                    "1.6.0",
                     kExePath},
-        BrowserCase{"ExpandableStringTakenAsStored", "expand_sz_values.reg", {kExe}, true,
-                    "%PATH%", kExePath},
-        BrowserCase{"InstallLocationEndingInSeparator", "install_location_trailing_separator.reg",
-                    {kExe}, true, std::nullopt, kExePath},
-        BrowserCase{"EmptyInstallLocation", "install_location_empty.reg", {kExe}, false,
-                    "1.8.0", std::nullopt},
-        BrowserCase{"ValuesWithoutTerminatingNul", "data_without_nul.reg", {kExe}, true, "1.2",
+        BrowserCase{"DisplayIconEveryQuoteStripped",
+                    "display_icon_many_quotes.reg",
+                    {kExe},
+                    true,
+                    std::nullopt,
                     kExePath},
-        BrowserCase{"OddByteSizeValueIsAbsent", "odd_byte_size.reg", {kExe}, true, std::nullopt,
+        BrowserCase{"DisplayIconNonZeroIndexKept",
+                    "icon_index_nonzero.reg",
+                    {kExe},
+                    false,
+                    "1.6.0",
+                    std::nullopt},
+        BrowserCase{"DisplayIconWinsOverInstallLocation",
+                    "display_icon_wins.reg",
+                    {kExe, "orvan.ico"},
+                    false,
+                    "1.7.0",
+                    std::nullopt},
+        BrowserCase{"UpperCaseNameLowerCaseExtension",
+                    "upper_case_name.reg",
+                    {"ORVAN-BROWSER.exe"},
+                    true,
+                    std::nullopt,
+                    "%ROOT%/ORVAN-BROWSER.exe"},
+        BrowserCase{"UpperCaseExtension",
+                    "upper_case_extension.reg",
+                    {"orvan-browser.EXE"},
+                    false,
+                    std::nullopt,
+                    std::nullopt},
+        BrowserCase{"VersionWithoutExecutable",
+                    "version_without_executable.reg",
+                    {kExe},
+                    false,
+                    "3.1.4",
+                    std::nullopt},
+        BrowserCase{
+            "VersionWithoutAnyCandidate", "version_only.reg", {kExe}, false, "3.1.5", std::nullopt},
+        BrowserCase{
+            "VersionStoredAsDword", "dword_version.reg", {kExe}, true, std::nullopt, kExePath},
+        BrowserCase{"ExpandableStringTakenAsStored",
+                    "expand_sz_values.reg",
+                    {kExe},
+                    true,
+                    "%PATH%",
                     kExePath},
+        BrowserCase{"InstallLocationEndingInSeparator",
+                    "install_location_trailing_separator.reg",
+                    {kExe},
+                    true,
+                    std::nullopt,
+                    kExePath},
+        BrowserCase{"EmptyInstallLocation",
+                    "install_location_empty.reg",
+                    {kExe},
+                    false,
+                    "1.8.0",
+                    std::nullopt},
+        BrowserCase{
+            "ValuesWithoutTerminatingNul", "data_without_nul.reg", {kExe}, true, "1.2", kExePath},
+        BrowserCase{
+            "OddByteSizeValueIsAbsent", "odd_byte_size.reg", {kExe}, true, std::nullopt, kExePath},
         BrowserCase{"OneByteValue", "one_byte_value.reg", {kExe}, true, "7", kExePath},
-        BrowserCase{"UnpairedSurrogateInValue", "unpaired_surrogate_value.reg", {kExe}, true,
-                    std::nullopt, kExePath},
-        BrowserCase{"UnpairedSurrogateInSubkeyName", "unpaired_surrogate_subkey.reg", {kExe},
-                    false, "1.0.0", std::nullopt},
-        BrowserCase{"Utf16Export", "utf16_export.reg", {kExe}, true, "2.1.0", kExePath},
-        BrowserCase{"FolderNamedLikeTheExecutable", "executable_links.reg", {kExe + "/"}, false,
-                    "1.9.0", std::nullopt},
-        BrowserCase{"LinkToTheExecutableFollowed", "executable_links.reg",
-                    {"real-browser.bin", kExe + " -> real-browser.bin"}, true, "1.9.0",
+        BrowserCase{"UnpairedSurrogateInValue",
+                    "unpaired_surrogate_value.reg",
+                    {kExe},
+                    true,
+                    std::nullopt,
                     kExePath},
-        BrowserCase{"DanglingLink", "executable_links.reg", {kExe + " -> gone.bin"}, false,
-                    "1.9.0", std::nullopt},
-        BrowserCase{"ExecutableMissing", "executable_links.reg", {}, false, "1.9.0",
-                    std::nullopt}),
+        BrowserCase{"UnpairedSurrogateInSubkeyName",
+                    "unpaired_surrogate_subkey.reg",
+                    {kExe},
+                    false,
+                    "1.0.0",
+                    std::nullopt},
+        BrowserCase{"Utf16Export", "utf16_export.reg", {kExe}, true, "2.1.0", kExePath},
+        BrowserCase{"FolderNamedLikeTheExecutable",
+                    "executable_links.reg",
+                    {kExe + "/"},
+                    false,
+                    "1.9.0",
+                    std::nullopt},
+        BrowserCase{"LinkToTheExecutableFollowed",
+                    "executable_links.reg",
+                    {"real-browser.bin", kExe + " -> real-browser.bin"},
+                    true,
+                    "1.9.0",
+                    kExePath},
+        BrowserCase{"DanglingLink",
+                    "executable_links.reg",
+                    {kExe + " -> gone.bin"},
+                    false,
+                    "1.9.0",
+                    std::nullopt},
+        BrowserCase{"ExecutableMissing", "executable_links.reg", {}, false, "1.9.0", std::nullopt}),
     [](const ::testing::TestParamInfo<BrowserCase>& info) { return info.param.name; });
 
 // The in-memory registry of a .reg text, for cases a file on disk can't show.
 std::unique_ptr<os::Registry> registry_of(std::string_view reg_text) {
   auto tree = os::parse_reg_file(reg_text);
   EXPECT_TRUE(tree.has_value());
-  return os::tree_registry(std::make_shared<os::RegKeyNode>(tree ? std::move(*tree) : os::RegKeyNode{}));
+  return os::tree_registry(
+      std::make_shared<os::RegKeyNode>(tree ? std::move(*tree) : os::RegKeyNode{}));
 }
 
 constexpr std::string_view kTwoEntries = R"(Windows Registry Editor Version 5.00
@@ -280,7 +363,8 @@ TEST(BrowserProbeSeam, LongestNameThatFitsIsRead) {
   const std::string name(255, 'A');
   const auto tree = registry_of(std::string("Windows Registry Editor Version 5.00\n\n") +
                                 "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\"
-                                "CurrentVersion\\Uninstall\\" + name + "]\n" +
+                                "CurrentVersion\\Uninstall\\" +
+                                name + "]\n" +
                                 "\"DisplayName\"=\"Orvan Browser\"\n"
                                 "\"DisplayVersion\"=\"4.0.0\"\n");
   const FakeEnvironment environment;

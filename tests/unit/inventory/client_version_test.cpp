@@ -69,12 +69,16 @@ INSTANTIATE_TEST_SUITE_P(
         VersionCase{"Utf16File", kUtf16Script, std::nullopt},
         VersionCase{"InvalidUtf8AfterTheLine", "CLIENT_VERSION = \"1.0\"\n# \xC0\xAF\n",
                     std::nullopt},
-        VersionCase{"BomStaysOnTheFirstLine", "\xEF\xBB\xBF" "CLIENT_VERSION = \"1.0\"\n",
+        VersionCase{"BomStaysOnTheFirstLine",
+                    "\xEF\xBB\xBF"
+                    "CLIENT_VERSION = \"1.0\"\n",
                     std::nullopt},
         VersionCase{"BomAheadOfAnotherLine", "\xEF\xBB\xBF# node\nCLIENT_VERSION = \"1.0\"\n",
                     "1.0"},
         VersionCase{"UnicodeWhiteSpaceTrimmed",
-                    "\xE3\x80\x80" "CLIENT_VERSION\xC2\xA0=\xE2\x80\x83\"1.4\"\xE2\x80\xA8\n", "1.4"},
+                    "\xE3\x80\x80"
+                    "CLIENT_VERSION\xC2\xA0=\xE2\x80\x83\"1.4\"\xE2\x80\xA8\n",
+                    "1.4"},
         VersionCase{"NonBreakingSpaceInsideQuotes", "CLIENT_VERSION = \"1.4\xC2\xA0\"\n",
                     std::nullopt}),
     [](const ::testing::TestParamInfo<VersionCase>& info) { return info.param.name; });

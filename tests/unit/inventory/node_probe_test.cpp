@@ -6,9 +6,9 @@
 #include <string>
 
 #include "inventory/installed.hpp"
-#include "support/inventory_fakes.hpp"
 #include "os/environment.hpp"
 #include "os/files/path_join.hpp"
+#include "support/inventory_fakes.hpp"
 
 namespace orvan {
 namespace {
@@ -23,7 +23,7 @@ struct NodeCase {
   bool profile_set;
   std::string profile_suffix;                // appended to the root for USERPROFILE
   std::map<std::string, std::string> files;  // under the root; a name ending in "/" is a folder
-  std::optional<std::string> link;           // kScript made a link to this, relative to its folder
+  std::optional<std::string> link;  // kScript made a link to this, relative to its folder
   bool installed;
   std::optional<std::string> version;
 };
@@ -55,9 +55,9 @@ TEST_P(NodeProbe, FindsTheScriptInTheProfile) {
   EXPECT_EQ(app.installed, c.installed);
   EXPECT_EQ(app.version, c.version);
   if (c.installed)
-    EXPECT_EQ(app.path, std::filesystem::path(root.text() + os::kPathSeparator + "OrvanNessikNode"));
-  else
-    EXPECT_EQ(app.path, std::nullopt);
+    EXPECT_EQ(app.path,
+              std::filesystem::path(root.text() + os::kPathSeparator + "OrvanNessikNode"));
+  else EXPECT_EQ(app.path, std::nullopt);
   EXPECT_TRUE(unused_registry.accesses().empty());
 }
 
@@ -68,19 +68,41 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         NodeCase{"ProfileUnset", false, "", {{std::string(kScript), kVersioned}}, {}, false, {}},
         NodeCase{"NoFolder", true, "", {}, {}, false, {}},
-        NodeCase{"FolderWithoutScript", true, "", {{"OrvanNessikNode/other.py", kVersioned}}, {},
-                 false, {}},
-        NodeCase{"ScriptIsAFolder", true, "", {{std::string(kScript) + "/", ""}}, {}, false, {}},
-        NodeCase{"ScriptWithVersion", true, "", {{std::string(kScript), kVersioned}}, {}, true,
-                 "0.7.1"},
-        NodeCase{"ProfileEndingInSeparator", true, "/", {{std::string(kScript), kVersioned}}, {},
-                 true, "0.7.1"},
-        NodeCase{"ScriptWithoutVersion", true, "", {{std::string(kScript), "print(1)\n"}}, {},
-                 true, {}},
-        NodeCase{"ScriptInUtf16", true, "", {{std::string(kScript), std::string("\xFF\xFE" "C\0", 4)}}, {}, true,
+        NodeCase{"FolderWithoutScript",
+                 true,
+                 "",
+                 {{"OrvanNessikNode/other.py", kVersioned}},
+                 {},
+                 false,
                  {}},
-        NodeCase{"LinkToScriptFollowed", true, "", {{"OrvanNessikNode/real.py", kVersioned}},
-                 "real.py", true, "0.7.1"},
+        NodeCase{"ScriptIsAFolder", true, "", {{std::string(kScript) + "/", ""}}, {}, false, {}},
+        NodeCase{
+            "ScriptWithVersion", true, "", {{std::string(kScript), kVersioned}}, {}, true, "0.7.1"},
+        NodeCase{"ProfileEndingInSeparator",
+                 true,
+                 "/",
+                 {{std::string(kScript), kVersioned}},
+                 {},
+                 true,
+                 "0.7.1"},
+        NodeCase{
+            "ScriptWithoutVersion", true, "", {{std::string(kScript), "print(1)\n"}}, {}, true, {}},
+        NodeCase{"ScriptInUtf16",
+                 true,
+                 "",
+                 {{std::string(kScript), std::string("\xFF\xFE"
+                                                     "C\0",
+                                                     4)}},
+                 {},
+                 true,
+                 {}},
+        NodeCase{"LinkToScriptFollowed",
+                 true,
+                 "",
+                 {{"OrvanNessikNode/real.py", kVersioned}},
+                 "real.py",
+                 true,
+                 "0.7.1"},
         NodeCase{"DanglingLink", true, "", {}, "gone.py", false, {}}),
     [](const ::testing::TestParamInfo<NodeCase>& info) { return info.param.name; });
 

@@ -6,8 +6,8 @@
 #include "base/json.hpp"
 #include "inventory/catalogue.hpp"
 #include "inventory/status_rows.hpp"
-#include "support/inventory_fakes.hpp"
 #include "os/registry/reg_file_registry.hpp"
+#include "support/inventory_fakes.hpp"
 
 namespace orvan {
 namespace {
@@ -23,8 +23,8 @@ void PrintTo(const RowCase& c, std::ostream* out) { *out << c.name; }
 class StatusRow : public ::testing::TestWithParam<RowCase> {};
 
 TEST_P(StatusRow, CopiesTheProbeAndTheCatalogueEntry) {
-  const Json row = status_row("orvan-browser-windows", "Orvan Browser", "app", GetParam().app,
-                              "launch");
+  const Json row =
+      status_row("orvan-browser-windows", "Orvan Browser", "app", GetParam().app, "launch");
   EXPECT_EQ(write_json(row).value(), GetParam().expected_json);
 }
 
@@ -38,26 +38,33 @@ InstalledApp app(bool installed, std::optional<std::string> version,
   return result;
 }
 
-constexpr std::string_view kRowStart =
-    R"({"canLaunch":)";
+constexpr std::string_view kRowStart = R"({"canLaunch":)";
 
 INSTANTIATE_TEST_SUITE_P(
     Probes, StatusRow,
     ::testing::Values(
         RowCase{"NotFound", app(false, std::nullopt, std::nullopt),
-                std::string(kRowStart) + R"(false,"id":"orvan-browser-windows","installed":false,)"
-                R"("kind":"app","launchKind":"launch","name":"Orvan Browser","version":null})"},
-        RowCase{"EntryWithoutExecutable", app(false, "3.1.4", std::nullopt),
-                std::string(kRowStart) + R"(false,"id":"orvan-browser-windows","installed":false,)"
+                std::string(kRowStart) +
+                    R"(false,"id":"orvan-browser-windows","installed":false,)"
+                    R"("kind":"app","launchKind":"launch","name":"Orvan Browser","version":null})"},
+        RowCase{
+            "EntryWithoutExecutable", app(false, "3.1.4", std::nullopt),
+            std::string(kRowStart) +
+                R"(false,"id":"orvan-browser-windows","installed":false,)"
                 R"("kind":"app","launchKind":"launch","name":"Orvan Browser","version":"3.1.4"})"},
-        RowCase{"Installed", app(true, "3.1.4", "/opt/orvan-browser.exe"),
-                std::string(kRowStart) + R"(true,"id":"orvan-browser-windows","installed":true,)"
+        RowCase{
+            "Installed", app(true, "3.1.4", "/opt/orvan-browser.exe"),
+            std::string(kRowStart) +
+                R"(true,"id":"orvan-browser-windows","installed":true,)"
                 R"("kind":"app","launchKind":"launch","name":"Orvan Browser","version":"3.1.4"})"},
         RowCase{"InstalledWithoutVersion", app(true, std::nullopt, "/opt/orvan-browser.exe"),
-                std::string(kRowStart) + R"(true,"id":"orvan-browser-windows","installed":true,)"
-                R"("kind":"app","launchKind":"launch","name":"Orvan Browser","version":null})"},
-        RowCase{"InstalledWithoutPathCannotLaunch", app(true, "1.0", std::nullopt),
-                std::string(kRowStart) + R"(false,"id":"orvan-browser-windows","installed":true,)"
+                std::string(kRowStart) +
+                    R"(true,"id":"orvan-browser-windows","installed":true,)"
+                    R"("kind":"app","launchKind":"launch","name":"Orvan Browser","version":null})"},
+        RowCase{
+            "InstalledWithoutPathCannotLaunch", app(true, "1.0", std::nullopt),
+            std::string(kRowStart) +
+                R"(false,"id":"orvan-browser-windows","installed":true,)"
                 R"("kind":"app","launchKind":"launch","name":"Orvan Browser","version":"1.0"})"}),
     [](const ::testing::TestParamInfo<RowCase>& info) { return info.param.name; });
 
@@ -82,17 +89,18 @@ class StatusRows : public ::testing::Test {
 };
 
 TEST_F(StatusRows, NothingInstalled) {
-  EXPECT_EQ(rows_text(),
-            "[" + std::string(kShellRow) +
-                R"(,{"canLaunch":false,"id":"orvan-browser-windows","installed":false,"kind":"app",)"
-                R"("launchKind":"launch","name":"Orvan Browser","version":null},)"
-                R"({"canLaunch":false,"id":"orvan-nessik-node","installed":false,"kind":"node",)"
-                R"("launchKind":"open-folder","name":"Orvan Nessik Node","version":null}])");
+  EXPECT_EQ(
+      rows_text(),
+      "[" + std::string(kShellRow) +
+          R"(,{"canLaunch":false,"id":"orvan-browser-windows","installed":false,"kind":"app",)"
+          R"("launchKind":"launch","name":"Orvan Browser","version":null},)"
+          R"({"canLaunch":false,"id":"orvan-nessik-node","installed":false,"kind":"node",)"
+          R"("launchKind":"open-folder","name":"Orvan Nessik Node","version":null}])");
 }
 
 TEST_F(StatusRows, EachCallProbesAfresh) {
-  write("NTUSER.reg", testing::reg_fixture_with_root("browser/display_icon_quoted.reg",
-                                                     profile_.text()));
+  write("NTUSER.reg",
+        testing::reg_fixture_with_root("browser/display_icon_quoted.reg", profile_.text()));
   write("orvan-browser.exe", "MZ");
   write("OrvanNessikNode/orvan_nessik_node.py", "print(1)\n");
   EXPECT_EQ(rows_text(),
@@ -104,12 +112,13 @@ TEST_F(StatusRows, EachCallProbesAfresh) {
 
   std::filesystem::remove(profile_.path() / "orvan-browser.exe");
   write("OrvanNessikNode/orvan_nessik_node.py", "CLIENT_VERSION = \"0.7.1\"\n");
-  EXPECT_EQ(rows_text(),
-            "[" + std::string(kShellRow) +
-                R"(,{"canLaunch":false,"id":"orvan-browser-windows","installed":false,"kind":"app",)"
-                R"("launchKind":"launch","name":"Orvan Browser","version":"1.6.0"},)"
-                R"({"canLaunch":true,"id":"orvan-nessik-node","installed":true,"kind":"node",)"
-                R"("launchKind":"open-folder","name":"Orvan Nessik Node","version":"0.7.1"}])");
+  EXPECT_EQ(
+      rows_text(),
+      "[" + std::string(kShellRow) +
+          R"(,{"canLaunch":false,"id":"orvan-browser-windows","installed":false,"kind":"app",)"
+          R"("launchKind":"launch","name":"Orvan Browser","version":"1.6.0"},)"
+          R"({"canLaunch":true,"id":"orvan-nessik-node","installed":true,"kind":"node",)"
+          R"("launchKind":"open-folder","name":"Orvan Nessik Node","version":"0.7.1"}])");
 }
 
 TEST(Catalogue, OrderAndIdsMatchTheProbes) {

@@ -33,37 +33,75 @@ class ExpectedLocation : public ::testing::TestWithParam<RootCase> {};
 
 TEST_P(ExpectedLocation, AcceptsOnlyARootOrAFolderInsideIt) {
   const RootCase& c = GetParam();
-  EXPECT_EQ(is_expected_location(os::path_from_utf8(c.folder), FakeEnvironment(c.environment), c.separator),
+  EXPECT_EQ(is_expected_location(os::path_from_utf8(c.folder), FakeEnvironment(c.environment),
+                                 c.separator),
             c.accepted);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ExpectedLocation,
     ::testing::Values(
-        RootCase{"under_the_profile", "/home/ann/apps/orvan", {{"USERPROFILE", "/home/ann"}}, '/', true},
+        RootCase{
+            "under_the_profile", "/home/ann/apps/orvan", {{"USERPROFILE", "/home/ann"}}, '/', true},
         RootCase{"the_root_itself", "/home/ann", {{"USERPROFILE", "/home/ann"}}, '/', true},
-        RootCase{"sibling_sharing_a_prefix", "/home/anna/apps", {{"USERPROFILE", "/home/ann"}}, '/', false},
-        RootCase{"program_files_mixed_case", R"(C:\PROGRAM FILES\Orvan Browser)",
-                 {{"ProgramFiles", R"(c:\Program Files)"}}, '\\', true},
-        RootCase{"program_files_x86", R"(C:\Program Files (x86)\Orvan)",
-                 {{"ProgramFiles(x86)", R"(C:\Program Files (x86))"}}, '\\', true},
-        RootCase{"local_app_data", R"(C:\Users\Ann\AppData\Local\Programs\Orvan Browser)",
-                 {{"LOCALAPPDATA", R"(c:\users\ANN\appdata\local)"}}, '\\', true},
-        RootCase{"non_ascii_capitals", R"(C:\Users\ÖZLEM\Apps)", {{"USERPROFILE", R"(c:\users\özlem)"}},
-                 '\\', true},
-        RootCase{"dotted_capital_i_maps_to_two_characters", R"(C:\Users\İPEK\Apps)",
-                 {{"USERPROFILE", "c:\\users\\i\xCC\x87pek"}}, '\\', true},
-        RootCase{"plain_i_is_not_dotted_capital_i", R"(C:\Users\ipek\Apps)", {{"USERPROFILE", R"(C:\Users\İPEK)"}},
-                 '\\', false},
-        RootCase{"slash_is_no_separator_on_windows", R"(C:\Users\Ann/apps)", {{"USERPROFILE", R"(C:\Users\Ann)"}},
-                 '\\', false},
-        RootCase{"a_root_ending_in_a_separator_is_taken_as_it_is", R"(C:\Users\Ann\apps)",
-                 {{"USERPROFILE", "C:\\Users\\Ann\\"}}, '\\', false},
-        RootCase{"later_root_accepts", "/opt/orvan",
-                 {{"USERPROFILE", "/home/ann"}, {"ProgramFiles", "/usr"}, {"LOCALAPPDATA", "/opt"}}, '/', true},
-        RootCase{"empty_roots_are_skipped", "/home/ann", {{"USERPROFILE", ""}, {"LOCALAPPDATA", ""}}, '/', false},
+        RootCase{"sibling_sharing_a_prefix",
+                 "/home/anna/apps",
+                 {{"USERPROFILE", "/home/ann"}},
+                 '/',
+                 false},
+        RootCase{"program_files_mixed_case",
+                 R"(C:\PROGRAM FILES\Orvan Browser)",
+                 {{"ProgramFiles", R"(c:\Program Files)"}},
+                 '\\',
+                 true},
+        RootCase{"program_files_x86",
+                 R"(C:\Program Files (x86)\Orvan)",
+                 {{"ProgramFiles(x86)", R"(C:\Program Files (x86))"}},
+                 '\\',
+                 true},
+        RootCase{"local_app_data",
+                 R"(C:\Users\Ann\AppData\Local\Programs\Orvan Browser)",
+                 {{"LOCALAPPDATA", R"(c:\users\ANN\appdata\local)"}},
+                 '\\',
+                 true},
+        RootCase{"non_ascii_capitals",
+                 R"(C:\Users\ÖZLEM\Apps)",
+                 {{"USERPROFILE", R"(c:\users\özlem)"}},
+                 '\\',
+                 true},
+        RootCase{"dotted_capital_i_maps_to_two_characters",
+                 R"(C:\Users\İPEK\Apps)",
+                 {{"USERPROFILE", "c:\\users\\i\xCC\x87pek"}},
+                 '\\',
+                 true},
+        RootCase{"plain_i_is_not_dotted_capital_i",
+                 R"(C:\Users\ipek\Apps)",
+                 {{"USERPROFILE", R"(C:\Users\İPEK)"}},
+                 '\\',
+                 false},
+        RootCase{"slash_is_no_separator_on_windows",
+                 R"(C:\Users\Ann/apps)",
+                 {{"USERPROFILE", R"(C:\Users\Ann)"}},
+                 '\\',
+                 false},
+        RootCase{"a_root_ending_in_a_separator_is_taken_as_it_is",
+                 R"(C:\Users\Ann\apps)",
+                 {{"USERPROFILE", "C:\\Users\\Ann\\"}},
+                 '\\',
+                 false},
+        RootCase{"later_root_accepts",
+                 "/opt/orvan",
+                 {{"USERPROFILE", "/home/ann"}, {"ProgramFiles", "/usr"}, {"LOCALAPPDATA", "/opt"}},
+                 '/',
+                 true},
+        RootCase{"empty_roots_are_skipped",
+                 "/home/ann",
+                 {{"USERPROFILE", ""}, {"LOCALAPPDATA", ""}},
+                 '/',
+                 false},
         RootCase{"all_four_unset", "/home/ann/apps", {}, '/', false},
-        RootCase{"other_variables_are_no_roots", "/home/ann/apps", {{"HOME", "/home/ann"}}, '/', false}),
+        RootCase{
+            "other_variables_are_no_roots", "/home/ann/apps", {{"HOME", "/home/ann"}}, '/', false}),
     [](const auto& info) { return std::string(info.param.label); });
 
 std::string browser_reg(std::string install_location) {
@@ -74,7 +112,8 @@ std::string browser_reg(std::string install_location) {
   return "Windows Registry Editor Version 5.00\r\n\r\n"
          "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\OrvanBrowser]\r\n"
          "\"DisplayName\"=\"Orvan Browser\"\r\n\"DisplayVersion\"=\"1.4.2\"\r\n"
-         "\"InstallLocation\"=\"" + install_location + "\"\r\n";
+         "\"InstallLocation\"=\"" +
+         install_location + "\"\r\n";
 }
 
 // A profile folder with NTUSER.reg, and the browser wherever a test puts it.
@@ -125,7 +164,8 @@ TEST_F(Launching, ABrowserUnderTheProfileStartsWithoutArguments) {
 }
 
 TEST_F(Launching, WithoutAnEntryTheBrowserIsNotInstalled) {
-  EXPECT_EQ(app_launch(context(), "orvan-browser-windows").error(), "Orvan Browser is not installed");
+  EXPECT_EQ(app_launch(context(), "orvan-browser-windows").error(),
+            "Orvan Browser is not installed");
 }
 
 TEST_F(Launching, AnExecutableThatCannotBeOpenedIsGone) {
@@ -161,11 +201,13 @@ TEST_F(Launching, ALinkIntoTheProfileIsJudgedByWhereItLeads) {
 TEST_F(Launching, AFailedStartGivesTheSystemsText) {
   put_browser(profile() / "apps");
   launcher_.failure = "Permission denied (os error 13)";
-  EXPECT_EQ(app_launch(context(), "orvan-browser-windows").error(), "Permission denied (os error 13)");
+  EXPECT_EQ(app_launch(context(), "orvan-browser-windows").error(),
+            "Permission denied (os error 13)");
 }
 
 TEST_F(Launching, TheNodesFolderOpensInTheFileManager) {
-  test::write_file(profile() / "OrvanNessikNode" / "orvan_nessik_node.py", "CLIENT_VERSION = \"2.0.0\"\n");
+  test::write_file(profile() / "OrvanNessikNode" / "orvan_nessik_node.py",
+                   "CLIENT_VERSION = \"2.0.0\"\n");
   EXPECT_EQ(app_open_folder(context(), "orvan-nessik-node"), Json("opened"));
   ASSERT_EQ(launcher_.started.size(), 1u);
   EXPECT_EQ(launcher_.started[0].target, Target::system_program);
@@ -176,18 +218,22 @@ TEST_F(Launching, TheNodesFolderOpensInTheFileManager) {
 }
 
 TEST_F(Launching, OpenFolderRefusals) {
-  EXPECT_EQ(app_open_folder(context(), "orvan-browser-windows").error(), "nothing to open for that app");
-  EXPECT_EQ(app_open_folder(context(), "orvan-nessik-node").error(), "the Nessik Node is not installed");
+  EXPECT_EQ(app_open_folder(context(), "orvan-browser-windows").error(),
+            "nothing to open for that app");
+  EXPECT_EQ(app_open_folder(context(), "orvan-nessik-node").error(),
+            "the Nessik Node is not installed");
 
   // The probe still sees the script, but no folder is there any more.
-  const testing::ListedFiles files{(profile() / "OrvanNessikNode" / "orvan_nessik_node.py").string()};
+  const testing::ListedFiles files{
+      (profile() / "OrvanNessikNode" / "orvan_nessik_node.py").string()};
   const ProbeSources listed{registry_, environment_, files};
   const LaunchContext with_listed_files{.probes = listed,
                                         .environment = environment_,
                                         .launcher = launcher_,
                                         .final_path = final_path_,
                                         .separator = os::kPathSeparator};
-  EXPECT_EQ(app_open_folder(with_listed_files, "orvan-nessik-node").error(), "the node folder is gone");
+  EXPECT_EQ(app_open_folder(with_listed_files, "orvan-nessik-node").error(),
+            "the node folder is gone");
   EXPECT_TRUE(launcher_.started.empty());
 }
 
@@ -221,28 +267,27 @@ TEST_P(Links, AreOpenedOnlyFromTheAllowList) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Links,
-    ::testing::Values(
-        LinkCase{"exactly_a_prefix", "https://kestrin.orvan.app/", true},
-        LinkCase{"hub_page", "https://kestrin.orvan.app/downloads-hub.html", true},
-        LinkCase{"second_origin_with_query", "https://orvan.app/news?x=1#top", true},
-        LinkCase{"third_origin", "https://help.orvan.app/faq", true},
-        LinkCase{"origin_without_slash", "https://kestrin.orvan.app", false},
-        LinkCase{"capital_scheme", "HTTPS://kestrin.orvan.app/", false},
-        LinkCase{"plain_http", "http://kestrin.orvan.app/", false},
-        LinkCase{"longer_host", "https://kestrin.orvan.app.evil.test/", false},
-        LinkCase{"host_with_userinfo_trick", "https://orvan.app@evil.test/", false},
-        LinkCase{"space", "https://orvan.app/a b", false},
-        LinkCase{"double_quote", "https://orvan.app/a\"b", false},
-        LinkCase{"nul", std::string("https://orvan.app/a\0b", 20), false},
-        LinkCase{"tab", "https://orvan.app/a\tb", false},
-        LinkCase{"line_feed", "https://orvan.app/a\nb", false},
-        LinkCase{"carriage_return", "https://orvan.app/a\rb", false},
-        LinkCase{"delete", "https://orvan.app/a\x7f", false},
-        LinkCase{"not_utf8", "https://orvan.app/a\xff", false},
-        LinkCase{"letters_beyond_ascii", "https://orvan.app/caf\xc3\xa9", true},
-        LinkCase{"percent_escapes", "https://orvan.app/a%00b%20c", true},
-        LinkCase{"other_scheme", "file:///etc/passwd", false},
-        LinkCase{"empty", "", false}),
+    ::testing::Values(LinkCase{"exactly_a_prefix", "https://kestrin.orvan.app/", true},
+                      LinkCase{"hub_page", "https://kestrin.orvan.app/downloads-hub.html", true},
+                      LinkCase{"second_origin_with_query", "https://orvan.app/news?x=1#top", true},
+                      LinkCase{"third_origin", "https://help.orvan.app/faq", true},
+                      LinkCase{"origin_without_slash", "https://kestrin.orvan.app", false},
+                      LinkCase{"capital_scheme", "HTTPS://kestrin.orvan.app/", false},
+                      LinkCase{"plain_http", "http://kestrin.orvan.app/", false},
+                      LinkCase{"longer_host", "https://kestrin.orvan.app.evil.test/", false},
+                      LinkCase{"host_with_userinfo_trick", "https://orvan.app@evil.test/", false},
+                      LinkCase{"space", "https://orvan.app/a b", false},
+                      LinkCase{"double_quote", "https://orvan.app/a\"b", false},
+                      LinkCase{"nul", std::string("https://orvan.app/a\0b", 20), false},
+                      LinkCase{"tab", "https://orvan.app/a\tb", false},
+                      LinkCase{"line_feed", "https://orvan.app/a\nb", false},
+                      LinkCase{"carriage_return", "https://orvan.app/a\rb", false},
+                      LinkCase{"delete", "https://orvan.app/a\x7f", false},
+                      LinkCase{"not_utf8", "https://orvan.app/a\xff", false},
+                      LinkCase{"letters_beyond_ascii", "https://orvan.app/caf\xc3\xa9", true},
+                      LinkCase{"percent_escapes", "https://orvan.app/a%00b%20c", true},
+                      LinkCase{"other_scheme", "file:///etc/passwd", false},
+                      LinkCase{"empty", "", false}),
     [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

@@ -32,21 +32,22 @@ TEST_P(Win32Environment, ReadsUtf16AsUtf8) {
 
 INSTANTIATE_TEST_SUITE_P(
     Values, Win32Environment,
-    ::testing::Values(
-        EnvironmentCase{"Ascii", L"plain", "plain"},
-        EnvironmentCase{"NonAscii", L"ok \u00e9 \u4e2d", "ok \xC3\xA9 \xE4\xB8\xAD"},
-        EnvironmentCase{"OutsideTheBmp", L"\U0001F600", "\xF0\x9F\x98\x80"},
-        EnvironmentCase{"UnpairedSurrogate", std::wstring(L"bad ") + wchar_t(0xD800), std::nullopt},
-        EnvironmentCase{"Empty", L"", ""},
-        EnvironmentCase{"Unset", std::nullopt, std::nullopt},
+    ::testing::Values(EnvironmentCase{"Ascii", L"plain", "plain"},
+                      EnvironmentCase{"NonAscii", L"ok \u00e9 \u4e2d", "ok \xC3\xA9 \xE4\xB8\xAD"},
+                      EnvironmentCase{"OutsideTheBmp", L"\U0001F600", "\xF0\x9F\x98\x80"},
+                      EnvironmentCase{"UnpairedSurrogate", std::wstring(L"bad ") + wchar_t(0xD800),
+                                      std::nullopt},
+                      EnvironmentCase{"Empty", L"", ""},
+                      EnvironmentCase{"Unset", std::nullopt, std::nullopt},
         // Longer than the first buffer the backend tries.
-        EnvironmentCase{"Long", std::wstring(5000, L'x'), std::string(5000, 'x')}),
+                      EnvironmentCase{"Long", std::wstring(5000, L'x'), std::string(5000, 'x')}),
     [](const ::testing::TestParamInfo<EnvironmentCase>& info) { return info.param.name; });
 
 TEST(Win32EnvironmentNames, NamesAreCaseInsensitiveAndBadNamesReadNothing) {
   ASSERT_TRUE(SetEnvironmentVariableW(L"ORVAN_WINDOWS_CASE", L"v"));
   EXPECT_EQ(system_environment().variable("orvan_windows_case"), "v");
-  EXPECT_EQ(system_environment().variable(std::string_view("ORVAN_WINDOWS_CASE\0X", 20)), std::nullopt);
+  EXPECT_EQ(system_environment().variable(std::string_view("ORVAN_WINDOWS_CASE\0X", 20)),
+            std::nullopt);
   EXPECT_EQ(system_environment().variable("\xC3"), std::nullopt);  // not UTF-8
   EXPECT_EQ(system_environment().variable(""), std::nullopt);
   SetEnvironmentVariableW(L"ORVAN_WINDOWS_CASE", nullptr);

@@ -36,7 +36,8 @@ class ProgramResources : public ::testing::TestWithParam<Program> {
     void* value = nullptr;
     UINT length = 0;
     const std::wstring query = std::wstring(L"\\StringFileInfo\\040904b0\\") + name;
-    if (!VerQueryValueW(info_.data(), query.c_str(), &value, &length) || length == 0) return L"<missing>";
+    if (!VerQueryValueW(info_.data(), query.c_str(), &value, &length) || length == 0)
+      return L"<missing>";
     return std::wstring(static_cast<const wchar_t*>(value), length - 1);
   }
 
@@ -65,7 +66,8 @@ TEST_P(ProgramResources, NameTheProductAndItsVersion) {
 TEST_P(ProgramResources, CarryTheIcon) {
   using OwnedModule = os::Win32Owned<HMODULE, FreeLibrary>;
   const OwnedModule module(
-      LoadLibraryExW(GetParam().path.wstring().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
+      LoadLibraryExW(GetParam().path.wstring().c_str(), nullptr,
+                     LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
   ASSERT_NE(module, nullptr);
   EXPECT_NE(FindResourceW(module.get(), MAKEINTRESOURCEW(1), RT_GROUP_ICON), nullptr);
 }

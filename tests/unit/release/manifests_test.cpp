@@ -84,90 +84,135 @@ INSTANTIATE_TEST_SUITE_P(
     Failures, ShellReader,
     ::testing::Values(
         ReaderCase{"Offline", fetch_fails("offline"), "offline"},
-        ReaderCase{"HttpError", fetch_fails("kestrin answered HTTP 500"), "kestrin answered HTTP 500"},
+        ReaderCase{"HttpError", fetch_fails("kestrin answered HTTP 500"),
+                   "kestrin answered HTTP 500"},
         ReaderCase{"NotJson", fetch_fails("kestrin sent something that is not JSON"),
                    "kestrin sent something that is not JSON"},
         ReaderCase{"BareString", literal(R"("orvan-download-release/1")"), "wrong schema"},
         ReaderCase{"SchemaMissing", shell_then([](Json& d) { d.erase("schema"); }), "wrong schema"},
-        ReaderCase{"SchemaNotAString", shell_then([](Json& d) { d["schema"] = 1; }), "wrong schema"},
+        ReaderCase{"SchemaNotAString", shell_then([](Json& d) { d["schema"] = 1; }),
+                   "wrong schema"},
         ReaderCase{"SchemaOfTheBrowser",
-                   shell_then([](Json& d) { d["schema"] = kBrowserReleaseSchema; }), "wrong schema"},
-        ReaderCase{"SchemaCheckedBeforeSignature",
-                   shell_then([](Json& d) { d.erase("schema"); d.erase("signature"); }), "wrong schema"},
+                   shell_then([](Json& d) { d["schema"] = kBrowserReleaseSchema; }),
+                   "wrong schema"},
+        ReaderCase{"SchemaCheckedBeforeSignature", shell_then([](Json& d) {
+                     d.erase("schema");
+                     d.erase("signature");
+                   }),
+                   "wrong schema"},
         ReaderCase{"ParamsMissing", shell_then([](Json& d) { d.erase("params"); }), "no params"},
-        ReaderCase{"ParamsNull", shell_then([](Json& d) { d["params"] = nullptr; }), "params incomplete"},
-        ReaderCase{"ParamsArray", shell_then([](Json& d) { d["params"] = Json::array(); }), "params incomplete"},
-        ReaderCase{"FieldMissing", shell_then([](Json& d) { d["params"].erase("sha256"); }), "params incomplete"},
-        ReaderCase{"FieldBoolean", shell_then([](Json& d) { d["params"]["bytes"] = true; }), "params incomplete"},
+        ReaderCase{"ParamsNull", shell_then([](Json& d) { d["params"] = nullptr; }),
+                   "params incomplete"},
+        ReaderCase{"ParamsArray", shell_then([](Json& d) { d["params"] = Json::array(); }),
+                   "params incomplete"},
+        ReaderCase{"FieldMissing", shell_then([](Json& d) { d["params"].erase("sha256"); }),
+                   "params incomplete"},
+        ReaderCase{"FieldBoolean", shell_then([](Json& d) { d["params"]["bytes"] = true; }),
+                   "params incomplete"},
         ReaderCase{"FieldWithLineFeed", shell_then([](Json& d) { d["params"]["name"] = "a\nb"; }),
                    "params incomplete"},
-        ReaderCase{"ParamsCheckedBeforeSignature",
-                   shell_then([](Json& d) { d["params"].erase("id"); d.erase("signature"); }),
+        ReaderCase{"ParamsCheckedBeforeSignature", shell_then([](Json& d) {
+                     d["params"].erase("id");
+                     d.erase("signature");
+                   }),
                    "params incomplete"},
         ReaderCase{"Unsigned", shell_then([](Json& d) { d.erase("signature"); }), "unsigned"},
         ReaderCase{"OtherKey", shell_then([](Json& d) { d["signature"]["publicKey"] = "x"; }),
                    "signed by a different key"},
-        ReaderCase{"VersionChangedAfterSigning", shell_then([](Json& d) { d["params"]["version"] = "9.0.0"; }),
+        ReaderCase{"VersionChangedAfterSigning",
+                   shell_then([](Json& d) { d["params"]["version"] = "9.0.0"; }),
                    "signature invalid"},
         ReaderCase{"SignatureCheckedBeforeFacts",
-                   shell_then([](Json& d) { d["params"]["platform"] = "linux"; }), "signature invalid"},
-        ReaderCase{"ForAnotherApp", shell_signed_with([](Json& p) { p["id"] = "orvan-browser-windows"; }),
+                   shell_then([](Json& d) { d["params"]["platform"] = "linux"; }),
+                   "signature invalid"},
+        ReaderCase{"ForAnotherApp",
+                   shell_signed_with([](Json& p) { p["id"] = "orvan-browser-windows"; }),
                    "manifest is for orvan-browser-windows, not orvan-shell-windows"},
         ReaderCase{"IdNumber", shell_signed_with([](Json& p) { p["id"] = 7; }),
                    "manifest is for , not orvan-shell-windows"},
-        ReaderCase{"PlatformLetterCase", shell_signed_with([](Json& p) { p["platform"] = "Windows"; }),
+        ReaderCase{"PlatformLetterCase",
+                   shell_signed_with([](Json& p) { p["platform"] = "Windows"; }),
                    "not a windows release"},
         ReaderCase{"PlatformNumber", shell_signed_with([](Json& p) { p["platform"] = 10; }),
                    "not a windows release"},
-        ReaderCase{"IdBeforePlatform",
-                   shell_signed_with([](Json& p) { p["id"] = "x"; p["platform"] = "mac"; }),
+        ReaderCase{"IdBeforePlatform", shell_signed_with([](Json& p) {
+                     p["id"] = "x";
+                     p["platform"] = "mac";
+                   }),
                    "manifest is for x, not orvan-shell-windows"},
-        ReaderCase{"FileNameUpperCaseEnding", shell_signed_with([](Json& p) { p["file"] = "Setup.EXE"; }),
+        ReaderCase{"FileNameUpperCaseEnding",
+                   shell_signed_with([](Json& p) { p["file"] = "Setup.EXE"; }), "bad file name"},
+        ReaderCase{"FileNameWithFolder",
+                   shell_signed_with([](Json& p) { p["file"] = "sub/setup.exe"; }),
                    "bad file name"},
-        ReaderCase{"FileNameWithFolder", shell_signed_with([](Json& p) { p["file"] = "sub/setup.exe"; }),
+        ReaderCase{"FileNameNumber", shell_signed_with([](Json& p) { p["file"] = 12345; }),
                    "bad file name"},
-        ReaderCase{"FileNameNumber", shell_signed_with([](Json& p) { p["file"] = 12345; }), "bad file name"},
-        ReaderCase{"FileNameWithNul", shell_signed_with([](Json& p) { p["file"] = std::string("setup\0.exe", 10); }),
+        ReaderCase{"FileNameWithNul",
+                   shell_signed_with([](Json& p) { p["file"] = std::string("setup\0.exe", 10); }),
                    "bad file name"},
-        ReaderCase{"FileNameWithQuestionMark", shell_signed_with([](Json& p) { p["file"] = "setup?v=2.exe"; }),
+        ReaderCase{"FileNameWithQuestionMark",
+                   shell_signed_with([](Json& p) { p["file"] = "setup?v=2.exe"; }),
                    "bad file name"},
-        ReaderCase{"FileNameDevice", shell_signed_with([](Json& p) { p["file"] = "con.exe"; }), "bad file name"},
-        ReaderCase{"ScriptNameWithPercent", shell_signed_with([](Json& p) { p["file"] = "setup%PATH%.cmd"; }),
+        ReaderCase{"FileNameDevice", shell_signed_with([](Json& p) { p["file"] = "con.exe"; }),
                    "bad file name"},
-        ReaderCase{"PlatformBeforeFileName",
-                   shell_signed_with([](Json& p) { p["platform"] = "mac"; p["file"] = "..x.exe"; }),
+        ReaderCase{"ScriptNameWithPercent",
+                   shell_signed_with([](Json& p) { p["file"] = "setup%PATH%.cmd"; }),
+                   "bad file name"},
+        ReaderCase{"PlatformBeforeFileName", shell_signed_with([](Json& p) {
+                     p["platform"] = "mac";
+                     p["file"] = "..x.exe";
+                   }),
                    "not a windows release"},
-        ReaderCase{"Sha256Short", shell_signed_with([](Json& p) { p["sha256"] = std::string(63, 'a'); }),
+        ReaderCase{"Sha256Short",
+                   shell_signed_with([](Json& p) { p["sha256"] = std::string(63, 'a'); }),
                    "bad sha256"},
-        ReaderCase{"FileNameBeforeSha256",
-                   shell_signed_with([](Json& p) { p["file"] = "_x.exe"; p["sha256"] = "no"; }), "bad file name"},
-        ReaderCase{"BytesAsString", shell_signed_with([](Json& p) { p["bytes"] = "1234"; }), "bad byte count"},
-        ReaderCase{"BytesZero", shell_signed_with([](Json& p) { p["bytes"] = 0; }), "bad byte count"},
-        ReaderCase{"BytesNegative", shell_signed_with([](Json& p) { p["bytes"] = -5; }), "bad byte count"},
-        ReaderCase{"BytesWithFraction", shell_signed_with([](Json& p) { p["bytes"] = Json::parse("1.0"); }),
+        ReaderCase{"FileNameBeforeSha256", shell_signed_with([](Json& p) {
+                     p["file"] = "_x.exe";
+                     p["sha256"] = "no";
+                   }),
+                   "bad file name"},
+        ReaderCase{"BytesAsString", shell_signed_with([](Json& p) { p["bytes"] = "1234"; }),
                    "bad byte count"},
-        ReaderCase{"BytesWithExponent", shell_signed_with([](Json& p) { p["bytes"] = Json::parse("1e3"); }),
+        ReaderCase{"BytesZero", shell_signed_with([](Json& p) { p["bytes"] = 0; }),
                    "bad byte count"},
-        ReaderCase{"BytesAbove64Bits",
-                   shell_signed_with([](Json& p) { p["bytes"] = Json::parse("18446744073709551616"); }),
+        ReaderCase{"BytesNegative", shell_signed_with([](Json& p) { p["bytes"] = -5; }),
                    "bad byte count"},
-        ReaderCase{"Sha256BeforeBytes",
-                   shell_signed_with([](Json& p) { p["sha256"] = "x"; p["bytes"] = 0; }), "bad sha256"},
-        ReaderCase{"VersionEqualToBuild", shell_signed_with([](Json& p) { p["version"] = "0.1.0"; }),
+        ReaderCase{"BytesWithFraction",
+                   shell_signed_with([](Json& p) { p["bytes"] = Json::parse("1.0"); }),
+                   "bad byte count"},
+        ReaderCase{"BytesWithExponent",
+                   shell_signed_with([](Json& p) { p["bytes"] = Json::parse("1e3"); }),
+                   "bad byte count"},
+        ReaderCase{"BytesAbove64Bits", shell_signed_with([](Json& p) {
+                     p["bytes"] = Json::parse("18446744073709551616");
+                   }),
+                   "bad byte count"},
+        ReaderCase{"Sha256BeforeBytes", shell_signed_with([](Json& p) {
+                     p["sha256"] = "x";
+                     p["bytes"] = 0;
+                   }),
+                   "bad sha256"},
+        ReaderCase{"VersionEqualToBuild",
+                   shell_signed_with([](Json& p) { p["version"] = "0.1.0"; }),
                    "0.1.0 is not newer than 0.1.0"},
         ReaderCase{"VersionBelowBuild", shell_signed_with([](Json& p) { p["version"] = "0.0.9"; }),
                    "0.0.9 is not newer than 0.1.0"},
-        ReaderCase{"VersionWithSuffix", shell_signed_with([](Json& p) { p["version"] = "0.1.0-rc1"; }),
+        ReaderCase{"VersionWithSuffix",
+                   shell_signed_with([](Json& p) { p["version"] = "0.1.0-rc1"; }),
                    "0.1.0-rc1 is not newer than 0.1.0"},
         ReaderCase{"VersionNumber", shell_signed_with([](Json& p) { p["version"] = 0; }),
                    " is not newer than 0.1.0"},
-        ReaderCase{"BytesBeforeVersion",
-                   shell_signed_with([](Json& p) { p["bytes"] = 0; p["version"] = "0.0.1"; }), "bad byte count"}),
+        ReaderCase{"BytesBeforeVersion", shell_signed_with([](Json& p) {
+                     p["bytes"] = 0;
+                     p["version"] = "0.0.1";
+                   }),
+                   "bad byte count"}),
     case_name);
 
 TEST(ShellReaderReads, TheSignedFacts) {
   FakeService service;
-  service.answer(kShellManifestPath, test::signed_release_document(test::shell_params(), kShellReleaseSchema));
+  service.answer(kShellManifestPath,
+                 test::signed_release_document(test::shell_params(), kShellReleaseSchema));
   Result<ReleaseInfo> info = read_shell_release(service.context(), "0.1.0");
   ASSERT_TRUE(info) << info.error();
   EXPECT_EQ(info->id, "orvan-shell-windows");
@@ -199,8 +244,10 @@ TEST(ShellReaderReads, UpperCaseDigestMsiLargestCountAndUnsignedExtras) {
 
 TEST(ShellReaderReads, AgainstTheBuildVersionItIsGiven) {
   FakeService service;
-  service.answer(kShellManifestPath, test::signed_release_document(test::shell_params(), kShellReleaseSchema));
-  EXPECT_EQ(test::error_or(read_shell_release(service.context(), "0.2.0"), ""), "0.2.0 is not newer than 0.2.0");
+  service.answer(kShellManifestPath,
+                 test::signed_release_document(test::shell_params(), kShellReleaseSchema));
+  EXPECT_EQ(test::error_or(read_shell_release(service.context(), "0.2.0"), ""),
+            "0.2.0 is not newer than 0.2.0");
   EXPECT_TRUE(read_shell_release(service.context(), "0.1.9"));
 }
 
@@ -229,49 +276,66 @@ INSTANTIATE_TEST_SUITE_P(
     Failures, BrowserReader,
     ::testing::Values(
         BrowserCase{"Offline", fetch_fails("offline"), "1.0.0", "offline"},
-        BrowserCase{"HttpError", fetch_fails("kestrin answered HTTP 404"), "1.0.0", "kestrin answered HTTP 404"},
-        BrowserCase{"ShellSchema", browser_then([](Json& d) { d["schema"] = kShellReleaseSchema; }), "1.0.0",
-                    "wrong schema"},
+        BrowserCase{"HttpError", fetch_fails("kestrin answered HTTP 404"), "1.0.0",
+                    "kestrin answered HTTP 404"},
+        BrowserCase{"ShellSchema", browser_then([](Json& d) { d["schema"] = kShellReleaseSchema; }),
+                    "1.0.0", "wrong schema"},
         BrowserCase{"NotAnObject", literal("[1,2]"), "1.0.0", "wrong schema"},
-        BrowserCase{"ParamsMissing", browser_then([](Json& d) { d.erase("params"); }), "1.0.0", "no params"},
-        BrowserCase{"BytesMissing", browser_then([](Json& d) { d["params"].erase("installerBytes"); }), "1.0.0",
+        BrowserCase{"ParamsMissing", browser_then([](Json& d) { d.erase("params"); }), "1.0.0",
+                    "no params"},
+        BrowserCase{"BytesMissing",
+                    browser_then([](Json& d) { d["params"].erase("installerBytes"); }), "1.0.0",
                     "params incomplete"},
-        BrowserCase{"Unsigned", browser_then([](Json& d) { d["signature"]["status"] = "DRAFT"; }), "1.0.0",
-                    "unsigned"},
-        BrowserCase{"WrongAlg", browser_then([](Json& d) { d["signature"]["alg"] = "ECDSA-P384-SHA384"; }),
+        BrowserCase{"Unsigned", browser_then([](Json& d) { d["signature"]["status"] = "DRAFT"; }),
+                    "1.0.0", "unsigned"},
+        BrowserCase{"WrongAlg",
+                    browser_then([](Json& d) { d["signature"]["alg"] = "ECDSA-P384-SHA384"; }),
                     "1.0.0", "wrong alg"},
         BrowserCase{"FileChangedAfterSigning",
-                    browser_then([](Json& d) { d["params"]["installerFile"] = "evil.exe"; }), "1.0.0",
-                    "signature invalid"},
-        BrowserCase{"MsiRefused", browser_signed_with([](Json& p) { p["installerFile"] = "setup.msi"; }), "1.0.0",
+                    browser_then([](Json& d) { d["params"]["installerFile"] = "evil.exe"; }),
+                    "1.0.0", "signature invalid"},
+        BrowserCase{"MsiRefused",
+                    browser_signed_with([](Json& p) { p["installerFile"] = "setup.msi"; }), "1.0.0",
                     "bad installer name"},
-        BrowserCase{"CmdRefused", browser_signed_with([](Json& p) { p["installerFile"] = "setup.cmd"; }), "1.0.0",
+        BrowserCase{"CmdRefused",
+                    browser_signed_with([](Json& p) { p["installerFile"] = "setup.cmd"; }), "1.0.0",
                     "bad installer name"},
-        BrowserCase{"UnsafeName", browser_signed_with([](Json& p) { p["installerFile"] = "..\\setup.exe"; }),
+        BrowserCase{"UnsafeName",
+                    browser_signed_with([](Json& p) { p["installerFile"] = "..\\setup.exe"; }),
                     "1.0.0", "bad installer name"},
-        BrowserCase{"TabInName", browser_signed_with([](Json& p) { p["installerFile"] = "setup\t1.exe"; }),
+        BrowserCase{"TabInName",
+                    browser_signed_with([](Json& p) { p["installerFile"] = "setup\t1.exe"; }),
                     "1.0.0", "bad installer name"},
-        BrowserCase{"PipeInName", browser_signed_with([](Json& p) { p["installerFile"] = "setup|1.exe"; }),
+        BrowserCase{"PipeInName",
+                    browser_signed_with([](Json& p) { p["installerFile"] = "setup|1.exe"; }),
                     "1.0.0", "bad installer name"},
-        BrowserCase{"UpperCaseExe", browser_signed_with([](Json& p) { p["installerFile"] = "SETUP.EXE"; }),
-                    "1.0.0", "bad installer name"},
-        BrowserCase{"BadDigest", browser_signed_with([](Json& p) { p["installerSha256"] = "abc"; }), "1.0.0",
-                    "bad installer facts"},
-        BrowserCase{"ZeroBytes", browser_signed_with([](Json& p) { p["installerBytes"] = 0; }), "1.0.0",
-                    "bad installer facts"},
-        BrowserCase{"BytesAsString", browser_signed_with([](Json& p) { p["installerBytes"] = "987654"; }),
+        BrowserCase{"UpperCaseExe",
+                    browser_signed_with([](Json& p) { p["installerFile"] = "SETUP.EXE"; }), "1.0.0",
+                    "bad installer name"},
+        BrowserCase{"BadDigest", browser_signed_with([](Json& p) { p["installerSha256"] = "abc"; }),
                     "1.0.0", "bad installer facts"},
-        BrowserCase{"BytesNegative", browser_signed_with([](Json& p) { p["installerBytes"] = -1; }), "1.0.0",
+        BrowserCase{"ZeroBytes", browser_signed_with([](Json& p) { p["installerBytes"] = 0; }),
+                    "1.0.0", "bad installer facts"},
+        BrowserCase{"BytesAsString",
+                    browser_signed_with([](Json& p) { p["installerBytes"] = "987654"; }), "1.0.0",
                     "bad installer facts"},
-        BrowserCase{"NameBeforeFacts",
-                    browser_signed_with([](Json& p) { p["installerFile"] = "a.msi"; p["installerBytes"] = 0; }),
+        BrowserCase{"BytesNegative", browser_signed_with([](Json& p) { p["installerBytes"] = -1; }),
+                    "1.0.0", "bad installer facts"},
+        BrowserCase{"NameBeforeFacts", browser_signed_with([](Json& p) {
+                      p["installerFile"] = "a.msi";
+                      p["installerBytes"] = 0;
+                    }),
                     "1.0.0", "bad installer name"},
-        BrowserCase{"SameVersion", browser_signed_with([](Json&) {}), "1.4.2", "1.4.2 is not newer than 1.4.2"},
-        BrowserCase{"FactsBeforeVersion", browser_signed_with([](Json& p) { p["installerBytes"] = 0; }), "9.0",
+        BrowserCase{"SameVersion", browser_signed_with([](Json&) {}), "1.4.2",
+                    "1.4.2 is not newer than 1.4.2"},
+        BrowserCase{"FactsBeforeVersion",
+                    browser_signed_with([](Json& p) { p["installerBytes"] = 0; }), "9.0",
                     "bad installer facts"},
-        BrowserCase{"NoVersionKnownZero", browser_signed_with([](Json& p) { p["version"] = "0.0"; }), "0.0.0",
+        BrowserCase{"NoVersionKnownZero",
+                    browser_signed_with([](Json& p) { p["version"] = "0.0"; }), "0.0.0",
                     "0.0 is not newer than 0.0.0"},
-        BrowserCase{"NoVersionKnownText", browser_signed_with([](Json& p) { p["version"] = "beta"; }), "0.0.0",
+        BrowserCase{"NoVersionKnownText",
+                    browser_signed_with([](Json& p) { p["version"] = "beta"; }), "0.0.0",
                     "beta is not newer than 0.0.0"}),
     case_name);
 
@@ -294,13 +358,15 @@ TEST(BrowserReaderReads, ANewerVersionAboveTheZeroBase) {
   Json params = test::browser_params();
   params["version"] = "0.0.0.1";
   FakeService service;
-  service.answer(kBrowserManifestPath, test::signed_release_document(params, kBrowserReleaseSchema));
+  service.answer(kBrowserManifestPath,
+                 test::signed_release_document(params, kBrowserReleaseSchema));
   EXPECT_TRUE(read_browser_release(service.context(), "0.0.0"));
 }
 
 // ---- node pins
 
-Answer pins_signed(std::vector<std::string> lines, Alter alter_document = [](Json&) {}) {
+Answer pins_signed(
+    std::vector<std::string> lines, Alter alter_document = [](Json&) {}) {
   return [lines, alter_document] {
     Json document = test::signed_pin_document(lines);
     alter_document(document);
@@ -316,7 +382,8 @@ Alter table_replaced(Json table) {
   };
 }
 
-const std::vector<std::string> kGoodTable = {pin_line("OrvanNessikNodeSetup.cmd"), pin_line("node.exe", 'b')};
+const std::vector<std::string> kGoodTable = {pin_line("OrvanNessikNodeSetup.cmd"),
+                                             pin_line("node.exe", 'b')};
 
 class NodeReader : public ::testing::TestWithParam<ReaderCase> {};
 
@@ -325,70 +392,91 @@ TEST_P(NodeReader, RefusesWithItsText) {
   service.answer(kNodePinManifestPath, GetParam().answer());
   Result<NodePins> pins = read_node_pins(service.context());
   EXPECT_EQ(test::error_or(pins, "(read succeeded)"), GetParam().expected);
-  EXPECT_EQ(service.requested(), std::vector<std::string>{kPinsUrl});  // the list is never asked for
+  EXPECT_EQ(service.requested(),
+            std::vector<std::string>{kPinsUrl});  // the list is never asked for
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, NodeReader,
     ::testing::Values(
         ReaderCase{"Offline", fetch_fails("offline"), "offline"},
-        ReaderCase{"HttpError", fetch_fails("kestrin answered HTTP 503"), "kestrin answered HTTP 503"},
+        ReaderCase{"HttpError", fetch_fails("kestrin answered HTTP 503"),
+                   "kestrin answered HTTP 503"},
         ReaderCase{"NoPublisher", pins_signed(kGoodTable, [](Json& d) { d.erase("publisher"); }),
                    "no publisher block"},
         ReaderCase{"NotAnObject", literal(R"(["publisher"])"), "no publisher block"},
-        ReaderCase{"PublisherIsText", pins_signed(kGoodTable, [](Json& d) { d["publisher"] = "kestrin"; }),
+        ReaderCase{"PublisherIsText",
+                   pins_signed(kGoodTable, [](Json& d) { d["publisher"] = "kestrin"; }),
                    "no pin table"},
         ReaderCase{"TableMissing",
-                   pins_signed(kGoodTable, [](Json& d) { d["publisher"].erase("canonicalTable"); }), "no pin table"},
-        ReaderCase{"TableIsAnObject",
-                   pins_signed(kGoodTable, [](Json& d) { d["publisher"]["canonicalTable"] = Json::object(); }),
+                   pins_signed(kGoodTable, [](Json& d) { d["publisher"].erase("canonicalTable"); }),
                    "no pin table"},
-        ReaderCase{"TableEmpty", pins_signed(kGoodTable, table_replaced(Json::array())), "empty pin table"},
-        ReaderCase{"TableOfNumbers", pins_signed(kGoodTable, table_replaced(Json::array({1, 2, 3}))),
+        ReaderCase{"TableIsAnObject",
+                   pins_signed(kGoodTable,
+                               [](Json& d) { d["publisher"]["canonicalTable"] = Json::object(); }),
+                   "no pin table"},
+        ReaderCase{"TableEmpty", pins_signed(kGoodTable, table_replaced(Json::array())),
                    "empty pin table"},
-        ReaderCase{"FingerprintMissing",
-                   pins_signed(kGoodTable, [](Json& d) { d["publisher"].erase("tableFingerprint"); }),
-                   "pin table fingerprint mismatch"},
+        ReaderCase{"TableOfNumbers",
+                   pins_signed(kGoodTable, table_replaced(Json::array({1, 2, 3}))),
+                   "empty pin table"},
+        ReaderCase{
+            "FingerprintMissing",
+            pins_signed(kGoodTable, [](Json& d) { d["publisher"].erase("tableFingerprint"); }),
+            "pin table fingerprint mismatch"},
         ReaderCase{"FingerprintUpperCase",
                    pins_signed(kGoodTable,
                                [](Json& d) {
                                  std::string fingerprint = d["publisher"]["tableFingerprint"];
-                                 std::ranges::transform(fingerprint, fingerprint.begin(), ::toupper);
+                                 std::ranges::transform(fingerprint, fingerprint.begin(),
+                                                        ::toupper);
                                  d["publisher"]["tableFingerprint"] = fingerprint;
                                }),
                    "pin table fingerprint mismatch"},
         ReaderCase{"FingerprintOfAnotherTable",
-                   pins_signed(kGoodTable, [](Json& d) { d["publisher"]["canonicalTable"].push_back("x"); }),
+                   pins_signed(kGoodTable,
+                               [](Json& d) { d["publisher"]["canonicalTable"].push_back("x"); }),
                    "pin table fingerprint mismatch"},
         ReaderCase{"FingerprintNotAString",
                    pins_signed(kGoodTable, [](Json& d) { d["publisher"]["tableFingerprint"] = 0; }),
                    "pin table fingerprint mismatch"},
         ReaderCase{"FingerprintBeforeSignature",
                    pins_signed(kGoodTable,
-                               [](Json& d) { d["publisher"]["tableFingerprint"] = ""; d.erase("signature"); }),
+                               [](Json& d) {
+                                 d["publisher"]["tableFingerprint"] = "";
+                                 d.erase("signature");
+                               }),
                    "pin table fingerprint mismatch"},
-        ReaderCase{"Unsigned", pins_signed(kGoodTable, [](Json& d) { d.erase("signature"); }), "unsigned"},
-        ReaderCase{"TableChangedAfterSigning",
-                   pins_signed(kGoodTable, table_replaced(Json::array({pin_line("node.exe", 'f')}))),
-                   "signature invalid"},
+        ReaderCase{"Unsigned", pins_signed(kGoodTable, [](Json& d) { d.erase("signature"); }),
+                   "unsigned"},
+        ReaderCase{
+            "TableChangedAfterSigning",
+            pins_signed(kGoodTable, table_replaced(Json::array({pin_line("node.exe", 'f')}))),
+            "signature invalid"},
         ReaderCase{"SignatureBeforeLines",
-                   pins_signed(kGoodTable, table_replaced(Json::array({"no digest"}))), "signature invalid"},
+                   pins_signed(kGoodTable, table_replaced(Json::array({"no digest"}))),
+                   "signature invalid"},
         ReaderCase{"NameWithABlank", pins_signed({pin_line("my setup.cmd")}), "bad pin table line"},
         ReaderCase{"NoBlank", pins_signed({"OrvanNessikNodeSetup.cmd"}), "bad pin table line"},
         ReaderCase{"EmptyName", pins_signed({pin_line("")}), "bad pin table line"},
         ReaderCase{"EmptyLine", pins_signed({pin_line("a.exe"), ""}), "bad pin table line"},
-        ReaderCase{"ShortDigest", pins_signed({"a.exe " + std::string(63, 'a')}), "bad pin table line"},
-        ReaderCase{"TwoBlanks", pins_signed({"a.exe  " + std::string(64, 'a')}), "bad pin table line"},
+        ReaderCase{"ShortDigest", pins_signed({"a.exe " + std::string(63, 'a')}),
+                   "bad pin table line"},
+        ReaderCase{"TwoBlanks", pins_signed({"a.exe  " + std::string(64, 'a')}),
+                   "bad pin table line"},
         ReaderCase{"TrailingBlank", pins_signed({pin_line("a.exe") + " "}), "bad pin table line"},
-        ReaderCase{"NameWithNul", pins_signed({pin_line(std::string("Setup\0.cmd", 10))}), "bad pin table line"},
+        ReaderCase{"NameWithNul", pins_signed({pin_line(std::string("Setup\0.cmd", 10))}),
+                   "bad pin table line"},
         ReaderCase{"NameWithColon", pins_signed({pin_line("C:setup.cmd")}), "bad pin table line"},
         ReaderCase{"NameEndingInADot", pins_signed({pin_line("setup.cmd.")}), "bad pin table line"},
-        ReaderCase{"BadLineAfterGoodOnes", pins_signed({pin_line("a.exe"), pin_line("b.exe"), "c.exe"}),
+        ReaderCase{"BadLineAfterGoodOnes",
+                   pins_signed({pin_line("a.exe"), pin_line("b.exe"), "c.exe"}),
                    "bad pin table line"}),
     case_name);
 
 TEST(NodeReaderReads, PinsInOrderWithDuplicatesAndRevision) {
-  std::vector<std::string> lines = {pin_line("node.exe", 'b'), pin_line("OrvanNessikNodeSetup.cmd", 'A'),
+  std::vector<std::string> lines = {pin_line("node.exe", 'b'),
+                                    pin_line("OrvanNessikNodeSetup.cmd", 'A'),
                                     pin_line("OrvanNessikNodeSetup.cmd", 'c')};
   FakeService service;
   service.answer(kNodePinManifestPath, test::signed_pin_document(lines, "2025-06-01"));
@@ -460,17 +548,18 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{"NotJson", fetch_fails("kestrin sent something that is not JSON"), std::nullopt},
         ListCase{"NotAnObject", literal("[]"), std::nullopt},
         ListCase{"NoItems", literal("{}"), std::nullopt},
-        ListCase{"ItemsNotAnArray", literal(R"({"items":{"id":"orvan-nessik-node"}})"), std::nullopt},
+        ListCase{"ItemsNotAnArray", literal(R"({"items":{"id":"orvan-nessik-node"}})"),
+                 std::nullopt},
         ListCase{"ItemsEmpty", literal(R"({"items":[]})"), std::nullopt},
-        ListCase{"Named", literal(R"({"items":[{"id":"orvan-nessik-node","release":{"version":"2.3.4"}}]})"),
+        ListCase{"Named",
+                 literal(R"({"items":[{"id":"orvan-nessik-node","release":{"version":"2.3.4"}}]})"),
                  "2.3.4"},
         ListCase{"AfterOtherItems",
                  literal(R"({"items":[5,{"id":"orvan-browser-windows","release":{"version":"9"}},
                           {"id":"ORVAN-NESSIK-NODE","release":{"version":"8"}},
                           {"id":"orvan-nessik-node","release":{"version":"2.3.4"}}]})"),
                  "2.3.4"},
-        ListCase{"FirstMatchWithoutReleaseDecides",
-                 literal(R"({"items":[{"id":"orvan-nessik-node"},
+        ListCase{"FirstMatchWithoutReleaseDecides", literal(R"({"items":[{"id":"orvan-nessik-node"},
                           {"id":"orvan-nessik-node","release":{"version":"2.3.4"}}]})"),
                  std::nullopt},
         ListCase{"FirstMatchWithNumericVersionDecides",
@@ -484,12 +573,15 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{"EmptyVersionCounts",
                  literal(R"({"items":[{"id":"orvan-nessik-node","release":{"version":""}}]})"), ""},
         ListCase{"ReleaseNotAnObject",
-                 literal(R"({"items":[{"id":"orvan-nessik-node","release":"2.0"}]})"), std::nullopt}),
+                 literal(R"({"items":[{"id":"orvan-nessik-node","release":"2.0"}]})"),
+                 std::nullopt}),
     case_name);
 
 TEST(FindSetupPin, FirstExactNameOnly) {
-  std::vector<Pin> pins = {{"orvannessiknodesetup.cmd", "1"}, {"OrvanNessikNodeSetup.cmd ", "2"},
-                           {"OrvanNessikNodeSetup.cmd", "3"}, {"OrvanNessikNodeSetup.cmd", "4"}};
+  std::vector<Pin> pins = {{"orvannessiknodesetup.cmd", "1"},
+                           {"OrvanNessikNodeSetup.cmd ", "2"},
+                           {"OrvanNessikNodeSetup.cmd", "3"},
+                           {"OrvanNessikNodeSetup.cmd", "4"}};
   EXPECT_EQ(find_setup_pin(pins), "3");
   EXPECT_EQ(find_setup_pin({}), std::nullopt);
   EXPECT_EQ(find_setup_pin({pins[0], pins[1]}), std::nullopt);

@@ -84,7 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
     Fields, SignedText,
     ::testing::Values(
         TextCase{"Strings", Json{{"a", "x"}, {"b", "y z"}}, two_lines("x", "y z")},
-        TextCase{"ExtraMembersIgnored", Json{{"b", "2"}, {"a", "1"}, {"c", true}}, two_lines("1", "2")},
+        TextCase{"ExtraMembersIgnored", Json{{"b", "2"}, {"a", "1"}, {"c", true}},
+                 two_lines("1", "2")},
         TextCase{"EscapesResolved", Json::parse(R"({"a":"q\"\u00e9\\","b":"\t"})"),
                  two_lines("q\"\xc3\xa9\\", "\t")},
         TextCase{"NothingTrimmed", Json{{"a", " x "}, {"b", ""}}, two_lines(" x ", "")},
@@ -95,7 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"Int64Min", Json::parse(R"({"a":-9223372036854775808,"b":-0})"),
                  two_lines("-9223372036854775808", "0")},
         TextCase{"ShortestDoubles", Json::parse(R"({"a":0.1,"b":1.5})"), two_lines("0.1", "1.5")},
-        TextCase{"DoublesThatAreWhole", Json::parse(R"({"a":1.0,"b":1e3})"), two_lines("1", "1000")},
+        TextCase{"DoublesThatAreWhole", Json::parse(R"({"a":1.0,"b":1e3})"),
+                 two_lines("1", "1000")},
         TextCase{"LargeDouble", Json::parse(R"({"a":1e300,"b":18446744073709551616})"),
                  two_lines("1e+300", "18446744073709551616")},
         TextCase{"NumberAndDigitStringAlike", Json::parse(R"({"a":1234,"b":"1234"})"),
@@ -125,7 +127,8 @@ TEST(SignedTextShape, ShellManifestHasEightLinesInFieldOrder) {
 }
 
 TEST(TableText, StringMembersOnlyEachEndedByALineFeed) {
-  EXPECT_EQ(table_text(Json::parse(R"(["a 1", 5, "b 2", null, ["c"], "", {"d":1}])")), "a 1\nb 2\n\n");
+  EXPECT_EQ(table_text(Json::parse(R"(["a 1", 5, "b 2", null, ["c"], "", {"d":1}])")),
+            "a 1\nb 2\n\n");
   EXPECT_EQ(table_text(Json::array()), "");
   EXPECT_EQ(table_text(Json::array({1, 2})), "");
 }
@@ -182,10 +185,8 @@ TEST_P(VerifySigned, GivesTheFirstFailingCheck) {
   Subject subject = valid_subject();
   GetParam().alter(subject);
   Status result = verify_signed(subject.document, subject.text, subject.pinned);
-  if (std::string_view(GetParam().expected).empty())
-    EXPECT_TRUE(result) << result.error();
-  else
-    EXPECT_EQ(test::error_or(result, ""), GetParam().expected);
+  if (std::string_view(GetParam().expected).empty()) EXPECT_TRUE(result) << result.error();
+  else EXPECT_EQ(test::error_or(result, ""), GetParam().expected);
 }
 
 // The program makes its pinned key once and checks every signature with it:
@@ -198,10 +199,8 @@ TEST_P(VerifySigned, AKeyMadeOnceGivesTheSameAnswerOnEveryCall) {
   const PinnedKey copy = key;
   for (const PinnedKey* pinned : {&key, &copy, &key}) {
     Status result = verify_signed(subject.document, subject.text, *pinned);
-    if (std::string_view(GetParam().expected).empty())
-      EXPECT_TRUE(result) << result.error();
-    else
-      EXPECT_EQ(test::error_or(result, ""), GetParam().expected);
+    if (std::string_view(GetParam().expected).empty()) EXPECT_TRUE(result) << result.error();
+    else EXPECT_EQ(test::error_or(result, ""), GetParam().expected);
   }
 }
 
@@ -453,8 +452,10 @@ TEST(P256Verify, AcceptsOnlyTheSignedDigest) {
   auto key = *decode_base64(demo_public_key());
   RawSignature raw = sign_raw(demo_key(), "hello").value();
   os::P256Point point(key.data(), 64);
-  EXPECT_TRUE(os::verify_p256_sha256(point, *os::sha256("hello"), os::P256Signature(raw.data(), 64)));
-  EXPECT_FALSE(os::verify_p256_sha256(point, *os::sha256("hellp"), os::P256Signature(raw.data(), 64)));
+  EXPECT_TRUE(
+      os::verify_p256_sha256(point, *os::sha256("hello"), os::P256Signature(raw.data(), 64)));
+  EXPECT_FALSE(
+      os::verify_p256_sha256(point, *os::sha256("hellp"), os::P256Signature(raw.data(), 64)));
   key[63] ^= 1;
   EXPECT_FALSE(os::verify_p256_sha256(os::P256Point(key.data(), 64), *os::sha256("hello"),
                                       os::P256Signature(raw.data(), 64)));
@@ -475,8 +476,8 @@ TEST(P256PublicKey, APointThatIsNoKeyVerifiesNothing) {
   RawSignature raw = sign_raw(demo_key(), "hello").value();
   auto flipped = *decode_base64(demo_public_key());
   flipped[0] ^= 0x80;
-  const std::vector<std::vector<std::uint8_t>> points = {
-      flipped, std::vector<std::uint8_t>(64, 0), std::vector<std::uint8_t>(64, 0xFF)};
+  const std::vector<std::vector<std::uint8_t>> points = {flipped, std::vector<std::uint8_t>(64, 0),
+                                                         std::vector<std::uint8_t>(64, 0xFF)};
   for (const auto& point : points) {
     const os::P256PublicKey key(os::P256Point(point.data(), 64));
     EXPECT_FALSE(key.valid());
@@ -494,7 +495,9 @@ TEST(PinnedKey, ThreadsCheckingWithOneKeyEachGetTheRightAnswers) {
   auto check_many = [&] {
     for (int i = 0; i < 50; ++i) {
       if (!verify_signed(good.document, good.text, key)) ++wrong;
-      if (test::error_or(verify_signed(forged.document, forged.text, key), "") != "signature invalid") ++wrong;
+      if (test::error_or(verify_signed(forged.document, forged.text, key), "") !=
+          "signature invalid")
+        ++wrong;
     }
   };
   std::thread other(check_many);

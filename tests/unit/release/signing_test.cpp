@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "release/manifests.hpp"
-#include "release/signature.hpp"
 #include "orvan-sign/installer_facts.hpp"
 #include "os/files/files.hpp"
+#include "release/manifests.hpp"
+#include "release/signature.hpp"
 #include "support/signed_documents.hpp"
 #include "support/tool_run.hpp"
 
@@ -81,7 +81,8 @@ TEST(SignedPins, LineForAFileIsItsNameAndDigest) {
   fs::path file = fs::temp_directory_path() / ("orvan-pin-" + test::process_tag() + ".cmd");
   std::ofstream(file, std::ios::binary) << "abc";
   EXPECT_EQ(pin_line_for_file(file).value(),
-            file.filename().string() + " ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+            file.filename().string() +
+                " ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   fs::remove(file);
   EXPECT_FALSE(pin_line_for_file(file));
 }
@@ -108,9 +109,12 @@ TEST(InstallerFacts, FillTheSchemasFieldsAndRefuseParamsThatNameThem) {
   Json shell = test::shell_params();
   Json browser = test::browser_params();
   for (const char* field : {"file", "sha256", "bytes"}) shell.erase(field);
-  for (const char* field : {"installerFile", "installerSha256", "installerBytes"}) browser.erase(field);
+  for (const char* field : {"installerFile", "installerSha256", "installerBytes"})
+    browser.erase(field);
   for (const Case& c : {Case{kShellReleaseSchema, shell, {"file", "sha256", "bytes"}},
-                        Case{kBrowserReleaseSchema, browser, {"installerFile", "installerSha256", "installerBytes"}}}) {
+                        Case{kBrowserReleaseSchema,
+                             browser,
+                             {"installerFile", "installerSha256", "installerBytes"}}}) {
     SCOPED_TRACE(c.schema);
     Json filled = with_installer_facts(c.schema, c.params, facts).value();
     EXPECT_EQ(filled[c.fields[0]], "Setup-1.exe");
@@ -137,7 +141,9 @@ ToolRun run_tool(const std::string& arguments, bool errors = false) {
 
 std::string read_text(const std::string& path) { return os::read_file(path).value_or(""); }
 
-std::string fixture_path(const std::string& relative) { return std::string(ORVAN_TEST_FIXTURES) + "/" + relative; }
+std::string fixture_path(const std::string& relative) {
+  return std::string(ORVAN_TEST_FIXTURES) + "/" + relative;
+}
 
 const std::string kDemoKeyOption = " --key " + fixture_path("keys/demo-publisher.key.pem");
 
@@ -160,10 +166,12 @@ class OrvanSignTool : public ::testing::Test {
   }
   // A shell release of 0.2.0 signed for this installer text.
   std::string signed_shell_release(const std::string& installer_text = "MZ installer") {
-    std::string params = write("shell.json", without(test::shell_params(), {"file", "sha256", "bytes"}).dump());
+    std::string params =
+        write("shell.json", without(test::shell_params(), {"file", "sha256", "bytes"}).dump());
     std::string installer = write("OrvanShellSetup-0.2.0.exe", installer_text);
-    ToolRun run = run_tool("release" + kDemoKeyOption + " --schema orvan-download-release/1 --installer " +
-                           installer + " " + params);
+    ToolRun run =
+        run_tool("release" + kDemoKeyOption + " --schema orvan-download-release/1 --installer " +
+                 installer + " " + params);
     EXPECT_EQ(run.status, 0);
     return write("release.json", run.out);
   }
@@ -227,8 +235,10 @@ TEST_F(OrvanSignTool, ReleaseTakesNameSizeAndDigestFromTheInstaller) {
 }
 
 TEST_F(OrvanSignTool, BrowserReleaseAndRefusals) {
-  std::string params = write("b.json", without(test::browser_params(), {"installerFile", "installerSha256",
-                                                                      "installerBytes"}).dump());
+  std::string params =
+      write("b.json",
+            without(test::browser_params(), {"installerFile", "installerSha256", "installerBytes"})
+                .dump());
   std::string installer = " --installer " + write("OrvanBrowserSetup-1.4.2.exe", "MZ browser");
   std::string schema = " --schema orvan-browser-windows-release/1";
   ToolRun run = run_tool("release" + kDemoKeyOption + schema + installer + " " + params);
@@ -237,7 +247,8 @@ TEST_F(OrvanSignTool, BrowserReleaseAndRefusals) {
   service.answer(kBrowserManifestPath, Json::parse(run.out));
   EXPECT_TRUE(read_browser_release(service.context(), "1.0.0"));
 
-  std::string names_digest = write("d.json", R"({"version":"1.4.2","installerSha256":")" + std::string(64, 'a') + "\"}");
+  std::string names_digest =
+      write("d.json", R"({"version":"1.4.2","installerSha256":")" + std::string(64, 'a') + "\"}");
   std::string unsafe_name = " --installer " + write("setup.zip", "MZ");
   struct Refusal {
     std::string arguments;
@@ -245,8 +256,11 @@ TEST_F(OrvanSignTool, BrowserReleaseAndRefusals) {
   };
   for (const Refusal& refusal : {
            Refusal{"release" + kDemoKeyOption + schema + installer + " " + names_digest, 1},
-           Refusal{"release" + kDemoKeyOption + schema + unsafe_name + " " + params, 1},  // the program would refuse it
-           Refusal{"release" + kDemoKeyOption + schema + " --installer " + (dir_ / "none.exe").string() + " " + params, 1},
+           Refusal{"release" + kDemoKeyOption + schema + unsafe_name + " " + params,
+                   1},  // the program would refuse it
+           Refusal{"release" + kDemoKeyOption + schema + " --installer " +
+                       (dir_ / "none.exe").string() + " " + params,
+                   1},
            Refusal{"release" + kDemoKeyOption + " --schema nope/1" + installer + " " + params, 1},
            Refusal{"release --key " + write("bad.pem", "x") + schema + installer + " " + params, 1},
            Refusal{"release" + kDemoKeyOption + installer + " " + params, 2},  // no schema
@@ -266,7 +280,7 @@ TEST_F(OrvanSignTool, MalformedPinLineFailsAndSignsNothing) {
            " --line \"node.exe " + std::string(63, 'a') + "\"",      // a short digest
            std::string(" --line \"node.exe\""),                     // no digest
            " --line \" " + std::string(64, 'a') + "\"",              // no name
-           " \"" + write("my setup.cmd", "@echo off") + "\"",       // a file whose name has a blank
+           " \"" + write("my setup.cmd", "@echo off") + "\"",  // a file whose name has a blank
        }) {
     ToolRun run = run_tool(pins + good + bad, true);
     EXPECT_EQ(run.status, 1) << bad;
@@ -290,20 +304,24 @@ TEST_F(OrvanSignTool, PinManifestIsBelievedByTheReader) {
   EXPECT_EQ(pins->pins[1].name, "node.exe");
   EXPECT_EQ(pins->revision, "rev-7");
   EXPECT_EQ(run_tool("pins" + kDemoKeyOption + " --revision r").status, 2);  // no table at all
-  EXPECT_EQ(run_tool("pins" + kDemoKeyOption + " --revision r " + (dir_ / "missing.cmd").string()).status, 1);
+  EXPECT_EQ(
+      run_tool("pins" + kDemoKeyOption + " --revision r " + (dir_ / "missing.cmd").string()).status,
+      1);
 }
 
 TEST_F(OrvanSignTool, VerifyGivesTheProgramsVerdict) {
   std::string release = signed_shell_release("MZ installer");
   fs::create_directories(dir_ / "other");
-  std::string other_installer = write("other/OrvanShellSetup-0.2.0.exe", "MZ installeR");  // same name and size
+  std::string other_installer =
+      write("other/OrvanShellSetup-0.2.0.exe", "MZ installeR");  // same name and size
   std::string tampered = write("tampered.json", [&] {
     Json document = Json::parse(read_text(release));
     document["params"]["version"] = "0.2.1";
     return document.dump();
   }());
   std::string setup = write("OrvanNessikNodeSetup.cmd", "@echo off\r\n");
-  std::string pins = write("pins.json", run_tool("pins" + kDemoKeyOption + " --revision r " + setup).out);
+  std::string pins =
+      write("pins.json", run_tool("pins" + kDemoKeyOption + " --revision r " + setup).out);
   std::string other_key = Json(public_key_text(test::other_key()).value()).get<std::string>();
   std::string key = " --public-key " + test::demo_public_key() + " ";
   struct Case {
@@ -311,22 +329,33 @@ TEST_F(OrvanSignTool, VerifyGivesTheProgramsVerdict) {
     int status;
     std::string says;  // the start of the output, errors included
   };
-  for (const Case& c : {
-           Case{key + release, 0, "valid orvan-download-release/1: orvan-shell-windows 0.2.0, OrvanShellSetup-0.2.0.exe, 12 bytes"},
-           Case{key + "--installer " + (dir_ / "OrvanShellSetup-0.2.0.exe").string() + " " + release, 0, "valid "},
-           Case{key + "--installer " + other_installer + " " + release, 1,
-                "orvan-sign: " + release + ": the manifest's SHA-256 is "},
-           Case{key + "--installer " + setup + " " + release, 1,
-                "orvan-sign: " + release + ": the manifest names OrvanShellSetup-0.2.0.exe, not OrvanNessikNodeSetup.cmd"},
-           Case{key + "--newer-than 0.2.0 " + release, 1, "orvan-sign: " + release + ": 0.2.0 is not newer than 0.2.0"},
-           Case{key + tampered, 1, "orvan-sign: " + tampered + ": signature invalid"},
-           Case{" --public-key " + other_key + " " + release, 1, "orvan-sign: " + release + ": signed by a different key"},
-           Case{key + pins, 0, "valid pin table, revision \"r\", 1 line(s): OrvanNessikNodeSetup.cmd"},
-           Case{key + "--installer " + setup + " " + pins, 0, "valid pin table"},
-           Case{key + "--installer " + other_installer + " " + pins, 1, "orvan-sign: " + pins + ": no pin table line is "},
-           Case{key + write("x.json", "{}"), 1, "orvan-sign: " + (dir_ / "x.json").string() + ": neither a release manifest"},
-           Case{key + write("y.json", "{"), 1, "orvan-sign: " + (dir_ / "y.json").string() + ": not JSON"},
-       }) {
+  for (
+      const Case& c : {
+          Case{
+              key + release, 0,
+              "valid orvan-download-release/1: orvan-shell-windows 0.2.0, OrvanShellSetup-0.2.0.exe, 12 bytes"},
+          Case{key + "--installer " + (dir_ / "OrvanShellSetup-0.2.0.exe").string() + " " + release,
+               0, "valid "},
+          Case{key + "--installer " + other_installer + " " + release, 1,
+               "orvan-sign: " + release + ": the manifest's SHA-256 is "},
+          Case{key + "--installer " + setup + " " + release, 1,
+               "orvan-sign: " + release +
+                   ": the manifest names OrvanShellSetup-0.2.0.exe, not OrvanNessikNodeSetup.cmd"},
+          Case{key + "--newer-than 0.2.0 " + release, 1,
+               "orvan-sign: " + release + ": 0.2.0 is not newer than 0.2.0"},
+          Case{key + tampered, 1, "orvan-sign: " + tampered + ": signature invalid"},
+          Case{" --public-key " + other_key + " " + release, 1,
+               "orvan-sign: " + release + ": signed by a different key"},
+          Case{key + pins, 0,
+               "valid pin table, revision \"r\", 1 line(s): OrvanNessikNodeSetup.cmd"},
+          Case{key + "--installer " + setup + " " + pins, 0, "valid pin table"},
+          Case{key + "--installer " + other_installer + " " + pins, 1,
+               "orvan-sign: " + pins + ": no pin table line is "},
+          Case{key + write("x.json", "{}"), 1,
+               "orvan-sign: " + (dir_ / "x.json").string() + ": neither a release manifest"},
+          Case{key + write("y.json", "{"), 1,
+               "orvan-sign: " + (dir_ / "y.json").string() + ": not JSON"},
+      }) {
     ToolRun run = run_tool("verify" + c.arguments, true);
     EXPECT_EQ(run.status, c.status) << c.arguments << "\n" << run.out;
     EXPECT_TRUE(run.out.starts_with(c.says)) << c.arguments << "\n" << run.out;

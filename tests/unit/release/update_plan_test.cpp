@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "base/app_ids.hpp"
 #include "base/clock.hpp"
 #include "release/client.hpp"
-#include "base/app_ids.hpp"
 #include "release/update_plan.hpp"
 #include "support/signed_documents.hpp"
 
@@ -26,13 +26,15 @@ Json release_list(const Json& node_version) {
                                           {"release", Json{{"version", node_version}}}}})}};
 }
 
-// A service where every document reads: shell 0.2.0, browser 1.4.2, node 1.3.0 with its setup pinned.
+// A service where every document reads: shell 0.2.0, browser 1.4.2, node 1.3.0 with its setup
+// pinned.
 FakeService healthy_service() {
   FakeService service;
   service.answer(kShellManifestPath,
                  test::signed_release_document(test::shell_params(), "orvan-download-release/1"));
-  service.answer(kBrowserManifestPath, test::signed_release_document(
-                                           test::browser_params(), "orvan-browser-windows-release/1"));
+  service.answer(
+      kBrowserManifestPath,
+      test::signed_release_document(test::browser_params(), "orvan-browser-windows-release/1"));
   service.answer(kNodePinManifestPath, test::signed_pin_document({kOtherPin, kSetupPin}, "rev-7"));
   service.answer(kReleaseListPath, release_list("1.3.0"));
   return service;
@@ -40,8 +42,8 @@ FakeService healthy_service() {
 
 FakeService offline_service() {
   FakeService service;
-  for (const char* path : {kShellManifestPath, kBrowserManifestPath, kNodePinManifestPath,
-                           kReleaseListPath})
+  for (const char* path :
+       {kShellManifestPath, kBrowserManifestPath, kNodePinManifestPath, kReleaseListPath})
     service.answer(path, fail(std::string(kOffline)));
   return service;
 }
@@ -64,14 +66,22 @@ TEST(UpdatePlan, WithEverythingReadableEveryAppIsOffered) {
   LastCheck last_check;
   const Plan plan = plan_for(service, kNoBrowser, kNoNode, last_check);
 
-  EXPECT_EQ(plan.row(0), (Json{{"id", "orvan-shell-windows"}, {"installedVersion", "0.1.0"},
-                               {"latestVersion", "0.2.0"}, {"available", true}, {"why", nullptr}}));
-  EXPECT_EQ(plan.row(1), (Json{{"id", "orvan-browser-windows"}, {"installedVersion", nullptr},
-                               {"latestVersion", "1.4.2"}, {"available", true}, {"why", nullptr}}));
-  EXPECT_EQ(plan.row(2),
-            (Json{{"id", "orvan-nessik-node"}, {"installedVersion", nullptr},
-                  {"latestVersion", "1.3.0"}, {"available", true}, {"why", nullptr},
-                  {"pinRevision", "rev-7"}}));
+  EXPECT_EQ(plan.row(0), (Json{{"id", "orvan-shell-windows"},
+                               {"installedVersion", "0.1.0"},
+                               {"latestVersion", "0.2.0"},
+                               {"available", true},
+                               {"why", nullptr}}));
+  EXPECT_EQ(plan.row(1), (Json{{"id", "orvan-browser-windows"},
+                               {"installedVersion", nullptr},
+                               {"latestVersion", "1.4.2"},
+                               {"available", true},
+                               {"why", nullptr}}));
+  EXPECT_EQ(plan.row(2), (Json{{"id", "orvan-nessik-node"},
+                               {"installedVersion", nullptr},
+                               {"latestVersion", "1.3.0"},
+                               {"available", true},
+                               {"why", nullptr},
+                               {"pinRevision", "rev-7"}}));
   // Readers run in order shell, browser, node (pins, then the release list).
   EXPECT_EQ(service.requested(),
             (std::vector<std::string>{std::string(test::kOrigin) + kShellManifestPath,
@@ -85,7 +95,8 @@ TEST(UpdatePlan, PlanAndNodeRowMembersAreWrittenInByteOrder) {
   LastCheck last_check;
   const Plan plan = plan_for(service, kNoBrowser, kNoNode, last_check);
   const std::string text = write_json(plan.value).value();
-  EXPECT_TRUE(text.starts_with(R"({"apps":[{"available":true,"id":"orvan-shell-windows",)")) << text;
+  EXPECT_TRUE(text.starts_with(R"({"apps":[{"available":true,"id":"orvan-shell-windows",)"))
+      << text;
   EXPECT_NE(text.find(R"({"available":true,"id":"orvan-nessik-node","installedVersion":null,)"
                       R"("latestVersion":"1.3.0","pinRevision":"rev-7","why":null}],"checkedAt":)"),
             std::string::npos)
@@ -136,19 +147,26 @@ TEST_P(BrowserRow, ComparesWithTheProbedVersion) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BrowserRow,
-    ::testing::Values(
-        BrowserCase{"installed_at_the_released_version", app(kBrowserId, true, "1.4.2"),
-                    Json{{"id", "orvan-browser-windows"}, {"installedVersion", "1.4.2"},
-                         {"latestVersion", nullptr}, {"available", false},
-                         {"why", "1.4.2 is not newer than 1.4.2"}}},
-        BrowserCase{"installed_older", app(kBrowserId, true, "1.4.1"),
-                    Json{{"id", "orvan-browser-windows"}, {"installedVersion", "1.4.1"},
-                         {"latestVersion", "1.4.2"}, {"available", true}, {"why", nullptr}}},
+    ::testing::Values(BrowserCase{"installed_at_the_released_version",
+                                  app(kBrowserId, true, "1.4.2"),
+                                  Json{{"id", "orvan-browser-windows"},
+                                       {"installedVersion", "1.4.2"},
+                                       {"latestVersion", nullptr},
+                                       {"available", false},
+                                       {"why", "1.4.2 is not newer than 1.4.2"}}},
+                      BrowserCase{"installed_older", app(kBrowserId, true, "1.4.1"),
+                                  Json{{"id", "orvan-browser-windows"},
+                                       {"installedVersion", "1.4.1"},
+                                       {"latestVersion", "1.4.2"},
+                                       {"available", true},
+                                       {"why", nullptr}}},
         // A registry entry with a version but no verified executable.
-        BrowserCase{"entry_without_executable", app(kBrowserId, false, "1.4.2"),
-                    Json{{"id", "orvan-browser-windows"}, {"installedVersion", "1.4.2"},
-                         {"latestVersion", nullptr}, {"available", false},
-                         {"why", "not installed (1.4.2 is not newer than 1.4.2)"}}}),
+                      BrowserCase{"entry_without_executable", app(kBrowserId, false, "1.4.2"),
+                                  Json{{"id", "orvan-browser-windows"},
+                                       {"installedVersion", "1.4.2"},
+                                       {"latestVersion", nullptr},
+                                       {"available", false},
+                                       {"why", "not installed (1.4.2 is not newer than 1.4.2)"}}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 struct NodeCase {
@@ -180,27 +198,71 @@ TEST_P(NodeRow, FollowsTheNodeTable) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, NodeRow,
     ::testing::Values(
-        NodeCase{"not_installed", {kSetupPin}, release_list("1.3.0"), kNoNode, true, nullptr,
+        NodeCase{
+            "not_installed", {kSetupPin}, release_list("1.3.0"), kNoNode, true, nullptr, "1.3.0"},
+        NodeCase{"installed_without_version",
+                 {kSetupPin},
+                 release_list("1.3.0"),
+                 app(kNodeId, true, std::nullopt),
+                 true,
+                 nullptr,
                  "1.3.0"},
-        NodeCase{"installed_without_version", {kSetupPin}, release_list("1.3.0"),
-                 app(kNodeId, true, std::nullopt), true, nullptr, "1.3.0"},
-        NodeCase{"out_of_date", {kSetupPin}, release_list("1.3.0"), app(kNodeId, true, "1.2.9"),
-                 true, nullptr, "1.3.0"},
-        NodeCase{"at_the_listed_version", {kSetupPin}, release_list("1.3.0"),
-                 app(kNodeId, true, "1.3.0"), false, "up to date", "1.3.0"},
-        NodeCase{"newer_than_listed", {kSetupPin}, release_list("1.3.0"),
-                 app(kNodeId, true, "2.0"), false, "up to date", "1.3.0"},
-        NodeCase{"no_setup_pin_while_out_of_date", {kOtherPin}, release_list("1.3.0"),
-                 app(kNodeId, true, "1.0.0"), false, "pin table has no setup file", "1.3.0"},
-        NodeCase{"no_setup_pin_while_up_to_date", {kOtherPin}, release_list("1.3.0"),
-                 app(kNodeId, true, "1.3.0"), false, "pin table has no setup file", "1.3.0"},
-        NodeCase{"release_list_unreachable", {kSetupPin}, std::nullopt, kNoNode, false,
-                 "could not read the kestrin's release list", nullptr},
-        NodeCase{"release_list_without_the_node", {kSetupPin},
-                 Json{{"items", Json::array({Json{{"id", "other"}}})}}, kNoNode, false,
-                 "could not read the kestrin's release list", nullptr},
-        NodeCase{"release_list_and_setup_both_missing", {kOtherPin}, std::nullopt, kNoNode,
-                 false, "pin table has no setup file", nullptr}),
+        NodeCase{"out_of_date",
+                 {kSetupPin},
+                 release_list("1.3.0"),
+                 app(kNodeId, true, "1.2.9"),
+                 true,
+                 nullptr,
+                 "1.3.0"},
+        NodeCase{"at_the_listed_version",
+                 {kSetupPin},
+                 release_list("1.3.0"),
+                 app(kNodeId, true, "1.3.0"),
+                 false,
+                 "up to date",
+                 "1.3.0"},
+        NodeCase{"newer_than_listed",
+                 {kSetupPin},
+                 release_list("1.3.0"),
+                 app(kNodeId, true, "2.0"),
+                 false,
+                 "up to date",
+                 "1.3.0"},
+        NodeCase{"no_setup_pin_while_out_of_date",
+                 {kOtherPin},
+                 release_list("1.3.0"),
+                 app(kNodeId, true, "1.0.0"),
+                 false,
+                 "pin table has no setup file",
+                 "1.3.0"},
+        NodeCase{"no_setup_pin_while_up_to_date",
+                 {kOtherPin},
+                 release_list("1.3.0"),
+                 app(kNodeId, true, "1.3.0"),
+                 false,
+                 "pin table has no setup file",
+                 "1.3.0"},
+        NodeCase{"release_list_unreachable",
+                 {kSetupPin},
+                 std::nullopt,
+                 kNoNode,
+                 false,
+                 "could not read the kestrin's release list",
+                 nullptr},
+        NodeCase{"release_list_without_the_node",
+                 {kSetupPin},
+                 Json{{"items", Json::array({Json{{"id", "other"}}})}},
+                 kNoNode,
+                 false,
+                 "could not read the kestrin's release list",
+                 nullptr},
+        NodeCase{"release_list_and_setup_both_missing",
+                 {kOtherPin},
+                 std::nullopt,
+                 kNoNode,
+                 false,
+                 "pin table has no setup file",
+                 nullptr}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(UpdatePlan, AFailedPinManifestOnlyAffectsTheNodeRow) {
@@ -210,8 +272,10 @@ TEST(UpdatePlan, AFailedPinManifestOnlyAffectsTheNodeRow) {
   service.answer(kNodePinManifestPath, pins);
   LastCheck last_check;
   const Plan plan = plan_for(service, kNoBrowser, kNoNode, last_check);
-  EXPECT_EQ(plan.row(2), (Json{{"id", "orvan-nessik-node"}, {"installedVersion", nullptr},
-                               {"latestVersion", nullptr}, {"available", false},
+  EXPECT_EQ(plan.row(2), (Json{{"id", "orvan-nessik-node"},
+                               {"installedVersion", nullptr},
+                               {"latestVersion", nullptr},
+                               {"available", false},
                                {"why", "pin table fingerprint mismatch"}}));
   EXPECT_EQ(plan.row(0)["available"], true);
   EXPECT_EQ(plan.row(1)["available"], true);

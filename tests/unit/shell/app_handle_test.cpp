@@ -26,20 +26,15 @@ TEST_P(EventName, UsesOnlyLettersDigitsAndFourMarks) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, EventName,
-    testing::Values(NameCase{"app_event", "orvan-update", true},
-                    NameCase{"one_letter", "a", true},
+    testing::Values(NameCase{"app_event", "orvan-update", true}, NameCase{"one_letter", "a", true},
                     NameCase{"capital_and_digit", "Z9", true},
                     NameCase{"every_mark", "app/state:changed_2", true},
-                    NameCase{"marks_only", "-/:_", true},
-                    NameCase{"empty", "", false},
-                    NameCase{"space", "no spaces", false},
-                    NameCase{"dot", "dot.ted", false},
-                    NameCase{"tab", "tab\t", false},
-                    NameCase{"line_break", "new\nline", false},
+                    NameCase{"marks_only", "-/:_", true}, NameCase{"empty", "", false},
+                    NameCase{"space", "no spaces", false}, NameCase{"dot", "dot.ted", false},
+                    NameCase{"tab", "tab\t", false}, NameCase{"line_break", "new\nline", false},
                     NameCase{"nul", std::string("nul\0x", 5), false},
                     NameCase{"non_ascii_letters", "\xc3\xbcn\xc3\xaf", false},
-                    NameCase{"star", "star*", false},
-                    NameCase{"backslash", "back\\slash", false}),
+                    NameCase{"star", "star*", false}, NameCase{"backslash", "back\\slash", false}),
     [](const testing::TestParamInfo<NameCase>& info) { return std::string(info.param.label); });
 
 // Records what reaches the host.

@@ -32,7 +32,8 @@ class IdleMainThread final : public MainThread {
 
 class RecordingWindow final : public PageWindow {
  public:
-  RecordingWindow(Log& log, std::string bridge_error) : log_(log), bridge_error_(std::move(bridge_error)) {}
+  RecordingWindow(Log& log, std::string bridge_error)
+      : log_(log), bridge_error_(std::move(bridge_error)) {}
 
   Status inject_bridge(const std::string& script, const std::string& token) override {
     log_.push_back("inject_bridge");
@@ -43,7 +44,9 @@ class RecordingWindow final : public PageWindow {
   }
   void show(const std::string& uri) override { log_.push_back("show " + uri); }
   void post_to_page(const std::string&) override { log_.push_back("post_to_page"); }
-  void after_page_caught_up(std::function<void()>) override { log_.push_back("after_page_caught_up"); }
+  void after_page_caught_up(std::function<void()>) override {
+    log_.push_back("after_page_caught_up");
+  }
   void close() override { log_.push_back("close"); }
 
   std::string script;
@@ -76,9 +79,12 @@ class RecordingPort final : public WindowPort {
     for (const auto& file : files) names += " " + std::string(file.name);
     log_.push_back("serve_page_files" + names + " under " + policy);
   }
-  std::string_view bridge_channel() const override { return "return {post: (text) => fake(text)};"; }
-  Result<std::unique_ptr<PageWindow>> create_window(const WindowSpec& spec, std::string_view icon_png,
-                                                    bool automation, PageListener& listener) override {
+  std::string_view bridge_channel() const override {
+    return "return {post: (text) => fake(text)};";
+  }
+  Result<std::unique_ptr<PageWindow>> create_window(const WindowSpec& spec,
+                                                    std::string_view icon_png, bool automation,
+                                                    PageListener& listener) override {
     log_.push_back("create_window " + spec.label + " icon " + std::string(icon_png) +
                    (automation ? " automated" : ""));
     if (!window_error.empty()) return fail(window_error);
@@ -107,8 +113,14 @@ const EmbeddedFile kFiles[] = {{"index.html", kIndex}, {"app.js", kScript}};
 
 ShellConfig test_config(std::string page = "index.html") {
   return ShellConfig{.identifier = "app.orvan.test",
-                     .window = {.label = "main", .title = "Test", .page = std::move(page), .width = 640,
-                                .height = 480, .min_width = 360, .min_height = 520, .resizable = true},
+                     .window = {.label = "main",
+                                .title = "Test",
+                                .page = std::move(page),
+                                .width = 640,
+                                .height = 480,
+                                .min_width = 360,
+                                .min_height = 520,
+                                .resizable = true},
                      .content_security_policy = "default-src 'self'",
                      .page_files = kFiles,
                      .window_icon_png = "PNG",
@@ -141,9 +153,10 @@ class PortApplicationTest : public testing::Test {
 TEST_F(PortApplicationTest, PageServerBeforeWindowBridgeBeforePageAndSetupHookBeforeTheLoop) {
   auto application = builder().build_on(port(), test_config());
   ASSERT_TRUE(application) << application.error();
-  EXPECT_EQ(log_, (Log{"start", "main_thread", "local_data_folder",
-                       "serve_page_files index.html app.js under default-src 'self'",
-                       "create_window main icon PNG automated", "listener refused", "inject_bridge"}));
+  EXPECT_EQ(log_,
+            (Log{"start", "main_thread", "local_data_folder",
+                 "serve_page_files index.html app.js under default-src 'self'",
+                 "create_window main icon PNG automated", "listener refused", "inject_bridge"}));
 
   log_.clear();
   EXPECT_THROW((*application)->run(), LoopRan);
@@ -184,12 +197,18 @@ TEST_F(PortApplicationTest, AFailingStepEndsTheBuildWithItsTextAndNothingAfterIt
   Log through_bridge = through_window;
   through_bridge.insert(through_bridge.end(), {"listener refused", "inject_bridge"});
   const std::vector<Case> cases = {
-      {"start", [](RecordingPort& p) { p.start_error = "no display"; }, "index.html", "no display",
+      {"start",
+       [](RecordingPort& p) { p.start_error = "no display"; },
+       "index.html",
+       "no display",
        {"start"}},
-      {"missing page", [](RecordingPort&) {}, "missing.html",
-       "the page missing.html is not among the embedded files", {"start"}},
-      {"window", [](RecordingPort& p) { p.window_error = "the window icon can't be read"; }, "index.html",
-       "the window icon can't be read", through_window},
+      {"missing page",
+       [](RecordingPort&) {},
+       "missing.html",
+       "the page missing.html is not among the embedded files",
+       {"start"}},
+      {"window", [](RecordingPort& p) { p.window_error = "the window icon can't be read"; },
+       "index.html", "the window icon can't be read", through_window},
       {"bridge", [](RecordingPort& p) { p.bridge_error = "no message handler"; }, "index.html",
        "no message handler", through_bridge},
   };

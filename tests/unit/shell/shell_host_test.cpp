@@ -83,9 +83,7 @@ class FakeWindow final : public PageWindow {
  public:
   Status inject_bridge(const std::string&, const std::string&) override { return {}; }
   void show(const std::string&) override {}
-  void post_to_page(const std::string& message) override {
-    log.push_back(*parse_json(message));
-  }
+  void post_to_page(const std::string& message) override { log.push_back(*parse_json(message)); }
   void after_page_caught_up(std::function<void()> then) override {
     log.emplace_back("caught up");
     then();
@@ -101,10 +99,13 @@ class FakeWindow final : public PageWindow {
 class ShellHostTest : public testing::Test {
  protected:
   void SetUp() override {
-    auto created = ShellHost::create(StateRegistry{}, [this](const AppHandle& app, const std::string& name,
-                                                             const Json& args) { return handle(app, name, args); },
-                                     "app.orvan.test", main_, [] { return Result<std::filesystem::path>("/data"); },
-                                     [this](int code) { ended_.push_back(code); });
+    auto created = ShellHost::create(
+        StateRegistry{},
+        [this](const AppHandle& app, const std::string& name, const Json& args) {
+          return handle(app, name, args);
+        },
+        "app.orvan.test", main_, [] { return Result<std::filesystem::path>("/data"); },
+        [this](int code) { ended_.push_back(code); });
     ASSERT_TRUE(created) << created.error();
     host_ = *created;
     window_.listener = host_.get();
@@ -130,10 +131,12 @@ class ShellHostTest : public testing::Test {
     return fail("Command " + name + " not found");
   }
 
-  std::string call(const std::string& id, const std::string& name, const Json& args = Json::object(),
-                   const std::string& token = "") {
+  std::string call(const std::string& id, const std::string& name,
+                   const Json& args = Json::object(), const std::string& token = "") {
     return *write_json(Json{{"token", token.empty() ? host_->bridge_token() : token},
-                            {"id", id}, {"name", name}, {"args", args}});
+                            {"id", id},
+                            {"name", name},
+                            {"args", args}});
   }
   bool run_until_logged(std::size_t count) {
     return main_->run_until([&] { return window_.log.size() >= count; });
@@ -150,9 +153,10 @@ TEST_F(ShellHostTest, ACallIsAnsweredByItsIdAndErrorsAsText) {
   ASSERT_TRUE(host_->on_page_message(call("a:2", "nope"), true));
   ASSERT_TRUE(host_->on_page_message(call("a:3", "throw"), true));
   ASSERT_TRUE(run_until_logged(3));
-  EXPECT_EQ(window_.log, (std::vector<Json>{Json{{"id", "a:1"}, {"ok", {{"n", 1}}}},
-                                            Json{{"id", "a:2"}, {"error", "Command nope not found"}},
-                                            Json{{"id", "a:3"}, {"error", "the command failed: broken"}}}));
+  EXPECT_EQ(window_.log,
+            (std::vector<Json>{Json{{"id", "a:1"}, {"ok", {{"n", 1}}}},
+                               Json{{"id", "a:2"}, {"error", "Command nope not found"}},
+                               Json{{"id", "a:3"}, {"error", "the command failed: broken"}}}));
   EXPECT_TRUE(ended_.empty());
 }
 
@@ -181,7 +185,8 @@ TEST_F(ShellHostTest, ExitWaitsForItsReplyAndThePageThenEndsWithTheCode) {
   ASSERT_TRUE(host_->on_page_message(call("c:1", "quit"), true));
   ASSERT_TRUE(host_->on_page_message(call("c:2", "echo"), true));
   ASSERT_TRUE(main_->run_until([&] { return !ended_.empty(); }));
-  EXPECT_EQ(window_.log, (std::vector<Json>{Json{{"id", "c:1"}, {"ok", "bye"}}, "caught up", "closed"}));
+  EXPECT_EQ(window_.log,
+            (std::vector<Json>{Json{{"id", "c:1"}, {"ok", "bye"}}, "caught up", "closed"}));
   EXPECT_EQ(ended_, std::vector<int>{3});
   // While closing, new calls are refused; the one queued after quit never ran.
   const Status late = host_->on_page_message(call("c:3", "echo"), true);
@@ -193,10 +198,9 @@ TEST_F(ShellHostTest, EventsReachThePageInOrderUntilItCloses) {
   ASSERT_TRUE(AppHandle(host_).emit("news", Json{{"n", 1}}));
   ASSERT_TRUE(host_->on_page_message(call("d:1", "emit", {{"n", 2}}), true));
   ASSERT_TRUE(run_until_logged(3));
-  EXPECT_EQ(window_.log,
-            (std::vector<Json>{Json{{"event", "news"}, {"payload", {{"n", 1}}}},
-                               Json{{"event", "news"}, {"payload", {{"n", 2}}}},
-                               Json{{"id", "d:1"}, {"ok", nullptr}}}));
+  EXPECT_EQ(window_.log, (std::vector<Json>{Json{{"event", "news"}, {"payload", {{"n", 1}}}},
+                                            Json{{"event", "news"}, {"payload", {{"n", 2}}}},
+                                            Json{{"id", "d:1"}, {"ok", nullptr}}}));
   EXPECT_FALSE(AppHandle(host_).emit("news", Json(std::string("\xff"))));
 }
 

@@ -53,16 +53,19 @@ INSTANTIATE_TEST_SUITE_P(
                   true},
         // -G: the same x with p - y.
         CurveCase{"NegatedGenerator",
-                  from_hex(kGx, "b01cbd1c01e58065711814b583f061e9d431cca994cea1313449bf97c840ae0a"), true},
+                  from_hex(kGx, "b01cbd1c01e58065711814b583f061e9d431cca994cea1313449bf97c840ae0a"),
+                  true},
         CurveCase{"GeneratorYPlusOne",
-                  from_hex(kGx, "4fe342e2fe1a7f9b8ee7eb4a7c0f9e162bce33576b315ececbb6406837bf51f6"), false},
+                  from_hex(kGx, "4fe342e2fe1a7f9b8ee7eb4a7c0f9e162bce33576b315ececbb6406837bf51f6"),
+                  false},
         CurveCase{"Zero", from_hex(kZero, kZero), false},
         CurveCase{"XIsThePrime", from_hex(kPrime, kGy), false},
         // (5, y) is on the curve; x + p satisfies the equation mod p but is out of range.
         CurveCase{"SmallX", from_hex(std::string(63, '0') + "5", kSmallXY), true},
-        CurveCase{"XPlusThePrime",
-                  from_hex("ffffffff00000001000000000000000000000001000000000000000000000004", kSmallXY),
-                  false},
+        CurveCase{
+            "XPlusThePrime",
+            from_hex("ffffffff00000001000000000000000000000001000000000000000000000004", kSmallXY),
+            false},
         CurveCase{"AllOnes", from_hex(std::string(64, 'f'), std::string(64, 'f')), false}),
     [](const ::testing::TestParamInfo<CurveCase>& info) { return info.param.name; });
 

@@ -17,7 +17,8 @@ class FilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     folder_ = fs::temp_directory_path() /
-              ("orvan-files-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+              ("orvan-files-" +
+               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(folder_);
     fs::create_directories(folder_);
   }
@@ -25,7 +26,8 @@ class FilesTest : public ::testing::Test {
 
   std::vector<std::string> entries() const {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder_)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(folder_))
+      names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -55,7 +57,8 @@ TEST_F(FilesTest, ReplaceIntoAMissingFolderGivesTheSystemTextAndCreatesNothing) 
   auto written = replace_file(folder_ / "missing" / "setup.exe", "x");
   ASSERT_FALSE(written);
   EXPECT_NE(written.error().code, 0);  // "not found": 2 here, "path not found" (3) on Windows
-  EXPECT_TRUE(written.error().text.ends_with(" (os error " + std::to_string(written.error().code) + ")"))
+  EXPECT_TRUE(
+      written.error().text.ends_with(" (os error " + std::to_string(written.error().code) + ")"))
       << written.error().text;
   EXPECT_TRUE(entries().empty());
 }
@@ -153,8 +156,10 @@ TEST_F(FilesTest, AFeedRefusesAFolderAndGivesTheSystemErrorForAMissingFile) {
 TEST_F(FilesTest, ARegularFileReadIsBoundedAndRefusesAFolder) {
   std::ofstream(folder_ / "f", std::ios::binary) << "abc";
   EXPECT_EQ(read_file(folder_ / "f", ReadLimits{.max_bytes = 3, .regular_file_only = true}), "abc");
-  EXPECT_EQ(read_file(folder_ / "f", ReadLimits{.max_bytes = 2, .regular_file_only = true}), std::nullopt);
-  EXPECT_EQ(read_file(folder_, ReadLimits{.max_bytes = 1 << 20, .regular_file_only = true}), std::nullopt);
+  EXPECT_EQ(read_file(folder_ / "f", ReadLimits{.max_bytes = 2, .regular_file_only = true}),
+            std::nullopt);
+  EXPECT_EQ(read_file(folder_, ReadLimits{.max_bytes = 1 << 20, .regular_file_only = true}),
+            std::nullopt);
 }
 
 }  // namespace

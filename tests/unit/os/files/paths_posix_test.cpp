@@ -6,8 +6,8 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <future>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <string>
 

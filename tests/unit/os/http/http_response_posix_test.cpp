@@ -33,12 +33,17 @@ std::ostream& operator<<(std::ostream& out, const AnswerCase& c) { return out <<
 
 AnswerCase answer(std::string name, std::string bytes, End end, long status, std::string body,
                   std::optional<std::string_view> body_error = std::nullopt) {
-  return {.name = std::move(name), .bytes = std::move(bytes), .end = end, .status = status,
-          .body = std::move(body), .body_error = body_error};
+  return {.name = std::move(name),
+          .bytes = std::move(bytes),
+          .end = end,
+          .status = status,
+          .body = std::move(body),
+          .body_error = body_error};
 }
 
 AnswerCase failure(std::string name, std::string bytes, End end, std::string text) {
-  return {.name = std::move(name), .bytes = std::move(bytes), .end = end, .failure = std::move(text)};
+  return {
+      .name = std::move(name), .bytes = std::move(bytes), .end = end, .failure = std::move(text)};
 }
 
 AnswerCase limited(AnswerCase c, std::uint64_t limit) {
@@ -50,7 +55,8 @@ const std::string kOk = "HTTP/1.1 200 OK\r\n";
 
 std::vector<std::string> split(const std::string& bytes, std::size_t piece) {
   std::vector<std::string> pieces;
-  for (std::size_t at = 0; at < bytes.size(); at += piece) pieces.push_back(bytes.substr(at, piece));
+  for (std::size_t at = 0; at < bytes.size(); at += piece)
+    pieces.push_back(bytes.substr(at, piece));
   return pieces;
 }
 
@@ -81,7 +87,8 @@ TEST_P(Answers, ReadTheSameHoweverTheBytesArrive) {
     ASSERT_TRUE(outcome.has_value()) << outcome.error().text();
     EXPECT_EQ(outcome->status, c.status);
     EXPECT_EQ(outcome->body, c.body);
-    EXPECT_EQ(outcome->body_error, c.body_error ? std::optional<std::string>(*c.body_error) : std::nullopt);
+    EXPECT_EQ(outcome->body_error,
+              c.body_error ? std::optional<std::string>(*c.body_error) : std::nullopt);
   }
 }
 
@@ -91,51 +98,69 @@ INSTANTIATE_TEST_SUITE_P(
     Table, Answers,
     ::testing::Values(
         answer("length", kOk + "Content-Length: 5\r\n\r\nhello", End::none, 200, "hello"),
-        answer("length_then_more_bytes", kOk + "Content-Length: 2\r\n\r\nhello", End::none, 200, "he"),
-        limited(answer("stops_at_the_limit", kOk + "Content-Length: 5\r\n\r\nhello", End::none, 200, "hel"), 3),
-        limited(answer("limit_equal_to_length", kOk + "Content-Length: 5\r\n\r\nhello", End::none, 200, "hello"), 5),
-        limited(answer("limit_one_below_an_unframed_body", kOk + "\r\nhello", End::none, 200, "hell"), 4),
-        limited(answer("limit_stops_chunks", kChunked + "3\r\nabc\r\n3\r\ndef\r\n", End::none, 200, "abcd"), 4),
-        answer("length_cut_cleanly", kOk + "Content-Length: 9\r\n\r\nhello", End::clean, 200, "hello",
+        answer("length_then_more_bytes", kOk + "Content-Length: 2\r\n\r\nhello", End::none, 200,
+               "he"),
+        limited(answer("stops_at_the_limit", kOk + "Content-Length: 5\r\n\r\nhello", End::none, 200,
+                       "hel"),
+                3),
+        limited(answer("limit_equal_to_length", kOk + "Content-Length: 5\r\n\r\nhello", End::none,
+                       200, "hello"),
+                5),
+        limited(answer("limit_one_below_an_unframed_body", kOk + "\r\nhello", End::none, 200,
+                       "hell"),
+                4),
+        limited(answer("limit_stops_chunks", kChunked + "3\r\nabc\r\n3\r\ndef\r\n", End::none, 200,
+                       "abcd"),
+                4),
+        answer("length_cut_cleanly", kOk + "Content-Length: 9\r\n\r\nhello", End::clean, 200,
+               "hello", kBodyCutShort),
+        answer("length_cut", kOk + "Content-Length: 9\r\n\r\nhello", End::cut, 200, "hello",
                kBodyCutShort),
-        answer("length_cut", kOk + "Content-Length: 9\r\n\r\nhello", End::cut, 200, "hello", kBodyCutShort),
         answer("chunked_with_extension_and_trailer",
-               kChunked + "3;note=x\r\nabc\r\nA\r\n0123456789\r\n0\r\nX-Trailer: yes\r\n\r\n", End::none, 200,
-               "abc0123456789"),
-        answer("chunked_last_chunk_never_comes", kChunked + "3\r\nabc\r\n", End::clean, 200, "abc", kBodyCutShort),
-        answer("chunk_size_too_long", kChunked + "3\r\nabc\r\nFFFFFFFFFFFFFFFFFFFF\r\nxyz\r\n0\r\n\r\n",
-               End::none, 200, "abc", kBodyMalformed),
-        answer("chunk_size_not_hex", kChunked + "zz\r\nabc\r\n", End::none, 200, "", kBodyMalformed),
-        answer("unframed_ends_at_close_notify", kOk + "\r\n{\"a\":1}", End::clean, 200, "{\"a\":1}"),
-        answer("unframed_cut_without_close_notify", kOk + "\r\n{\"a\":1}", End::cut, 200, "{\"a\":1}",
+               kChunked + "3;note=x\r\nabc\r\nA\r\n0123456789\r\n0\r\nX-Trailer: yes\r\n\r\n",
+               End::none, 200, "abc0123456789"),
+        answer("chunked_last_chunk_never_comes", kChunked + "3\r\nabc\r\n", End::clean, 200, "abc",
                kBodyCutShort),
+        answer("chunk_size_too_long",
+               kChunked + "3\r\nabc\r\nFFFFFFFFFFFFFFFFFFFF\r\nxyz\r\n0\r\n\r\n", End::none, 200,
+               "abc", kBodyMalformed),
+        answer("chunk_size_not_hex", kChunked + "zz\r\nabc\r\n", End::none, 200, "",
+               kBodyMalformed),
+        answer("unframed_ends_at_close_notify", kOk + "\r\n{\"a\":1}", End::clean, 200,
+               "{\"a\":1}"),
+        answer("unframed_cut_without_close_notify", kOk + "\r\n{\"a\":1}", End::cut, 200,
+               "{\"a\":1}", kBodyCutShort),
         answer("no_content", "HTTP/1.1 204 No Content\r\n\r\n", End::none, 204, ""),
         answer("interim_answers_skipped",
                "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </a>\r\n\r\n" + kOk +
                    "Content-Length: 2\r\n\r\nok",
                End::none, 200, "ok"),
-        answer("redirect_handed_over", "HTTP/1.1 302 Found\r\nLocation: /x\r\nContent-Length: 2\r\n\r\n{}",
-               End::none, 302, "{}"),
+        answer("redirect_handed_over",
+               "HTTP/1.1 302 Found\r\nLocation: /x\r\nContent-Length: 2\r\n\r\n{}", End::none, 302,
+               "{}"),
         AnswerCase{.name = "error_body_left_unread",
                    .bytes = "HTTP/1.1 404 Not Found\r\nContent-Length: 2\r\n\r\n",
                    .status = 404,
                    .skip_errors = true},
         answer("http_1_0", "HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok", End::none, 200, "ok"),
-        failure("not_http", "this is not HTTP at all\r\n\r\n{}", End::none, "Bad Status: malformed status line"),
+        failure("not_http", "this is not HTTP at all\r\n\r\n{}", End::none,
+                "Bad Status: malformed status line"),
         failure("http_2", "HTTP/2.0 200 OK\r\n\r\n", End::none, "Bad Status: "),
         failure("status_below_100", "HTTP/1.1 099 Odd\r\n\r\n", End::none, "Bad Status: "),
-        failure("header_without_colon", kOk + "Content-Length: 2\r\nno colon here\r\n\r\n{}", End::none,
-                "Bad Header: malformed header"),
+        failure("header_without_colon", kOk + "Content-Length: 2\r\nno colon here\r\n\r\n{}",
+                End::none, "Bad Header: malformed header"),
         failure("two_lengths", kOk + "Content-Length: 2\r\nContent-Length: 3\r\n\r\n{}", End::none,
                 "Bad Header: "),
-        failure("header_beyond_the_limit", kOk + "X: " + std::string(kHeaderLimitBytes, 'x') + "\r\n\r\n",
-                End::none, "Bad Header: "),
-        failure("status_line_beyond_the_limit", "HTTP/1.1 200 " + std::string(kHeaderLimitBytes, 'x'),
-                End::none, "Bad Status: "),
+        failure("header_beyond_the_limit",
+                kOk + "X: " + std::string(kHeaderLimitBytes, 'x') + "\r\n\r\n", End::none,
+                "Bad Header: "),
+        failure("status_line_beyond_the_limit",
+                "HTTP/1.1 200 " + std::string(kHeaderLimitBytes, 'x'), End::none, "Bad Status: "),
         failure("nothing", "", End::clean, "Network Error: connection closed without a response"),
         failure("half_a_header", kOk + "Content-Len", End::clean,
                 "Network Error: connection closed before the end of the header"),
-        failure("half_a_header_cut", kOk, End::cut, "Network Error: connection closed before the end")),
+        failure("half_a_header_cut", kOk, End::cut,
+                "Network Error: connection closed before the end")),
     [](const auto& info) { return info.param.name; });
 
 TEST(ResponseReader, AStreamFailureIsTheRequestsBeforeTheHeaderAndTheBodysAfter) {

@@ -32,7 +32,8 @@ namespace fs = std::filesystem;
 class StartedProcesses : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("orvan process & test " + std::to_string(GetCurrentProcessId()));
+    folder_ = fs::temp_directory_path() /
+              ("orvan process & test " + std::to_string(GetCurrentProcessId()));
     fs::remove_all(folder_);
     fs::create_directories(folder_);
   }
@@ -60,7 +61,8 @@ class StartedProcesses : public ::testing::Test {
 TEST_F(StartedProcesses, ADetachedInstallerRunsAndLeavesItsMarker) {
   const fs::path installer = folder_ / "OrvanBrowserSetup-1.4.2.exe";
   fs::copy_file(ORVAN_TEST_INSTALLER, installer);
-  const Status started = os::system_launcher().start(installer_start(staged(kBrowserId, installer)));
+  const Status started =
+      os::system_launcher().start(installer_start(staged(kBrowserId, installer)));
   ASSERT_TRUE(started) << started.error();
   EXPECT_TRUE(appears(fs::path(installer) += ".ran"));
 }
@@ -69,7 +71,8 @@ TEST_F(StartedProcesses, AScriptRunsThroughCmdStart) {
   const fs::path folder = folder_ / "path with space";
   fs::create_directories(folder);
   const fs::path script = folder / "setup.cmd";
-  std::ofstream(script, std::ios::binary) << "@echo off\r\necho ran> \"%~dp0marker.txt\"\r\nexit\r\n";
+  std::ofstream(script, std::ios::binary)
+      << "@echo off\r\necho ran> \"%~dp0marker.txt\"\r\nexit\r\n";
   const os::StartRequest request = installer_start(staged(kNodeId, script));
   ASSERT_EQ(request.program, fs::path("cmd"));
   const Status started = os::system_launcher().start(request);
@@ -94,7 +97,8 @@ TEST_F(StartedProcesses, ADeletedStagedFileGivesTheSystemsError) {
   const Status started = os::system_launcher().start(installer_start(staged(kShellId, installer)));
   ASSERT_FALSE(started);
   EXPECT_TRUE(started.error().ends_with(" (os error 2)")) << started.error();
-  EXPECT_FALSE(started.error().starts_with(" (os error")) << "no system message: " << started.error();
+  EXPECT_FALSE(started.error().starts_with(" (os error"))
+      << "no system message: " << started.error();
 }
 
 // app_launch with this system's roots, final paths and launcher. The
@@ -105,7 +109,8 @@ class LaunchingTheBrowser : public StartedProcesses {
   // The browser (the stand-in installer) put into `folder`, and the answer to launching it.
   Result<Json> launch_from(const fs::path& folder) {
     fs::create_directories(folder);
-    fs::copy_file(ORVAN_TEST_INSTALLER, folder / "orvan-browser.exe", fs::copy_options::overwrite_existing);
+    fs::copy_file(ORVAN_TEST_INSTALLER, folder / "orvan-browser.exe",
+                  fs::copy_options::overwrite_existing);
     std::string location = os::path_to_utf8_lossy(folder);
     for (auto at = location.find('\\'); at != std::string::npos; at = location.find('\\', at + 2))
       location.insert(at, 1, '\\');
@@ -113,7 +118,8 @@ class LaunchingTheBrowser : public StartedProcesses {
         << "Windows Registry Editor Version 5.00\r\n\r\n"
            "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\OrvanBrowser]\r\n"
            "\"DisplayName\"=\"Orvan Browser\"\r\n\"DisplayVersion\"=\"1.4.2\"\r\n"
-           "\"InstallLocation\"=\"" << location << "\"\r\n";
+           "\"InstallLocation\"=\""
+        << location << "\"\r\n";
     const testing::FakeEnvironment profile({{"USERPROFILE", os::path_to_utf8_lossy(folder_)}});
     const os::ProfileRegFileRegistry registry(profile, os::system_files());
     const ProbeSources probes{registry, os::system_environment(), os::system_files()};

@@ -38,18 +38,20 @@ using Words = std::vector<std::string>;
 INSTANTIATE_TEST_SUITE_P(
     Cases, WindowsSplitter,
     ::testing::Values(
-        SplitCase{"quoted_word", R"(p "abc" d e)", Words{"p", "abc", "d", "e"}, Words{"p", "abc", "d", "e"}},
+        SplitCase{"quoted_word", R"(p "abc" d e)", Words{"p", "abc", "d", "e"},
+                  Words{"p", "abc", "d", "e"}},
         SplitCase{"backslashes_literal_and_embedded_quotes", R"(p a\\\b d"e f"g h)",
                   Words{"p", R"(a\\\b)", "de fg", "h"}, Words{"p", R"(a\\\b)", "de fg", "h"}},
-        SplitCase{"odd_backslashes_escape_the_quote", R"(p a\\\"b c d)", Words{"p", R"(a\"b)", "c", "d"},
-                  Words{"p", R"(a\"b)", "c", "d"}},
-        SplitCase{"even_backslashes_then_quoting", R"(p a\\\\"b c" d e)", Words{"p", R"(a\\b c)", "d", "e"},
-                  Words{"p", R"(a\\b c)", "d", "e"}},
+        SplitCase{"odd_backslashes_escape_the_quote", R"(p a\\\"b c d)",
+                  Words{"p", R"(a\"b)", "c", "d"}, Words{"p", R"(a\"b)", "c", "d"}},
+        SplitCase{"even_backslashes_then_quoting", R"(p a\\\\"b c" d e)",
+                  Words{"p", R"(a\\b c)", "d", "e"}, Words{"p", R"(a\\b c)", "d", "e"}},
         SplitCase{"doubled_quote_inside_quotes", R"(p a"b"" c d)", Words{"p", R"(ab" c d)"},
                   Words{"p", R"(ab")", "c", "d"}},
-        SplitCase{"unclosed_quote_runs_to_the_end", "p \"a b", Words{"p", "a b"}, Words{"p", "a b"}},
-        SplitCase{"quoted_program_keeps_backslashes", R"("C:\A B\x.exe" y)", Words{R"(C:\A B\x.exe)", "y"},
-                  Words{R"(C:\A B\x.exe)", "y"}},
+        SplitCase{"unclosed_quote_runs_to_the_end", "p \"a b", Words{"p", "a b"},
+                  Words{"p", "a b"}},
+        SplitCase{"quoted_program_keeps_backslashes", R"("C:\A B\x.exe" y)",
+                  Words{R"(C:\A B\x.exe)", "y"}, Words{R"(C:\A B\x.exe)", "y"}},
         SplitCase{"tabs_separate", "p\ta\t\tb", Words{"p", "a", "b"}, Words{"p", "a", "b"}}),
     [](const auto& info) { return std::string(info.param.label); });
 
@@ -73,13 +75,15 @@ TEST_P(WindowsCommandLine, IsBuiltByTheRulesAndReadsBackAsGiven) {
   EXPECT_EQ(split_windows_command_line(line, DoubledQuote::ends_quoting), expected_words);
 }
 
-const std::string kNodeScript = R"(C:\Users\Ann\AppData\Local\app.orvan.shell\updates\OrvanNessikNodeSetup.cmd)";
+const std::string kNodeScript =
+    R"(C:\Users\Ann\AppData\Local\app.orvan.shell\updates\OrvanNessikNodeSetup.cmd)";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WindowsCommandLine,
     ::testing::Values(
         LineCase{"program_alone_is_quoted", R"(C:\Stage\setup.exe)", {}, R"("C:\Stage\setup.exe")"},
-        LineCase{"program_with_space", R"(C:\Program Files\a.exe)", {}, R"("C:\Program Files\a.exe")"},
+        LineCase{
+            "program_with_space", R"(C:\Program Files\a.exe)", {}, R"("C:\Program Files\a.exe")"},
         LineCase{"plain_arguments", "cmd", {"/C", "start"}, R"("cmd" /C start)"},
         LineCase{"empty_argument", "cmd", {"/C", "start", "", "x"}, R"("cmd" /C start "" x)"},
         LineCase{"space_is_quoted", "p", {"a b"}, R"("p" "a b")"},
@@ -89,13 +93,18 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"backslashes_alone_stay", "p", {R"(a\\b\)"}, R"("p" a\\b\)"},
         LineCase{"trailing_backslash_in_quotes", "p", {R"(a b\)"}, R"("p" "a b\\")"},
         LineCase{"quoted_with_inner_quote", "p", {R"(say "hi" now)"}, R"("p" "say \"hi\" now")"},
-        LineCase{"always_quoted_without_blank", "p", {Argument("x&y^z|w", true)}, R"("p" "x&y^z|w")"},
+        LineCase{
+            "always_quoted_without_blank", "p", {Argument("x&y^z|w", true)}, R"("p" "x&y^z|w")"},
         LineCase{"always_quoted_empty", "p", {Argument("", true)}, R"("p" "")"},
-        LineCase{"node_setup_script", "cmd", {"/C", "start", "", Argument(kNodeScript, true)},
+        LineCase{"node_setup_script",
+                 "cmd",
+                 {"/C", "start", "", Argument(kNodeScript, true)},
                  R"("cmd" /C start "" ")" + kNodeScript + "\""},
-        LineCase{"node_script_with_space_and_specials", "cmd",
-                 {"/C", "start", "", Argument(R"(C:\Users\Ann & Co^\x\OrvanNessikNodeSetup.cmd)", true)},
-                 R"("cmd" /C start "" "C:\Users\Ann & Co^\x\OrvanNessikNodeSetup.cmd")"}),
+        LineCase{
+            "node_script_with_space_and_specials",
+            "cmd",
+            {"/C", "start", "", Argument(R"(C:\Users\Ann & Co^\x\OrvanNessikNodeSetup.cmd)", true)},
+            R"("cmd" /C start "" "C:\Users\Ann & Co^\x\OrvanNessikNodeSetup.cmd")"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 struct SearchCase {
@@ -113,7 +122,8 @@ class ProgramSearch : public ::testing::TestWithParam<SearchCase> {};
 std::filesystem::path on_this_system(const std::filesystem::path& path) {
   const std::string text = path.generic_string();
   if (!text.starts_with('/')) return path;
-  return std::filesystem::current_path().root_path() / std::filesystem::path(text.substr(1)).make_preferred();
+  return std::filesystem::current_path().root_path() /
+         std::filesystem::path(text.substr(1)).make_preferred();
 }
 
 std::vector<std::filesystem::path> on_this_system(const std::vector<std::filesystem::path>& paths) {
@@ -135,15 +145,20 @@ TEST_P(ProgramSearch, TakesTheFirstAbsoluteFolderThatHoldsTheFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProgramSearch,
-    ::testing::Values(
-        SearchCase{"first_folder_wins", {"/own", "/sys", "/win"}, {"/own/cmd.exe", "/sys/cmd.exe"},
-                   std::filesystem::path("/own/cmd.exe")},
-        SearchCase{"later_folder", {"/own", "/sys", "/win", "/p1"}, {"/p1/cmd.exe"},
-                   std::filesystem::path("/p1/cmd.exe")},
-        SearchCase{"current_folder_never", {"", ".", "bin", "/p"}, {"cmd.exe", "./cmd.exe", "bin/cmd.exe"},
-                   std::nullopt},
-        SearchCase{"nowhere", {"/own", "/sys"}, {"/other/cmd.exe"}, std::nullopt},
-        SearchCase{"no_folders", {}, {"/own/cmd.exe"}, std::nullopt}),
+    ::testing::Values(SearchCase{"first_folder_wins",
+                                 {"/own", "/sys", "/win"},
+                                 {"/own/cmd.exe", "/sys/cmd.exe"},
+                                 std::filesystem::path("/own/cmd.exe")},
+                      SearchCase{"later_folder",
+                                 {"/own", "/sys", "/win", "/p1"},
+                                 {"/p1/cmd.exe"},
+                                 std::filesystem::path("/p1/cmd.exe")},
+                      SearchCase{"current_folder_never",
+                                 {"", ".", "bin", "/p"},
+                                 {"cmd.exe", "./cmd.exe", "bin/cmd.exe"},
+                                 std::nullopt},
+                      SearchCase{"nowhere", {"/own", "/sys"}, {"/other/cmd.exe"}, std::nullopt},
+                      SearchCase{"no_folders", {}, {"/own/cmd.exe"}, std::nullopt}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(SearchPath, SplitsOnTheSeparatorKeepingEmptyParts) {

@@ -67,7 +67,8 @@ const std::vector<FixtureCase> kCases = {
 void remove_imported_keys() {
   RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall");
   RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Other Vendor");
-  RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvan Browser");
+  RegDeleteTreeW(HKEY_LOCAL_MACHINE,
+                 L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvan Browser");
 }
 
 // regedit's exit status; -1 when it couldn't be run.
@@ -79,8 +80,8 @@ long import_with_regedit(const fs::path& reg_file) {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION created{};
-  if (!CreateProcessW(regedit.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                      &created))
+  if (!CreateProcessW(regedit.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &created))
     return -1;
   const os::OwnedHandle process(created.hProcess);
   const os::OwnedHandle thread(created.hThread);
@@ -106,7 +107,8 @@ TEST(BrowserProbeOnWinesRegistry, AnswersAsOverTheStandIn) {
     remove_imported_keys();
     TempFolder root;
     make_files(root.path(), c.files);
-    const std::string reg_text = testing::reg_fixture_with_root("browser/" + c.fixture, root.text());
+    const std::string reg_text =
+        testing::reg_fixture_with_root("browser/" + c.fixture, root.text());
     testing::write_bytes(root.path() / "NTUSER.reg", reg_text);
     const FakeEnvironment environment({{"USERPROFILE", root.text()}});
 
@@ -114,7 +116,8 @@ TEST(BrowserProbeOnWinesRegistry, AnswersAsOverTheStandIn) {
     const InstalledApp expected = detect_browser({stand_in, environment, os::system_files()});
 
     ASSERT_EQ(import_with_regedit(root.path() / "NTUSER.reg"), 0);
-    const InstalledApp actual = detect_browser({os::system_registry(), environment, os::system_files()});
+    const InstalledApp actual =
+        detect_browser({os::system_registry(), environment, os::system_files()});
     remove_imported_keys();
 
     EXPECT_EQ(actual.installed, expected.installed);

@@ -64,14 +64,12 @@ INSTANTIATE_TEST_SUITE_P(
         ProfileFileCase{"OverTheSizeLimit",
                         [](const auto& file) { write_padded(file, kMaxProfileRegFileBytes + 1); },
                         false},
-        ProfileFileCase{"Fifo",
-                        [](const auto& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); },
-                        false},
-        ProfileFileCase{"LinkToDevZero",
-                        [](const auto& file) { std::filesystem::create_symlink("/dev/zero", file); },
-                        false},
-        ProfileFileCase{"Folder",
-                        [](const auto& file) { std::filesystem::create_directory(file); },
+        ProfileFileCase{
+            "Fifo", [](const auto& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, false},
+        ProfileFileCase{
+            "LinkToDevZero",
+            [](const auto& file) { std::filesystem::create_symlink("/dev/zero", file); }, false},
+        ProfileFileCase{"Folder", [](const auto& file) { std::filesystem::create_directory(file); },
                         false}),
     [](const ::testing::TestParamInfo<ProfileFileCase>& info) { return info.param.name; });
 

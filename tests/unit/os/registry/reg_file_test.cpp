@@ -1,15 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <array>
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "support/inventory_fakes.hpp"
 #include "os/registry/reg_file.hpp"
 #include "os/registry/reg_file_registry.hpp"
+#include "support/inventory_fakes.hpp"
 
 namespace orvan::os {
 namespace {
@@ -88,25 +88,25 @@ TEST(RegFileEncoding, Utf16WithBomAndUtf8ReadAlike) {
 }
 
 TEST(RegFileEncoding, NonAsciiTextSurvivesBothEncodings) {
-  const std::string file = std::string(kHeader) +
-                           "[HKEY_CURRENT_USER\\Software\\Ørvan 🦊]\n\"Name\"=\"Grüße 🦊\"\n";
+  const std::string file =
+      std::string(kHeader) + "[HKEY_CURRENT_USER\\Software\\Ørvan 🦊]\n\"Name\"=\"Grüße 🦊\"\n";
   for (const std::string& bytes_of_file : {file, utf16le_with_bom(utf16(file))}) {
     const auto root = parse_reg_file(bytes_of_file);
     ASSERT_TRUE(root.has_value());
-    EXPECT_EQ(value_at(*root, u"Software\\Ørvan 🦊", u"Name")->data,
-              string_bytes(u"Grüße 🦊"));
+    EXPECT_EQ(value_at(*root, u"Software\\Ørvan 🦊", u"Name")->data, string_bytes(u"Grüße 🦊"));
   }
 }
 
 TEST(RegFileValues, EachKindGivesItsTypeAndBytes) {
-  const auto root = parse_reg_file(kSample + "\"Expand\"=hex(2):25,00,41,00,25,00,00,00\n"
-                                             "\"Odd\"=hex(1):41,00,42\n"
-                                             "\"Multi\"=hex(7):41,00,00,00,00,00\n"
-                                             "\"Quad\"=hex(b):01,00,00,00,00,00,00,00\n"
-                                             "\"Empty\"=hex:\n"
-                                             "\"Blank\"=\"\"\n"
-                                             "\"Upper\"=hex:AB,cD\n"
-                                             "\"Short dword\"=dword:7\n");
+  const auto root = parse_reg_file(kSample +
+                                   "\"Expand\"=hex(2):25,00,41,00,25,00,00,00\n"
+                                   "\"Odd\"=hex(1):41,00,42\n"
+                                   "\"Multi\"=hex(7):41,00,00,00,00,00\n"
+                                   "\"Quad\"=hex(b):01,00,00,00,00,00,00,00\n"
+                                   "\"Empty\"=hex:\n"
+                                   "\"Blank\"=\"\"\n"
+                                   "\"Upper\"=hex:AB,cD\n"
+                                   "\"Short dword\"=dword:7\n");
   ASSERT_TRUE(root.has_value());
   struct Expected {
     std::u16string_view name;
@@ -135,13 +135,14 @@ TEST(RegFileValues, EachKindGivesItsTypeAndBytes) {
 }
 
 TEST(RegFileValues, LaterLinesAndSectionsMergeIntoTheSameKey) {
-  const auto root = parse_reg_file(std::string(kHeader) +
-                                   "[HKEY_CURRENT_USER\\Software\\Orvan]\n\"A\"=\"1\"\n"
-                                   "[HKEY_CURRENT_USER\\SOFTWARE\\orvan]\n\"a\"=\"2\"\n\"B\"=\"3\"\n"
-                                   "; a comment line\n"
-                                   "\"B\"=-\n"
-                                   "[-HKEY_CURRENT_USER\\Software\\Gone]\n"
-                                   "\"Ignored\"=\"x\"\n");
+  const auto root =
+      parse_reg_file(std::string(kHeader) +
+                     "[HKEY_CURRENT_USER\\Software\\Orvan]\n\"A\"=\"1\"\n"
+                     "[HKEY_CURRENT_USER\\SOFTWARE\\orvan]\n\"a\"=\"2\"\n\"B\"=\"3\"\n"
+                     "; a comment line\n"
+                     "\"B\"=-\n"
+                     "[-HKEY_CURRENT_USER\\Software\\Gone]\n"
+                     "\"Ignored\"=\"x\"\n");
   ASSERT_TRUE(root.has_value());
   EXPECT_EQ(value_at(*root, u"software\\ORVAN", u"A")->data, string_bytes(u"2"));
   EXPECT_EQ(value_at(*root, u"Software\\Orvan", u"B")->data, string_bytes(u"3"));
@@ -181,7 +182,11 @@ TEST(RegFileKeys, SubkeysEnumerateIgnoringCaseBeyondAscii) {
       // Each pair enumerates the other way round when only ASCII letters fold.
       // é and É are one letter, so "-" decides, as in the registry.
       {{"\xC3\x89-orvan-2", "\xC3\xA9-orvan"}, {u"é-orvan", u"É-orvan-2"}},
-      {{"\xC3\x89" "b", "\xC3\xA9" "a"}, {u"éa", u"Éb"}},
+      {{"\xC3\x89"
+        "b",
+        "\xC3\xA9"
+        "a"},
+       {u"éa", u"Éb"}},
       // ÿ upper-cases to Ÿ (U+0178), after Ā (U+0100).
       {{"\xC3\xBF", "\xC4\x80"}, {u"Ā", u"ÿ"}},
       {{"\xCE\xA9x", "\xCF\x89"}, {u"ω", u"Ωx"}},
@@ -257,8 +262,8 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"NoHeader", "[HKEY_CURRENT_USER\\Software]\n", "not a registry export"},
         MalformedCase{"Regedit4Header", "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software]\n",
                       "not a registry export"},
-        MalformedCase{"ValueBeforeAnyKey",
-                      "Windows Registry Editor Version 5.00\n\"A\"=\"1\"\n", "line 2: "},
+        MalformedCase{"ValueBeforeAnyKey", "Windows Registry Editor Version 5.00\n\"A\"=\"1\"\n",
+                      "line 2: "},
         MalformedCase{"StrayLine", with_header("A=1\n"), "line 4: "},
         MalformedCase{"KeyWithoutClosingBracket", with_header("[HKEY_CURRENT_USER\\X\n"),
                       "line 4: "},
@@ -267,8 +272,7 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"UnknownRoot", with_header("[HKEY_NOWHERE\\X]\n"), "line 4: "},
         MalformedCase{"KeyPathDeeperThanTheRegistryAllows",
                       with_header(key_line(kMaxRegKeyDepth + 1)), "deeper than 512 levels"},
-        MalformedCase{"VeryDeepKeyPath", with_header(key_line(400'000)),
-                      "deeper than 512 levels"},
+        MalformedCase{"VeryDeepKeyPath", with_header(key_line(400'000)), "deeper than 512 levels"},
         MalformedCase{"KeyNameLongerThanTheRegistryAllows",
                       with_header(key_line(2, std::string(kMaxRegKeyNameUnits + 1, 'n'))),
                       "longer than 255 characters"},
@@ -319,23 +323,24 @@ TEST_P(RegFileBadValueLine, CostsOnlyThatValue) {
   EXPECT_EQ(value_at(*root, u"Software\\Next", u"Later")->data, bytes({3, 0, 0, 0}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, RegFileBadValueLine,
-    ::testing::Values(
-        BadValueCase{"UnknownEscape", "\"A\"=\"C:\\temp\"\n"},
-        BadValueCase{"UnterminatedString", "\"A\"=\"open\n"},
-        BadValueCase{"UnterminatedName", "\"A=\"1\"\n"},
-        BadValueCase{"TextAfterString", "\"A\"=\"1\" x\n"},
-        BadValueCase{"NoEqualsSign", "\"A\" \"1\"\n"},
-        BadValueCase{"DwordTooLong", "\"A\"=dword:000000001\n"},
-        BadValueCase{"DwordNotHex", "\"A\"=dword:0000000g\n"},
-        BadValueCase{"DwordEmpty", "\"A\"=dword:\n"},
-        BadValueCase{"HexByteTooLong", "\"A\"=hex:001\n"},
-        BadValueCase{"HexTrailingComma", "\"A\"=hex:00,\n"},
-        BadValueCase{"HexTypeUnclosed", "\"A\"=hex(2:00\n"},
-        BadValueCase{"BadByteOnAContinuationLine", "\"A\"=hex:00,\\\n  zz,\\\n  01\n"},
-        BadValueCase{"UnknownDataKind", "\"A\"=qword:1\n"}),
-    [](const ::testing::TestParamInfo<BadValueCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Lines, RegFileBadValueLine,
+                         ::testing::Values(BadValueCase{"UnknownEscape", "\"A\"=\"C:\\temp\"\n"},
+                                           BadValueCase{"UnterminatedString", "\"A\"=\"open\n"},
+                                           BadValueCase{"UnterminatedName", "\"A=\"1\"\n"},
+                                           BadValueCase{"TextAfterString", "\"A\"=\"1\" x\n"},
+                                           BadValueCase{"NoEqualsSign", "\"A\" \"1\"\n"},
+                                           BadValueCase{"DwordTooLong", "\"A\"=dword:000000001\n"},
+                                           BadValueCase{"DwordNotHex", "\"A\"=dword:0000000g\n"},
+                                           BadValueCase{"DwordEmpty", "\"A\"=dword:\n"},
+                                           BadValueCase{"HexByteTooLong", "\"A\"=hex:001\n"},
+                                           BadValueCase{"HexTrailingComma", "\"A\"=hex:00,\n"},
+                                           BadValueCase{"HexTypeUnclosed", "\"A\"=hex(2:00\n"},
+                                           BadValueCase{"BadByteOnAContinuationLine",
+                                                        "\"A\"=hex:00,\\\n  zz,\\\n  01\n"},
+                                           BadValueCase{"UnknownDataKind", "\"A\"=qword:1\n"}),
+                         [](const ::testing::TestParamInfo<BadValueCase>& info) {
+                           return info.param.name;
+                         });
 
 TEST(RegFileValues, AContinuationAtTheEndOfTheFileCostsOnlyThatValue) {
   const auto root = parse_reg_file(with_header("\"Before\"=\"1\"\n\"A\"=hex:00,\\\n"));

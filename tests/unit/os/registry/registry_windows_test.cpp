@@ -39,8 +39,9 @@ class Win32Registry : public ::testing::Test {
   void set_value(std::u16string_view relative, std::u16string_view name, DWORD type,
                  const void* data, DWORD size) {
     HKEY key = create(relative);
-    EXPECT_EQ(RegSetValueExW(key, wide(name).c_str(), 0, type, static_cast<const BYTE*>(data), size),
-              ERROR_SUCCESS);
+    EXPECT_EQ(
+        RegSetValueExW(key, wide(name).c_str(), 0, type, static_cast<const BYTE*>(data), size),
+        ERROR_SUCCESS);
     RegCloseKey(key);
   }
 
