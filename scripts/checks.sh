@@ -2,7 +2,8 @@
 # The checks beside the tests, on one clang-16 build (the "checks" preset,
 # build/checks) that carries AddressSanitizer + UndefinedBehaviorSanitizer:
 #  1. the lint (scripts/lint.sh): clang-format over every C and C++ file, and
-#     clang-tidy over every translation unit of this build's compile database;
+#     clang-tidy over the program's translation units (src, shell, tools) of
+#     this build's compile database;
 #  2. the unit and integration suites under the sanitizers (no window, no
 #     end-to-end: WebKit's own code trips UBSan's vptr check and LeakSanitizer
 #     inside JavaScriptCore);

@@ -82,7 +82,7 @@ std::string describe(const CheckedManifest& manifest) {
     return "valid " + release->schema + ": " + info.id + " " + info.version + ", " + info.file +
            ", " + std::to_string(info.bytes) + " bytes, SHA-256 " + info.sha256;
   }
-  const NodePins& pins = std::get<NodePins>(manifest);
+  const auto& pins = std::get<NodePins>(manifest);
   std::string text = "valid pin table, revision \"" + pins.revision + "\", " +
                      std::to_string(pins.pins.size()) + " line(s):";
   for (const Pin& pin : pins.pins) text += " " + pin.name;

@@ -105,7 +105,7 @@ std::expected<FeedEnd, OsError> feed_file(const std::filesystem::path& path,
   if (file.get() < 0) return std::unexpected(os_error(errno));
   const auto refused = refusal(file.get(), limits);
   if (!refused) return std::unexpected(refused.error());
-  if (*refused) return **refused;
+  if (const std::optional<FeedEnd>& end = *refused; end.has_value()) return *end;
   std::uint64_t total = 0;
   char piece[kReadPiece];
   while (total <= limits.max_bytes) {

@@ -1,11 +1,11 @@
 // The desktop stand-in for process creation: posix_spawn in a new session,
 // the child reaped in the background so nothing waits for it.
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <system_error>
 #include <thread>
@@ -73,8 +73,10 @@ class SpawnAttributes {
 
 Status spawn(const std::filesystem::path& program, const std::vector<Argument>& arguments) {
   std::vector<std::string> words{program.string()};
+  words.reserve(arguments.size() + 1);
   for (const Argument& argument : arguments) words.push_back(argument.text);
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (auto& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   const SpawnAttributes attributes;

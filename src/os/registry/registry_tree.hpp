@@ -46,9 +46,9 @@ struct RegKeyNode {
   Subkeys subkeys;
   std::map<std::u16string, RegValue, RegNameLess> values;
 
-  const RegKeyNode* find_subkey(std::u16string_view name) const;
+  const RegKeyNode* find_subkey(std::u16string_view wanted) const;
   // The subkey of that name, added in its place when it isn't there yet.
-  RegKeyNode& subkey(std::u16string_view name);
+  RegKeyNode& subkey(std::u16string_view wanted);
 };
 
 // A registry whose HKEY_CURRENT_USER is `current_user`.
