@@ -49,13 +49,14 @@ Json node_row(const ReleaseContext& context, const LocalVersion& node) {
   const auto pins = read_node_pins(context);
   if (!pins) return plan_row(kNodeId, installed_version, nullptr, false, pins.error());
 
+  const std::optional<std::string>& latest = pins->version;
   Json row;
-  if (!pins->version) {
+  if (!latest) {
     row = plan_row(kNodeId, installed_version, nullptr, false, kNoReleaseList);
-  } else if (!node.installed || !node.version || is_newer(*pins->version, *node.version)) {
-    row = plan_row(kNodeId, installed_version, *pins->version, true, nullptr);
+  } else if (!node.installed || !node.version || is_newer(*latest, *node.version)) {
+    row = plan_row(kNodeId, installed_version, *latest, true, nullptr);
   } else {
-    row = plan_row(kNodeId, installed_version, *pins->version, false, kUpToDate);
+    row = plan_row(kNodeId, installed_version, *latest, false, kUpToDate);
   }
   if (!find_setup_pin(pins->pins)) {
     row["available"] = false;
