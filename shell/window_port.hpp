@@ -86,7 +86,7 @@ class WindowPort {
   // The window and its view, not shown yet. icon_png may be empty; automation
   // lets a WebDriver drive the view (test builds only). The listener outlives
   // the window.
-  virtual Result<std::unique_ptr<PageWindow>> create_window(const WindowSpec& spec,
+  virtual Result<std::unique_ptr<PageWindow>> create_window(const WindowSpec& shape,
                                                             std::string_view icon_png,
                                                             bool automation,
                                                             PageListener& listener) = 0;

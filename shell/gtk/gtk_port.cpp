@@ -39,10 +39,10 @@ class GtkPort final : public WindowPort {
 
   std::string_view bridge_channel() const override { return WebWindow::bridge_channel(); }
 
-  Result<std::unique_ptr<PageWindow>> create_window(const WindowSpec& spec,
+  Result<std::unique_ptr<PageWindow>> create_window(const WindowSpec& shape,
                                                     std::string_view icon_png, bool automation,
                                                     PageListener& listener) override {
-    auto window = WebWindow::create(spec, icon_png, automation, context(), listener);
+    auto window = WebWindow::create(shape, icon_png, automation, context(), listener);
     if (!window) return fail(window.error());
     return std::unique_ptr<PageWindow>(std::move(*window));
   }

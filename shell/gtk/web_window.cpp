@@ -39,19 +39,19 @@ Result<GObjectPtr<GdkPixbuf>> decode_png(std::string_view png) {
 
 }  // namespace
 
-Result<std::unique_ptr<WebWindow>> WebWindow::create(const WindowSpec& spec,
+Result<std::unique_ptr<WebWindow>> WebWindow::create(const WindowSpec& shape,
                                                      std::string_view icon_png, bool automation,
                                                      WebKitWebContext* context,
                                                      PageListener& listener) {
   std::unique_ptr<WebWindow> window(new WebWindow(listener));
-  if (auto built = window->build(spec, icon_png, automation, context); !built)
+  if (auto built = window->build(shape, icon_png, automation, context); !built)
     return fail(built.error());
   return window;
 }
 
 std::string_view WebWindow::bridge_channel() { return kChannel; }
 
-Status WebWindow::build(const WindowSpec& spec, std::string_view icon_png, bool automation,
+Status WebWindow::build(const WindowSpec& shape, std::string_view icon_png, bool automation,
                         WebKitWebContext* context) {
   context_ = add_ref(context);
   if (automation) {
@@ -63,7 +63,7 @@ Status WebWindow::build(const WindowSpec& spec, std::string_view icon_png, bool 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   view_ = make_view(automation);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
-  if (auto shaped = shape_window(spec, icon_png); !shaped) return shaped;
+  if (auto shaped = shape_window(shape, icon_png); !shaped) return shaped;
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   return {};
 }
@@ -101,16 +101,16 @@ WebKitWebView* WebWindow::make_view(bool automation) {
   return view;
 }
 
-Status WebWindow::shape_window(const WindowSpec& spec, std::string_view icon_png) {
+Status WebWindow::shape_window(const WindowSpec& shape, std::string_view icon_png) {
   GtkWindow* window = GTK_WINDOW(window_);
-  gtk_window_set_role(window, spec.label.c_str());
-  gtk_window_set_title(window, spec.title.c_str());
-  gtk_window_set_default_size(window, spec.width, spec.height);
+  gtk_window_set_role(window, shape.label.c_str());
+  gtk_window_set_title(window, shape.title.c_str());
+  gtk_window_set_default_size(window, shape.width, shape.height);
   GdkGeometry limits{};
-  limits.min_width = spec.min_width;
-  limits.min_height = spec.min_height;
+  limits.min_width = shape.min_width;
+  limits.min_height = shape.min_height;
   gtk_window_set_geometry_hints(window, nullptr, &limits, GDK_HINT_MIN_SIZE);
-  gtk_window_set_resizable(window, spec.resizable ? TRUE : FALSE);
+  gtk_window_set_resizable(window, shape.resizable ? TRUE : FALSE);
   if (icon_png.empty()) return {};
   auto icon = decode_png(icon_png);
   if (!icon) return fail("the window icon can't be read: " + icon.error());

@@ -19,7 +19,7 @@ namespace orvan::shell::gtk {
 class WebWindow final : public PageWindow {
  public:
   // The listener must outlive the window; the context serves its pages.
-  static Result<std::unique_ptr<WebWindow>> create(const WindowSpec& spec,
+  static Result<std::unique_ptr<WebWindow>> create(const WindowSpec& shape,
                                                    std::string_view icon_png, bool automation,
                                                    WebKitWebContext* context,
                                                    PageListener& listener);
@@ -39,10 +39,10 @@ class WebWindow final : public PageWindow {
 
  private:
   explicit WebWindow(PageListener& listener) : listener_(listener) {}
-  Status build(const WindowSpec& spec, std::string_view icon_png, bool automation,
+  Status build(const WindowSpec& shape, std::string_view icon_png, bool automation,
                WebKitWebContext* context);
   WebKitWebView* make_view(bool automation);
-  Status shape_window(const WindowSpec& spec, std::string_view icon_png);
+  Status shape_window(const WindowSpec& shape, std::string_view icon_png);
 
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value,
                              WebKitScriptMessageReply* reply, gpointer self);

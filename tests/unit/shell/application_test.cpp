@@ -82,10 +82,10 @@ class RecordingPort final : public WindowPort {
   std::string_view bridge_channel() const override {
     return "return {post: (text) => fake(text)};";
   }
-  Result<std::unique_ptr<PageWindow>> create_window(const WindowSpec& spec,
+  Result<std::unique_ptr<PageWindow>> create_window(const WindowSpec& shape,
                                                     std::string_view icon_png, bool automation,
                                                     PageListener& listener) override {
-    log_.push_back("create_window " + spec.label + " icon " + std::string(icon_png) +
+    log_.push_back("create_window " + shape.label + " icon " + std::string(icon_png) +
                    (automation ? " automated" : ""));
     if (!window_error.empty()) return fail(window_error);
     // A message that doesn't carry the launch token is refused by whoever listens.
