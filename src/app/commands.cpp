@@ -132,10 +132,10 @@ Result<Json> handle_command(const AppServices& services, const shell::AppHandle&
   return dispatch(kCommands, CommandContext{services, app}, name, args);
 }
 
-shell::CommandHandler command_handler(std::shared_ptr<const AppServices> services) {
+shell::CommandHandler command_handler(std::shared_ptr<const AppServicesOnFirstUse> services) {
   return [services = std::move(services)](const shell::AppHandle& app, const std::string& name,
                                           const Json& args) {
-    return handle_command(*services, app, name, args);
+    return handle_command(*services->get(), app, name, args);
   };
 }
 

@@ -16,7 +16,8 @@ namespace orvan {
 Result<Json> handle_command(const AppServices& services, const shell::AppHandle& app,
                             const std::string& name, const Json& args);
 
-// The handler in the form the shell hosts take.
-shell::CommandHandler command_handler(std::shared_ptr<const AppServices> services);
+// The handler in the form the shell hosts take; the first command makes the
+// services if nothing has yet.
+shell::CommandHandler command_handler(std::shared_ptr<const AppServicesOnFirstUse> services);
 
 }  // namespace orvan

@@ -17,4 +17,9 @@ std::shared_ptr<const AppServices> make_app_services(Config config) {
   });
 }
 
+std::shared_ptr<const AppServices> AppServicesOnFirstUse::get() const {
+  std::call_once(made_, [this] { services_ = make_(); });
+  return services_;
+}
+
 }  // namespace orvan

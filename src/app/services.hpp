@@ -3,7 +3,9 @@
 // shared read-only: the fixed configuration, the release-service access
 // (whose trusted roots are parsed once), where the probes look and how
 // processes are started.
+#include <functional>
 #include <memory>
+#include <mutex>
 
 #include "app/config.hpp"
 #include "inventory/installed.hpp"
@@ -23,5 +25,21 @@ struct AppServices {
 
 // The services of this PC: the real HTTPS client, the system's probes and launcher.
 std::shared_ptr<const AppServices> make_app_services(Config config);
+
+// The services made on first use, once, by whichever thread asks first (the
+// command thread or the update watcher). The window's start-up then doesn't
+// wait for the roots to be parsed, the TLS context built and the key imported.
+class AppServicesOnFirstUse {
+ public:
+  using Maker = std::function<std::shared_ptr<const AppServices>()>;
+  explicit AppServicesOnFirstUse(Maker make) : make_(std::move(make)) {}
+
+  std::shared_ptr<const AppServices> get() const;
+
+ private:
+  Maker make_;
+  mutable std::once_flag made_;
+  mutable std::shared_ptr<const AppServices> services_;
+};
 
 }  // namespace orvan

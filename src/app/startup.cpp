@@ -52,13 +52,18 @@ PlanBuilder watcher_plan_builder(std::shared_ptr<const AppServices> services) {
   };
 }
 
-shell::SetupHook setup_hook(std::shared_ptr<const AppServices> services) {
+shell::SetupHook setup_hook(std::shared_ptr<const AppServicesOnFirstUse> services) {
   return [services = std::move(services)](const shell::AppHandle& app) {
     if (auto state = check_shared_state(app); !state) {
       std::fprintf(stderr, "Orvan Shell: cannot start: %s\n", state.error().c_str());
       std::_Exit(kBrokenStartExitStatus);
     }
-    if (auto started = start_update_watcher(app, watcher_plan_builder(services)); !started) {
+    // The watcher's first check comes long after start-up: the services are
+    // asked for then, not here.
+    PlanBuilder build_plan = [services](const shell::AppHandle& handle) {
+      return watcher_plan_builder(services->get())(handle);
+    };
+    if (auto started = start_update_watcher(app, std::move(build_plan)); !started) {
       std::fprintf(stderr, "Orvan Shell: cannot start the update watcher: %s\n",
                    started.error().c_str());
       std::_Exit(kBrokenStartExitStatus);

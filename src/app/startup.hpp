@@ -24,9 +24,10 @@ Status check_shared_state(const shell::AppHandle& app);
 // The update plan as the watcher builds it, recording LastCheck on the way.
 PlanBuilder watcher_plan_builder(std::shared_ptr<const AppServices> services);
 
-// The setup hook: checks the shared state and starts the update watcher. Missing
-// state or a watcher that can't be started ends the process.
-shell::SetupHook setup_hook(std::shared_ptr<const AppServices> services);
+// The setup hook: checks the shared state and starts the update watcher with
+// the plan builder of the services made on first use. Missing state or a
+// watcher that can't be started ends the process.
+shell::SetupHook setup_hook(std::shared_ptr<const AppServicesOnFirstUse> services);
 
 // The window "main", its page and content-security policy.
 shell::ShellConfig window_config();

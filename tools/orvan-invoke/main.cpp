@@ -110,7 +110,8 @@ int main(int argc, char** argv) {
   auto host = std::make_shared<orvan::invoke::HeadlessHost>(orvan::build::kAppIdentifier, progress);
   orvan::register_shared_state(host->mutable_states());
   const orvan::shell::AppHandle app(host);
-  const auto services = orvan::make_app_services(orvan::built_in_config());
+  const auto services = std::make_shared<const orvan::AppServicesOnFirstUse>(
+      [] { return orvan::make_app_services(orvan::built_in_config()); });
   const auto handler = orvan::command_handler(services);
   if (watch) {
     std::fprintf(
@@ -118,7 +119,8 @@ int main(int argc, char** argv) {
         static_cast<long long>(
             std::chrono::duration_cast<std::chrono::seconds>(orvan::WatcherSchedule{}.first_delay)
                 .count()));
-    if (auto started = orvan::start_update_watcher(app, orvan::watcher_plan_builder(services));
+    if (auto started =
+            orvan::start_update_watcher(app, orvan::watcher_plan_builder(services->get()));
         !started) {
       std::fprintf(stderr, "orvan-invoke: cannot start the update watcher: %s\n",
                    started.error().c_str());

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -34,7 +35,10 @@ int main() {
   orvan::os::prepare_process_signals();
   orvan::shell::Builder builder;
   orvan::register_shared_state(builder.states());
-  const auto services = orvan::make_app_services(orvan::built_in_config());
+  // Made by the first command (or the watcher's first check), not here: the
+  // window comes up without waiting for the roots, the TLS context and the key.
+  const auto services = std::make_shared<const orvan::AppServicesOnFirstUse>(
+      [] { return orvan::make_app_services(orvan::built_in_config()); });
   builder.setup(orvan::setup_hook(services)).handler(orvan::command_handler(services));
 
   // The in-memory configuration is built on a thread of its own with a large stack.

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 #include "app/startup.hpp"
 #include "app/state.hpp"
+#include "empty_pc.hpp"
 
 namespace orvan {
 namespace {
@@ -57,6 +61,42 @@ TEST(SharedState, AMissingObjectIsAStartUpErrorThatNamesIt) {
 TEST(SharedState, ThePlanBuilderWithoutLastCheckThrowsInsteadOfCrashing) {
   const PlanBuilder build = watcher_plan_builder(nullptr);
   EXPECT_THROW(build(app_with({})), std::logic_error);
+}
+
+// Counts how often the services are made: the services of a PC with nothing
+// installed and no release service.
+struct CountedMaker {
+  testing::EmptyPc pc;
+  std::shared_ptr<std::atomic<int>> made = std::make_shared<std::atomic<int>>(0);
+  std::shared_ptr<const AppServicesOnFirstUse> services() const {
+    return std::make_shared<const AppServicesOnFirstUse>([this] {
+      ++*made;
+      return std::make_shared<const AppServices>(
+          AppServices{.config = {}, .agent = {}, .release = {}, .probes = pc.sources()});
+    });
+  }
+};
+
+TEST(ServicesOnFirstUse, AreMadeOnceWhicheverThreadsAskAtOnce) {
+  const CountedMaker maker;
+  const auto services = maker.services();
+  EXPECT_EQ(*maker.made, 0);
+  std::vector<std::shared_ptr<const AppServices>> seen(8);
+  std::vector<std::thread> askers;
+  for (auto& slot : seen) askers.emplace_back([&services, &slot] { slot = services->get(); });
+  for (auto& asker : askers) asker.join();
+  EXPECT_EQ(*maker.made, 1);
+  for (const auto& got : seen) EXPECT_EQ(got, seen.front());
+}
+
+// The window's start-up runs the setup hook before its loop: the hook starts
+// the watcher without making the services, which its first check does later.
+TEST(ServicesOnFirstUse, TheSetupHookStartsTheWatcherWithoutMakingThem) {
+  const CountedMaker maker;
+  shell::StateRegistry states;
+  register_shared_state(states);
+  setup_hook(maker.services())(app_with(std::move(states)));
+  EXPECT_EQ(*maker.made, 0);
 }
 
 }  // namespace
