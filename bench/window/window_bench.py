@@ -109,10 +109,12 @@ def time_once(args, env, idle_seconds, quiet_seconds=5.0):
     return result
 
 
-def write_answers(env, path):
+def write_answers(env, path, delay_ms=0):
     """A script giving the page a stand-in __SHELL__ that answers the page's
     start-up commands with what the program answers now (orvan-invoke, the same
-    build, profile and releases), so the floor can draw the same Apps view."""
+    build, profile and releases), so the floor can draw the same Apps view.
+    With delay_ms, each answer comes that long after its call, as a real
+    bridge's would, so the view is drawn after the page's first frame."""
     done = subprocess.run([INVOKE], input="".join(name + "\n" for name in ANSWERED), env=env,
                           capture_output=True, text=True)
     lines = done.stdout.splitlines()
@@ -126,7 +128,9 @@ def write_answers(env, path):
         answers[name] = reply["ok"]
     with open(path, "w") as f:
         f.write("(() => {\n  const answers = %s;\n" % json.dumps(answers))
-        f.write("  const invoke = (name) => name in answers ? Promise.resolve(answers[name])\n"
+        answer = "later(answers[name])" if delay_ms > 0 else "Promise.resolve(answers[name])"
+        f.write("  const later = (value) => new Promise((ok) => setTimeout(() => ok(value), %d));\n" % delay_ms)
+        f.write("  const invoke = (name) => name in answers ? " + answer + "\n"
                 "                                          : Promise.reject('Command ' + name + ' not found');\n"
                 "  window.__SHELL__ = Object.freeze({core: Object.freeze({invoke}),\n"
                 "    event: Object.freeze({listen: () => Promise.resolve(() => {})})});\n})();\n")
@@ -179,7 +183,7 @@ def run(args):
         env = program_env(display)
 
         answers = os.path.join(RUN, "answers.js")
-        write_answers(env, answers)
+        write_answers(env, answers, args.late_answers_ms)
 
         ours_args = ["--content", FIRST_CONTENT, "--rendered", APPS_RENDERED, "--", SHELL]
         floor_args = ["--content", FIRST_CONTENT, "--mark", "load-finished", "--", FLOOR]
@@ -235,6 +239,9 @@ def main(argv=None):
     parser.add_argument("--port", type=int, help="the release service's port (default: as built, or %d)"
                         % DEFAULT_PORT)
     parser.add_argument("--no-build", action="store_true", help="use build/bench-window as it is")
+    parser.add_argument("--late-answers-ms", type=int, default=0,
+                        help="the floor drawing the view gets each answer this long after asking "
+                             "(default 0: at once, so it draws the view in its first frame)")
     return demo.run_to_exit_status(run, parser.parse_args(argv), "window-bench")
 
 
