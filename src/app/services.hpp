@@ -1,5 +1,5 @@
 #pragma once
-// What the commands and the watcher work with, built once at start-up and
+// What the commands and the watcher work with, made once and
 // shared read-only: the fixed configuration, the release-service access
 // (whose trusted roots are parsed once), where the probes look and how
 // processes are started.
