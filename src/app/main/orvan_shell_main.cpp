@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr std::size_t kConfigThreadStack = 8 * 1024 * 1024;
+constexpr std::size_t kConfigThreadStack = std::size_t{8} * 1024 * 1024;
 
 // GTK and WebKit may already run threads of their own: leave without running
 // static destructors under them.

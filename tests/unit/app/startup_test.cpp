@@ -83,6 +83,7 @@ TEST(ServicesOnFirstUse, AreMadeOnceWhicheverThreadsAskAtOnce) {
   EXPECT_EQ(*maker.made, 0);
   std::vector<std::shared_ptr<const AppServices>> seen(8);
   std::vector<std::thread> askers;
+  askers.reserve(seen.size());
   for (auto& slot : seen) askers.emplace_back([&services, &slot] { slot = services->get(); });
   for (auto& asker : askers) asker.join();
   EXPECT_EQ(*maker.made, 1);
