@@ -15,7 +15,7 @@ TEST_F(ReadWholeFile, GivesEveryByte) {
   const std::string bytes("a\0b\r\n\xFF", 6);
   std::ofstream(root_ / "f", std::ios::binary) << bytes;
   EXPECT_EQ(os::read_file(root_ / "f"), bytes);
-  std::ofstream(root_ / "empty", std::ios::binary);
+  std::ofstream(root_ / "empty", std::ios::binary).close();  // an empty file
   EXPECT_EQ(os::read_file(root_ / "empty"), "");
 }
 
