@@ -22,7 +22,7 @@ Status run_on_thread_with_stack(std::size_t stack_bytes, std::function<void()> w
   // not just the part committed up front.
   const OwnedHandle thread(CreateThread(nullptr, stack_bytes, run_work, &work,
                                         STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
-  if (!thread) return fail(os_error_text(GetLastError()));
+  if (!thread) return fail(os_error_text(static_cast<long>(GetLastError())));
   WaitForSingleObject(thread.get(), INFINITE);
   return {};
 }

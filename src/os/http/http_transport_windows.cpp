@@ -57,7 +57,7 @@ struct Exchange {
 
 std::optional<std::string> check_server_certificate(HINTERNET request, const Exchange& exchange) {
   PCCERT_CONTEXT raw = nullptr;
-  DWORD size = sizeof raw;
+  DWORD size = sizeof(PCCERT_CONTEXT);  // the option fills in one pointer
   if (!WinHttpQueryOption(request, WINHTTP_OPTION_SERVER_CERT_CONTEXT, &raw, &size) ||
       raw == nullptr)
     return "no server certificate";
@@ -68,6 +68,7 @@ std::optional<std::string> check_server_certificate(HINTERNET request, const Exc
 // No exception may unwind through WinHTTP's frames.
 void CALLBACK on_status(HINTERNET handle, DWORD_PTR context, DWORD status, void*, DWORD) noexcept {
   if (context == 0) return;
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): WinHTTP returns our context, an Exchange*
   auto& exchange = *reinterpret_cast<Exchange*>(context);
   try {
     if (status == WINHTTP_CALLBACK_STATUS_CONNECTED_TO_SERVER) exchange.connected = true;
@@ -220,7 +221,7 @@ std::string body_read_error(DWORD error) {
 
 // Reads at most larger chunks than WinHTTP's usual few KiB: an installer of
 // tens of MiB then arrives in far fewer calls.
-constexpr std::size_t kReadChunk = 512 * 1024;
+constexpr std::size_t kReadChunk = std::size_t{512} * 1024;
 
 // Reads the body up to `limit` bytes; the error, if it ended early.
 std::optional<std::string> read_body(HINTERNET request, std::uint64_t limit,
@@ -293,7 +294,7 @@ class WinHttpClient final : public HttpClient {
                            reinterpret_cast<DWORD_PTR>(&exchange));
     const DWORD send_error = sent ? 0 : GetLastError();
     if (exchange.certificate_problem) {
-      handles->request.release();  // the callback closed it
+      static_cast<void>(handles->request.release());  // the callback closed it
       return std::unexpected(failure_before_headers(send_error, exchange));
     }
     if (!sent) return std::unexpected(failure_before_headers(send_error, exchange));
@@ -382,7 +383,7 @@ class WinHttpClient final : public HttpClient {
     // Our roots are not in the system store: WinHTTP is to let an unknown root
     // through, keeping its name and date checks; the callback then decides.
     DWORD security = SECURITY_FLAG_IGNORE_UNKNOWN_CA;
-    DWORD_PTR context = reinterpret_cast<DWORD_PTR>(&exchange);
+    auto context = reinterpret_cast<DWORD_PTR>(&exchange);
     return WinHttpSetOption(request, WINHTTP_OPTION_DISABLE_FEATURE, &disabled, sizeof disabled) &&
            WinHttpSetOption(request, WINHTTP_OPTION_SECURITY_FLAGS, &security, sizeof security) &&
            WinHttpSetOption(request, WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof context) &&

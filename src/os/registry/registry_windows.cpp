@@ -34,7 +34,7 @@ class Win32Key final : public RegistryKey {
   }
 
   RegResult<std::size_t> enum_subkey(std::uint32_t index, std::span<char16_t> name) const override {
-    DWORD length = static_cast<DWORD>(name.size());
+    auto length = static_cast<DWORD>(name.size());
     const LSTATUS status = RegEnumKeyExW(key_.get(), index, reinterpret_cast<wchar_t*>(name.data()),
                                          &length, nullptr, nullptr, nullptr, nullptr);
     if (status != ERROR_SUCCESS) return std::unexpected(static_cast<RegError>(status));
@@ -54,7 +54,7 @@ class Win32Key final : public RegistryKey {
   RegResult<RegValueInfo> query(std::u16string_view name, BYTE* data, std::size_t capacity) const {
     const std::wstring value_name = wide(name);
     DWORD type = REG_NONE;
-    DWORD size = static_cast<DWORD>(capacity);
+    auto size = static_cast<DWORD>(capacity);
     const LSTATUS status =
         RegQueryValueExW(key_.get(), value_name.c_str(), nullptr, &type, data, &size);
     if (status != ERROR_SUCCESS) return std::unexpected(static_cast<RegError>(status));

@@ -56,9 +56,16 @@ TEST(TrimUnicodeWhitespace, TrimsEveryWhiteSpaceCharacterAtBothEnds) {
   EXPECT_EQ(trim_unicode_whitespace("x\xC3\xA9"), "x\xC3\xA9");
 }
 
+// U+FFFD, the replacement character, in UTF-8 and `count` times over.
+std::string replacement_characters(std::size_t count) {
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) text += "\xEF\xBF\xBD";
+  return text;
+}
+
 // Each maximal ill-formed subsequence becomes one U+FFFD, as Unicode recommends.
 TEST(Utf8WithReplacements, ReplacesEachIllFormedPieceOnce) {
-  const std::string fffd = "\xEF\xBF\xBD";
+  const std::string fffd = replacement_characters(1);
   struct Case {
     std::string in;
     std::string out;
@@ -68,15 +75,15 @@ TEST(Utf8WithReplacements, ReplacesEachIllFormedPieceOnce) {
            {"apps_status", "apps_status"},
            {"caf\xC3\xA9 \xF0\x9F\x98\x80", "caf\xC3\xA9 \xF0\x9F\x98\x80"},
            {"apps\xFF", "apps" + fffd},
-           {"\x80\x80", fffd + fffd},                     // two stray continuations
+           {"\x80\x80", replacement_characters(2)},       // two stray continuations
            {"\xC3(", fffd + "("},                         // truncated, then ASCII
            {"\xE2\x9C", fffd},                            // truncated at the end: one piece
            {"\xE2\x9Cx", fffd + "x"},
            {"\xF0\x9F\x98", fffd},
-           {"\xC0\xAF", fffd + fffd},                     // overlong lead is never valid
-           {"\xE0\x80\xAF", fffd + fffd + fffd},          // overlong: second byte out of range
-           {"\xED\xA0\x80", fffd + fffd + fffd},          // a surrogate
-           {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},  // above U+10FFFF
+           {"\xC0\xAF", replacement_characters(2)},       // overlong lead is never valid
+           {"\xE0\x80\xAF", replacement_characters(3)},   // overlong: second byte out of range
+           {"\xED\xA0\x80", replacement_characters(3)},   // a surrogate
+           {"\xF4\x90\x80\x80", replacement_characters(4)},  // above U+10FFFF
            {"a\xF5z", "a" + fffd + "z"}}) {
     EXPECT_EQ(utf8_with_replacements(c.in), c.out) << ::testing::PrintToString(c.in);
     EXPECT_TRUE(is_valid_utf8(utf8_with_replacements(c.in)));

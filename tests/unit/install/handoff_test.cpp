@@ -30,7 +30,7 @@ class Handoff : public ::testing::Test {
     return record;
   }
   Result<Json> install(std::string_view id) {
-    return update_install(slot_, id, launcher_, [this] { events_.push_back("exit"); });
+    return update_install(slot_, id, launcher_, [this] { events_.emplace_back("exit"); });
   }
   bool slot_empty() {
     return !slot_.with([](std::optional<Staged>& s) { return s.has_value(); }).value_or(true);

@@ -6,30 +6,18 @@
 #include "inventory/installed.hpp"
 #include "os/files/files.hpp"
 #include "os/registry/reg_file_registry.hpp"
+#include "support/temp_folder_fixture.hpp"
 
 namespace orvan {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempFolder : public ::testing::Test {
- protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("orvan-files-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-  }
-  void TearDown() override { fs::remove_all(root_); }
-  fs::path root_;
-};
-
 // A profile whose NTUSER.reg is a folder: the Uninstall key can't be opened.
-class ProfileWithFolderForRegistry : public TempFolder {
+class ProfileWithFolderForRegistry : public test::TempFolderFixture {
  protected:
   void SetUp() override {
-    TempFolder::SetUp();
+    TempFolderFixture::SetUp();
     fs::create_directories(root_ / "NTUSER.reg");
   }
   struct Profile final : os::Environment {

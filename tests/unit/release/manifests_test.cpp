@@ -3,6 +3,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "release/manifests.hpp"
 #include "release/signature.hpp"
@@ -24,35 +25,35 @@ const std::string kListUrl = std::string(kOrigin) + kReleaseListPath;
 
 // Answers: a document signed over altered params, or a signed document altered afterwards.
 Answer shell_signed_with(Alter alter_params) {
-  return [alter_params] {
+  return [alter_params = std::move(alter_params)] {
     Json params = test::shell_params();
     alter_params(params);
     return Result<Json>(test::signed_release_document(params, kShellReleaseSchema));
   };
 }
 Answer shell_then(Alter alter_document) {
-  return [alter_document] {
+  return [alter_document = std::move(alter_document)] {
     Json document = test::signed_release_document(test::shell_params(), kShellReleaseSchema);
     alter_document(document);
     return Result<Json>(document);
   };
 }
 Answer browser_signed_with(Alter alter_params) {
-  return [alter_params] {
+  return [alter_params = std::move(alter_params)] {
     Json params = test::browser_params();
     alter_params(params);
     return Result<Json>(test::signed_release_document(params, kBrowserReleaseSchema));
   };
 }
 Answer browser_then(Alter alter_document) {
-  return [alter_document] {
+  return [alter_document = std::move(alter_document)] {
     Json document = test::signed_release_document(test::browser_params(), kBrowserReleaseSchema);
     alter_document(document);
     return Result<Json>(document);
   };
 }
 Answer fetch_fails(std::string text) {
-  return [text] { return Result<Json>(fail(text)); };
+  return [text = std::move(text)] { return Result<Json>(fail(text)); };
 }
 Answer literal(const char* json) {
   return [json] { return Result<Json>(Json::parse(json)); };
@@ -367,7 +368,7 @@ TEST(BrowserReaderReads, ANewerVersionAboveTheZeroBase) {
 
 Answer pins_signed(
     std::vector<std::string> lines, Alter alter_document = [](Json&) {}) {
-  return [lines, alter_document] {
+  return [lines = std::move(lines), alter_document = std::move(alter_document)] {
     Json document = test::signed_pin_document(lines);
     alter_document(document);
     return Result<Json>(document);
@@ -376,7 +377,7 @@ Answer pins_signed(
 
 // The table replaced after signing, with a fingerprint that matches the new table.
 Alter table_replaced(Json table) {
-  return [table](Json& d) {
+  return [table = std::move(table)](Json& d) {
     d["publisher"]["canonicalTable"] = table;
     d["publisher"]["tableFingerprint"] = sha256_hex(table_text(table));
   };

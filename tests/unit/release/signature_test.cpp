@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <limits>
 #include <string>
@@ -204,7 +205,7 @@ TEST_P(VerifySigned, AKeyMadeOnceGivesTheSameAnswerOnEveryCall) {
   }
 }
 
-void set_scalar(Subject& s, std::size_t offset, std::array<std::uint8_t, 32> scalar) {
+void set_scalar(Subject& s, std::ptrdiff_t offset, std::array<std::uint8_t, 32> scalar) {
   auto raw = raw_value(s);
   std::copy(scalar.begin(), scalar.end(), raw.begin() + offset);
   set_raw_value(s, raw);
@@ -363,7 +364,7 @@ INSTANTIATE_TEST_SUITE_P(
                      // OpenSSL's DER form of the same r and s: SEQUENCE of two INTEGERs.
                      auto raw = raw_value(s);
                      std::vector<std::uint8_t> der{0x30, 0};
-                     for (int half = 0; half < 2; ++half) {
+                     for (std::ptrdiff_t half = 0; half < 2; ++half) {
                        std::vector<std::uint8_t> n(raw.begin() + 32 * half, raw.begin() + 32 * half + 32);
                        while (n.size() > 1 && n[0] == 0 && n[1] < 0x80) n.erase(n.begin());
                        if (n[0] >= 0x80) n.insert(n.begin(), 0);

@@ -8,6 +8,7 @@
 #include "os/files/files.hpp"
 #include "release/manifests.hpp"
 #include "release/signature.hpp"
+#include "support/joined.hpp"
 #include "support/signed_documents.hpp"
 #include "support/tool_run.hpp"
 
@@ -132,6 +133,7 @@ TEST(InstallerFacts, FillTheSchemasFieldsAndRefuseParamsThatNameThem) {
 
 // ---- the orvan-sign program, run as the publisher runs it
 
+using test::joined;
 using test::ToolRun;
 
 // Standard output only, or with standard error after it when errors is set.
@@ -255,16 +257,18 @@ TEST_F(OrvanSignTool, BrowserReleaseAndRefusals) {
     int status;
   };
   for (const Refusal& refusal : {
-           Refusal{"release" + kDemoKeyOption + schema + installer + " " + names_digest, 1},
-           Refusal{"release" + kDemoKeyOption + schema + unsafe_name + " " + params,
+           Refusal{joined("release", kDemoKeyOption, schema, installer, " ", names_digest), 1},
+           Refusal{joined("release", kDemoKeyOption, schema, unsafe_name, " ", params),
                    1},  // the program would refuse it
-           Refusal{"release" + kDemoKeyOption + schema + " --installer " +
-                       (dir_ / "none.exe").string() + " " + params,
+           Refusal{joined("release", kDemoKeyOption, schema, " --installer ",
+                          (dir_ / "none.exe").string(), " ", params),
                    1},
-           Refusal{"release" + kDemoKeyOption + " --schema nope/1" + installer + " " + params, 1},
-           Refusal{"release --key " + write("bad.pem", "x") + schema + installer + " " + params, 1},
-           Refusal{"release" + kDemoKeyOption + installer + " " + params, 2},  // no schema
-           Refusal{"release" + kDemoKeyOption + schema + " " + params, 2},     // no installer
+           Refusal{joined("release", kDemoKeyOption, " --schema nope/1", installer, " ", params),
+                   1},
+           Refusal{joined("release --key ", write("bad.pem", "x"), schema, installer, " ", params),
+                   1},
+           Refusal{joined("release", kDemoKeyOption, installer, " ", params), 2},  // no schema
+           Refusal{joined("release", kDemoKeyOption, schema, " ", params), 2},  // no installer
        }) {
     ToolRun refused = run_tool(refusal.arguments);
     EXPECT_EQ(refused.status, refusal.status) << refusal.arguments;
@@ -277,12 +281,12 @@ TEST_F(OrvanSignTool, MalformedPinLineFailsAndSignsNothing) {
   std::string good = " --line \"node.exe " + std::string(64, 'a') + "\"";
   for (const std::string& bad : {
            " --line \"my setup.cmd " + std::string(64, 'a') + "\"",  // a blank in the name
-           " --line \"node.exe " + std::string(63, 'a') + "\"",      // a short digest
-           std::string(" --line \"node.exe\""),                     // no digest
-           " --line \" " + std::string(64, 'a') + "\"",              // no name
+           " --line \"node.exe " + std::string(63, 'a') + "\"",  // a short digest
+           std::string(" --line \"node.exe\""),  // no digest
+           " --line \" " + std::string(64, 'a') + "\"",  // no name
            " \"" + write("my setup.cmd", "@echo off") + "\"",  // a file whose name has a blank
        }) {
-    ToolRun run = run_tool(pins + good + bad, true);
+    ToolRun run = run_tool(joined(pins, good, bad), true);
     EXPECT_EQ(run.status, 1) << bad;
     EXPECT_TRUE(run.out.starts_with("orvan-sign: \"")) << run.out;
     EXPECT_NE(run.out.find("nothing signed"), std::string::npos) << run.out;
@@ -334,22 +338,23 @@ TEST_F(OrvanSignTool, VerifyGivesTheProgramsVerdict) {
           Case{
               key + release, 0,
               "valid orvan-download-release/1: orvan-shell-windows 0.2.0, OrvanShellSetup-0.2.0.exe, 12 bytes"},
-          Case{key + "--installer " + (dir_ / "OrvanShellSetup-0.2.0.exe").string() + " " + release,
+          Case{joined(key, "--installer ", (dir_ / "OrvanShellSetup-0.2.0.exe").string(), " ",
+                      release),
                0, "valid "},
-          Case{key + "--installer " + other_installer + " " + release, 1,
+          Case{joined(key, "--installer ", other_installer, " ", release), 1,
                "orvan-sign: " + release + ": the manifest's SHA-256 is "},
-          Case{key + "--installer " + setup + " " + release, 1,
+          Case{joined(key, "--installer ", setup, " ", release), 1,
                "orvan-sign: " + release +
                    ": the manifest names OrvanShellSetup-0.2.0.exe, not OrvanNessikNodeSetup.cmd"},
-          Case{key + "--newer-than 0.2.0 " + release, 1,
+          Case{joined(key, "--newer-than 0.2.0 ", release), 1,
                "orvan-sign: " + release + ": 0.2.0 is not newer than 0.2.0"},
           Case{key + tampered, 1, "orvan-sign: " + tampered + ": signature invalid"},
-          Case{" --public-key " + other_key + " " + release, 1,
+          Case{joined(" --public-key ", other_key, " ", release), 1,
                "orvan-sign: " + release + ": signed by a different key"},
           Case{key + pins, 0,
                "valid pin table, revision \"r\", 1 line(s): OrvanNessikNodeSetup.cmd"},
-          Case{key + "--installer " + setup + " " + pins, 0, "valid pin table"},
-          Case{key + "--installer " + other_installer + " " + pins, 1,
+          Case{joined(key, "--installer ", setup, " ", pins), 0, "valid pin table"},
+          Case{joined(key, "--installer ", other_installer, " ", pins), 1,
                "orvan-sign: " + pins + ": no pin table line is "},
           Case{key + write("x.json", "{}"), 1,
                "orvan-sign: " + (dir_ / "x.json").string() + ": neither a release manifest"},

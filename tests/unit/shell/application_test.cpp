@@ -36,18 +36,18 @@ class RecordingWindow final : public PageWindow {
       : log_(log), bridge_error_(std::move(bridge_error)) {}
 
   Status inject_bridge(const std::string& script, const std::string& token) override {
-    log_.push_back("inject_bridge");
+    log_.emplace_back("inject_bridge");
     this->script = script;
     this->token = token;
     if (!bridge_error_.empty()) return fail(bridge_error_);
     return {};
   }
   void show(const std::string& uri) override { log_.push_back("show " + uri); }
-  void post_to_page(const std::string&) override { log_.push_back("post_to_page"); }
+  void post_to_page(const std::string&) override { log_.emplace_back("post_to_page"); }
   void after_page_caught_up(std::function<void()>) override {
-    log_.push_back("after_page_caught_up");
+    log_.emplace_back("after_page_caught_up");
   }
-  void close() override { log_.push_back("close"); }
+  void close() override { log_.emplace_back("close"); }
 
   std::string script;
   std::string token;
@@ -62,16 +62,16 @@ class RecordingPort final : public WindowPort {
   explicit RecordingPort(Log& log) : log_(log) {}
 
   Status start() override {
-    log_.push_back("start");
+    log_.emplace_back("start");
     if (!start_error.empty()) return fail(start_error);
     return {};
   }
   std::shared_ptr<const MainThread> main_thread() override {
-    log_.push_back("main_thread");
+    log_.emplace_back("main_thread");
     return std::make_shared<IdleMainThread>();
   }
   LocalDataFolder local_data_folder() const override {
-    log_.push_back("local_data_folder");
+    log_.emplace_back("local_data_folder");
     return [] { return Result<std::filesystem::path>("/home/ann/.local/share"); };
   }
   void serve_page_files(std::span<const EmbeddedFile> files, const std::string& policy) override {
@@ -90,13 +90,13 @@ class RecordingPort final : public WindowPort {
     if (!window_error.empty()) return fail(window_error);
     // A message that doesn't carry the launch token is refused by whoever listens.
     const Status refused = listener.on_page_message("{}", true);
-    log_.push_back(refused ? "listener accepted" : "listener refused");
+    log_.emplace_back(refused ? "listener accepted" : "listener refused");
     auto window = std::make_unique<RecordingWindow>(log_, bridge_error);
     *window_out = window.get();
     return std::unique_ptr<PageWindow>(std::move(window));
   }
   [[noreturn]] void run_loop() override {
-    log_.push_back("run_loop");
+    log_.emplace_back("run_loop");
     throw LoopRan{};
   }
 
@@ -136,7 +136,7 @@ class PortApplicationTest : public testing::Test {
   }
   Builder& builder() {
     builder_.setup([this](const AppHandle& app) {
-      log_.push_back("setup");
+      log_.emplace_back("setup");
       data_dir_ = app.local_data_dir();
       state_ = app.state<int>();
     });

@@ -4,32 +4,18 @@
 #include <fstream>
 
 #include "os/files/files.hpp"
+#include "support/temp_folder_fixture.hpp"
 
 namespace orvan {
 namespace {
 
-namespace fs = std::filesystem;
-
-class TempFolder : public ::testing::Test {
- protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("orvan-files-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-  }
-  void TearDown() override { fs::remove_all(root_); }
-  fs::path root_;
-};
-
-using ReadWholeFile = TempFolder;
+using ReadWholeFile = test::TempFolderFixture;
 
 TEST_F(ReadWholeFile, GivesEveryByte) {
   const std::string bytes("a\0b\r\n\xFF", 6);
   std::ofstream(root_ / "f", std::ios::binary) << bytes;
   EXPECT_EQ(os::read_file(root_ / "f"), bytes);
-  std::ofstream(root_ / "empty", std::ios::binary);
+  std::ofstream(root_ / "empty", std::ios::binary).close();  // an empty file
   EXPECT_EQ(os::read_file(root_ / "empty"), "");
 }
 

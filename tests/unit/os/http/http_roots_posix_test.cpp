@@ -6,9 +6,12 @@
 #include <vector>
 
 #include "os/http/http_roots_posix.hpp"
+#include "support/joined.hpp"
 
 namespace orvan::os {
 namespace {
+
+using test::joined;
 
 std::string read_text(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -60,10 +63,10 @@ TEST(TrustedRoots, ATruncatedBlockDoesNotHideTheRootsAfterIt) {
   };
   for (const Case& c :
        std::vector<Case>{{"begin line only, then a root", begin_only + good, 1},
-                         {"half a block, then a root", half + "\n" + good, 1},
-                         {"no end line, then two roots", without_end + good + other, 2},
-                         {"two cut blocks, then a root", begin_only + half + "\n" + other, 1},
-                         {"a root, a cut block, a root", good + begin_only + other, 2},
+                         {"half a block, then a root", joined(half, "\n", good), 1},
+                         {"no end line, then two roots", joined(without_end, good, other), 2},
+                         {"two cut blocks, then a root", joined(begin_only, half, "\n", other), 1},
+                         {"a root, a cut block, a root", joined(good, begin_only, other), 2},
                          {"a root, then a cut block at the end", good + half, 1},
                          {"only a cut block", begin_only, 0}}) {
     EXPECT_EQ(roots_in(TrustedRoots(c.pem)), c.roots) << c.label;

@@ -128,6 +128,7 @@ std::filesystem::path on_this_system(const std::filesystem::path& path) {
 
 std::vector<std::filesystem::path> on_this_system(const std::vector<std::filesystem::path>& paths) {
   std::vector<std::filesystem::path> result;
+  result.reserve(paths.size());
   for (const auto& path : paths) result.push_back(on_this_system(path));
   return result;
 }
