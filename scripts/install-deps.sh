@@ -5,6 +5,11 @@
 #   scripts/install-deps.sh clang    also clang 16 and its sanitizer runtimes,
 #                                    for the sanitizer and fuzzing builds, and
 #                                    clang-format and clang-tidy of the same LLVM
+#   scripts/install-deps.sh clang mingw
+#                                    and the mingw-w64 cross compiler with Wine
+#                                    (its toolchain file names both): the lint
+#                                    reads the Windows backends through the
+#                                    cross build's configuration
 set -euo pipefail
 
 packages=(
@@ -23,9 +28,13 @@ packages=(
 # that brings its own npm is left as it is.
 command -v npm >/dev/null || packages+=(npm)
 # Debian's clang 14 can't compile libstdc++ 12's std::expected; clang 16 can.
-if [ "${1:-}" = clang ]; then
-  packages+=(clang-16 libclang-rt-16-dev clang-format-16 clang-tidy-16)
-fi
+for extra in "$@"; do
+  case "$extra" in
+    clang) packages+=(clang-16 libclang-rt-16-dev clang-format-16 clang-tidy-16) ;;
+    mingw) packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64) ;;
+    *) echo "usage: scripts/install-deps.sh [clang [mingw]]" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,14 +1,22 @@
 #!/usr/bin/env bash
 # The lint of the checks stage: every C and C++ file through clang-format
-# (scripts/format.sh --check), then the program's translation units of a
-# build's compile database through clang-tidy-16 with the repository's
-# .clang-tidy (findings are errors). Both run; any finding fails.
-#   scripts/lint.sh BUILD_DIR          the program: src, shell and tools
-#   scripts/lint.sh --all BUILD_DIR    the tests' and benchmarks' units too
+# (scripts/format.sh --check), then clang-tidy-16 with the repository's
+# .clang-tidy files (findings are errors) over
+#  - the translation units of a build's compile database: the program's (src,
+#    shell, tools), with --all the tests' too (and the benchmarks', in a build
+#    that has them);
+#  - the Windows-only units (*_windows.cpp of src and tools), which only the
+#    mingw-w64 cross build compiles: a configure-only folder of it
+#    (build/windows-lint, nothing is built) gives their compile database, and
+#    clang-tidy reads them as x86_64-w64-mingw32 code against mingw-w64's
+#    headers. It needs the cross compiler and Wine that scripts/test-windows.sh
+#    installs (the toolchain file names both).
+# Every part runs; any finding fails.
+#   scripts/lint.sh BUILD_DIR          the program's units
+#   scripts/lint.sh --all BUILD_DIR    the tests' units too (the checks stage)
 # BUILD_DIR is a configured clang-16 build with compile_commands.json
-# (build/checks). The stage leaves the tests' units out: on two cores they
-# would double its time, and the headers they share with the program are
-# checked through the program's units.
+# (build/checks). The GTK window is not in that build (ORVAN_BUILD_GUI is off
+# in the clang-16 presets), so clang-tidy doesn't read shell/gtk.
 # Settings from the environment: ORVAN_LINT_JOBS (clang-tidy processes, default 2).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,15 +27,42 @@ if [ "${1:-}" = --all ]; then
 fi
 build="${1:?usage: scripts/lint.sh [--all] BUILD_DIR}"
 
-status=0
-scripts/format.sh --check || status=1
-
 # Only the project's own files: translation units and headers under these
 # folders (not the generated sources in the build folder, nor system headers).
 # The clang-16 presets redefine __cpp_concepts (CMakePresets.json), which
 # clang-tidy reports in spite of -Wno-macro-redefined: undefining it first
 # makes the preset's value a first definition.
-run-clang-tidy-16 -j "${ORVAN_LINT_JOBS:-2}" -quiet -p "$build" \
-  -extra-arg-before=-U__cpp_concepts -header-filter="^$PWD/(src|shell|tools|tests|bench)/" \
-  "^$PWD/($units)/" || status=1
+tidy() {
+  run-clang-tidy-16 -j "${ORVAN_LINT_JOBS:-2}" -quiet -extra-arg-before=-U__cpp_concepts \
+    -header-filter="^$PWD/(src|shell|tools|tests|bench)/" "$@"
+}
+
+# The C++ header folders of the mingw-w64 cross compiler, in its own order:
+# libstdc++'s and the mingw-w64 runtime's (not GCC's own, whose place clang's
+# built-in headers take). Clang 16 doesn't find them by itself, as it can't
+# read GCC's folder name "12-posix" as a version.
+mingw_header_dirs() {
+  x86_64-w64-mingw32-g++-posix -xc++ -E -v - </dev/null 2>&1 |
+    sed -n '/^#include <...> search starts here:$/,/^End of search list\.$/s/^ //p' |
+    grep -E '/include/c\+\+|/x86_64-w64-mingw32/include$'
+}
+
+# The compile database of the cross build has GCC's flags: -std=c++23 becomes
+# clang 16's c++2b, and __cpp_concepts is given the level the clang-16 presets
+# state for <expected>.
+lint_windows_units() {
+  local windows_build=build/windows-lint args=() dir
+  cmake --preset windows-test -B "$windows_build" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null ||
+    return 1
+  while IFS= read -r dir; do args+=("-extra-arg=-isystem$dir"); done < <(mingw_header_dirs)
+  [ "${#args[@]}" -gt 0 ] || { echo "lint: no mingw-w64 C++ headers found" >&2; return 1; }
+  tidy -p "$windows_build" -extra-arg=--target=x86_64-w64-mingw32 -extra-arg=-std=c++2b \
+    -extra-arg=-D__cpp_concepts=202002L -extra-arg=-nostdlibinc "${args[@]}" \
+    "^$PWD/(src|tools)/.*_windows\.cpp$"
+}
+
+status=0
+scripts/format.sh --check || status=1
+tidy -p "$build" "^$PWD/($units)/" || status=1
+lint_windows_units || status=1
 exit "$status"
