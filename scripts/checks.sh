@@ -1,24 +1,30 @@
 #!/usr/bin/env bash
 # The checks beside the tests, on one clang-16 build (the "checks" preset,
 # build/checks) that carries AddressSanitizer + UndefinedBehaviorSanitizer:
-#  1. the lint (scripts/lint.sh): clang-format over every C and C++ file, and
-#     clang-tidy over the program's translation units (src, shell, tools) of
-#     this build's compile database;
+#  1. the lint (scripts/lint.sh --all): clang-format over every C and C++ file,
+#     clang-tidy over the program's and the tests' translation units of this
+#     build's compile database, and over the Windows backends through the
+#     mingw-w64 cross build's configuration;
 #  2. the unit and integration suites under the sanitizers (no window, no
 #     end-to-end: WebKit's own code trips UBSan's vptr check and LeakSanitizer
 #     inside JavaScriptCore);
 #  3. every libFuzzer target for a bounded time (scripts/fuzz.sh).
+# On two cores the lint takes about twenty minutes: eight for the program's
+# units, nine for the tests', three for the Windows backends. The fuzz targets
+# run 15 s each instead of 45 to pay part of the tests' share (nine targets,
+# two at a time: about two and a half minutes less), which keeps the whole CI
+# at about an hour.
 # The threaded code's tests under ThreadSanitizer are a build of their own
 # (scripts/tsan.sh), the stage after this one.
 # Any sanitizer report, crash, fuzzing or lint finding fails the run; every phase
 # runs, and the time of each is printed at the end.
 #   scripts/checks.sh [ctest arguments for phase 2]
-# Settings from the environment: ORVAN_FUZZ_SECONDS (per target, default 45),
+# Settings from the environment: ORVAN_FUZZ_SECONDS (per target, default 15),
 # ORVAN_CONFIGURE_ARGS (extra configure options, e.g. -DORVAN_RELEASE_ORIGIN=...).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh clang
+scripts/install-deps.sh clang mingw
 
 results=()
 failed=()
@@ -61,10 +67,10 @@ configure() {
 }
 phase "configure (checks)" configure
 phase "build (checks: core, tests, fuzz)" cmake --build --preset checks
-phase "lint (clang-format, clang-tidy)" scripts/lint.sh build/checks
+phase "lint (clang-format, clang-tidy)" scripts/lint.sh --all build/checks
 phase "unit + integration under ASan+UBSan" ctest --preset checks "$@"
-phase "fuzz (${ORVAN_FUZZ_SECONDS:-45}s per target)" \
-  env ORVAN_FUZZ_PRESET=checks scripts/fuzz.sh "${ORVAN_FUZZ_SECONDS:-45}"
+phase "fuzz (${ORVAN_FUZZ_SECONDS:-15}s per target)" \
+  env ORVAN_FUZZ_PRESET=checks scripts/fuzz.sh "${ORVAN_FUZZ_SECONDS:-15}"
 
 echo "=== checks: time per phase"
 printf '  %s\n' "${results[@]}"
