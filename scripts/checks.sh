@@ -9,10 +9,11 @@
 #     end-to-end: WebKit's own code trips UBSan's vptr check and LeakSanitizer
 #     inside JavaScriptCore);
 #  3. every libFuzzer target for a bounded time (scripts/fuzz.sh).
-# On two cores the tests' units add about nine minutes to the lint (about eight
-# for the program's, two for the Windows backends); the fuzz targets run 15 s
-# each instead of 45 to pay part of it (nine targets, two at a time: about two
-# and a half minutes), which keeps the whole CI at about an hour.
+# On two cores the lint takes about twenty minutes: eight for the program's
+# units, nine for the tests', three for the Windows backends. The fuzz targets
+# run 15 s each instead of 45 to pay part of the tests' share (nine targets,
+# two at a time: about two and a half minutes less), which keeps the whole CI
+# at about an hour.
 # The threaded code's tests under ThreadSanitizer are a build of their own
 # (scripts/tsan.sh), the stage after this one.
 # Any sanitizer report, crash, fuzzing or lint finding fails the run; every phase
