@@ -3,14 +3,15 @@
 # build/checks) that carries AddressSanitizer + UndefinedBehaviorSanitizer:
 #  1. the lint (scripts/lint.sh --all): clang-format over every C and C++ file,
 #     clang-tidy over the program's and the tests' translation units of this
-#     build's compile database, and over the Windows backends through the
-#     mingw-w64 cross build's configuration;
+#     build's compile database, over the Windows backends through the
+#     mingw-w64 cross build's configuration and over the GTK window through
+#     the "test" preset's;
 #  2. the unit and integration suites under the sanitizers (no window, no
 #     end-to-end: WebKit's own code trips UBSan's vptr check and LeakSanitizer
 #     inside JavaScriptCore);
 #  3. every libFuzzer target for a bounded time (scripts/fuzz.sh).
-# On two cores the lint takes about twenty minutes: eight for the program's
-# units, nine for the tests', three for the Windows backends. The fuzz targets
+# On two cores the lint takes about twenty-two minutes: eight for the program's
+# units, nine for the tests', three for the Windows backends, two for the window. The fuzz targets
 # run 15 s each instead of 45 to pay part of the tests' share (nine targets,
 # two at a time: about two and a half minutes less), which keeps the whole CI
 # at about an hour.

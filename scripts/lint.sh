@@ -10,19 +10,24 @@
 #    (build/windows-lint, nothing is built) gives their compile database, and
 #    clang-tidy reads them as x86_64-w64-mingw32 code against mingw-w64's
 #    headers. It needs the cross compiler and Wine that scripts/test-windows.sh
-#    installs (the toolchain file names both).
+#    installs (the toolchain file names both);
+#  - the GTK window (shell/gtk, the window program's main and, with --all, the
+#    window's own tests), which the clang-16 builds leave out (ORVAN_BUILD_GUI
+#    is off there): a configure-only folder of the GCC "test" preset
+#    (build/window-lint) gives their compile database.
 # Every part runs; any finding fails.
 #   scripts/lint.sh BUILD_DIR          the program's units
 #   scripts/lint.sh --all BUILD_DIR    the tests' units too (the checks stage)
 # BUILD_DIR is a configured clang-16 build with compile_commands.json
-# (build/checks). The GTK window is not in that build (ORVAN_BUILD_GUI is off
-# in the clang-16 presets), so clang-tidy doesn't read shell/gtk.
+# (build/checks).
 # Settings from the environment: ORVAN_LINT_JOBS (clang-tidy processes, default 2).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 units="src|shell|tools"
+window_units="shell/gtk/|src/app/main/orvan_shell_main\.cpp"
 if [ "${1:-}" = --all ]; then
   units="src|shell|tools|tests|bench"
+  window_units="$window_units|tests/shell/"
   shift
 fi
 build="${1:?usage: scripts/lint.sh [--all] BUILD_DIR}"
@@ -61,8 +66,20 @@ lint_windows_units() {
     "^$PWD/(src|tools)/.*_windows\.cpp$"
 }
 
+# The GTK window's units from a configure-only folder of the GCC "test"
+# preset (nothing is built), with GCC's -std=c++23 read as clang 16's c++2b.
+lint_window_units() {
+  local window_build=build/window-lint
+  # shellcheck disable=SC2086
+  cmake --preset test -B "$window_build" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
+    ${ORVAN_CONFIGURE_ARGS:-} >/dev/null || return 1
+  tidy -p "$window_build" -extra-arg=-std=c++2b -extra-arg=-D__cpp_concepts=202002L \
+    "^$PWD/($window_units)"
+}
+
 status=0
 scripts/format.sh --check || status=1
 tidy -p "$build" "^$PWD/($units)/" || status=1
+lint_window_units || status=1
 lint_windows_units || status=1
 exit "$status"

@@ -22,8 +22,8 @@ void PageServer::on_request(WebKitURISchemeRequest* request, gpointer self) {
 void PageServer::answer(WebKitURISchemeRequest* request) const {
   const PageResponse page = answer_page_request(files_, webkit_uri_scheme_request_get_uri(request));
   // The files are compiled in and live as long as the process: no copy.
-  GObjectPtr<GInputStream> body(
-      g_memory_input_stream_new_from_data(page.body.data(), page.body.size(), nullptr));
+  GObjectPtr<GInputStream> body(g_memory_input_stream_new_from_data(
+      page.body.data(), static_cast<gssize>(page.body.size()), nullptr));
   GObjectPtr<WebKitURISchemeResponse> response(
       webkit_uri_scheme_response_new(body.get(), static_cast<gint64>(page.body.size())));
   const std::string reason(page.reason);
