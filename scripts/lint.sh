@@ -3,8 +3,7 @@
 # (scripts/format.sh --check), then clang-tidy-16 with the repository's
 # .clang-tidy files (findings are errors) over
 #  - the translation units of a build's compile database: the program's (src,
-#    shell, tools), with --all the tests' too (and the benchmarks', in a build
-#    that has them);
+#    shell, tools), with --all the tests' too;
 #  - the Windows-only units (*_windows.cpp of src and tools), which only the
 #    mingw-w64 cross build compiles: a configure-only folder of it
 #    (build/windows-lint, nothing is built) gives their compile database, and
@@ -12,9 +11,11 @@
 #    headers. It needs the cross compiler and Wine that scripts/test-windows.sh
 #    installs (the toolchain file names both);
 #  - the GTK window (shell/gtk, the window program's main and, with --all, the
-#    window's own tests), which the clang-16 builds leave out (ORVAN_BUILD_GUI
-#    is off there): a configure-only folder of the GCC "test" preset
-#    (build/window-lint) gives their compile database.
+#    window's own tests and the benchmarks' C++ units), which the clang-16
+#    builds leave out (ORVAN_BUILD_GUI is off there): a configure-only folder
+#    of the GCC "test" preset with the benchmarks on (build/window-lint) gives
+#    their compile database. The C floor (bench/update_check_floor.c) is C, not
+#    C++, and stays out.
 # Every part runs; any finding fails.
 #   scripts/lint.sh BUILD_DIR          the program's units
 #   scripts/lint.sh --all BUILD_DIR    the tests' units too (the checks stage)
@@ -27,7 +28,7 @@ units="src|shell|tools"
 window_units="shell/gtk/|src/app/main/orvan_shell_main\.cpp"
 if [ "${1:-}" = --all ]; then
   units="src|shell|tools|tests|bench"
-  window_units="$window_units|tests/shell/"
+  window_units="$window_units|tests/shell/|bench/.*\.cpp$"
   shift
 fi
 build="${1:?usage: scripts/lint.sh [--all] BUILD_DIR}"
@@ -71,7 +72,7 @@ lint_windows_units() {
 lint_window_units() {
   local window_build=build/window-lint
   # shellcheck disable=SC2086
-  cmake --preset test -B "$window_build" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
+  cmake --preset test -B "$window_build" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DORVAN_BUILD_BENCH=ON \
     ${ORVAN_CONFIGURE_ARGS:-} >/dev/null || return 1
   tidy -p "$window_build" -extra-arg=-std=c++2b -extra-arg=-D__cpp_concepts=202002L \
     "^$PWD/($window_units)"

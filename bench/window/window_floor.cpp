@@ -56,7 +56,8 @@ void answer(WebKitURISchemeRequest* request, gpointer) {
   std::string_view body = name.empty() ? std::string_view() : find_file(orvan::page_files(), name);
   const bool found = body.data() != nullptr;
   if (!found) body = "not found";
-  GInputStream* stream = g_memory_input_stream_new_from_data(body.data(), body.size(), nullptr);
+  GInputStream* stream =
+      g_memory_input_stream_new_from_data(body.data(), static_cast<gssize>(body.size()), nullptr);
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
   webkit_uri_scheme_response_set_status(response, found ? 200 : 404, found ? "OK" : "Not Found");

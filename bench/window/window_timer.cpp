@@ -18,17 +18,17 @@
 // everything awaited was seen, 1 otherwise.
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -55,7 +55,7 @@ struct Options {
 double now_ms() {
   timespec t{};
   clock_gettime(CLOCK_MONOTONIC, &t);
-  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
 [[noreturn]] void usage(const char* why) {
@@ -99,7 +99,8 @@ Options parse(int argc, char** argv) {
 // allow for rounding in blending.
 bool matches(unsigned long pixel, unsigned long rgb) {
   for (int shift = 0; shift <= 16; shift += 8) {
-    const long a = (pixel >> shift) & 0xff, b = (rgb >> shift) & 0xff;
+    const auto a = static_cast<long>((pixel >> shift) & 0xff);
+    const auto b = static_cast<long>((rgb >> shift) & 0xff);
     if (std::labs(a - b) > 4) return false;
   }
   return true;
@@ -289,14 +290,15 @@ int main(int argc, char** argv) {
       content_at = elapsed;
       timespec wall{};
       clock_gettime(CLOCK_REALTIME, &wall);
-      content_wall_ms = wall.tv_sec * 1e3 + wall.tv_nsec / 1e6;
+      content_wall_ms =
+          static_cast<double>(wall.tv_sec) * 1e3 + static_cast<double>(wall.tv_nsec) / 1e6;
       content_cpu = 0;
       for (const auto& [name, ms] : tree_cpu_ms(child.pid())) {
         content_cpu += ms;
         content_cpu_by += (content_cpu_by.empty() ? "" : ",") + name + ":" +
                           std::to_string(static_cast<long>(ms));
       }
-      content_main_cpu = cpu_ticks(child.pid()) * tick_ms;
+      content_main_cpu = static_cast<double>(cpu_ticks(child.pid())) * tick_ms;
     }
     if (options.rendered && (content_at || !options.content) && !rendered_at &&
         shows(display, *options.rendered))
@@ -304,7 +306,7 @@ int main(int argc, char** argv) {
     const bool done = (!options.content || content_at) && (!options.rendered || rendered_at) &&
                       (options.mark.empty() || mark_at);
     if (done) break;
-    if (!child.alive() || elapsed > options.timeout_ms) {
+    if (!child.alive() || elapsed > static_cast<double>(options.timeout_ms)) {
       ok = false;
       break;
     }
@@ -315,7 +317,7 @@ int main(int argc, char** argv) {
   double idle_cpu_percent = -1;
   std::size_t processes = 0;
   if (ok) {
-    for (double until = now_ms() + options.settle_ms; now_ms() < until;) {
+    for (double until = now_ms() + static_cast<double>(options.settle_ms); now_ms() < until;) {
       errors.pump(options.mark, mark_at, start);
       poll(nullptr, 0, 20);
     }
@@ -327,13 +329,13 @@ int main(int argc, char** argv) {
     }
     // What follows a render (an overlay scroll bar fading out, the engine's
     // sweeping) is not idleness: let it pass first.
-    for (double until = now_ms() + options.quiet_ms; now_ms() < until;) {
+    for (double until = now_ms() + static_cast<double>(options.quiet_ms); now_ms() < until;) {
       errors.pump(options.mark, mark_at, start);
       poll(nullptr, 0, 50);
     }
     const auto before = tree_ticks(child.pid());
     const double idle_start = now_ms();
-    for (double until = idle_start + options.idle_ms; now_ms() < until;) {
+    for (double until = idle_start + static_cast<double>(options.idle_ms); now_ms() < until;) {
       errors.pump(options.mark, mark_at, start);
       poll(nullptr, 0, 50);
     }
@@ -343,7 +345,8 @@ int main(int argc, char** argv) {
       const auto earlier = before.find(pid);
       ticks += count - (earlier == before.end() ? 0 : earlier->second);
     }
-    idle_cpu_percent = 100.0 * ticks / sysconf(_SC_CLK_TCK) / ((now_ms() - idle_start) / 1e3);
+    idle_cpu_percent = 100.0 * static_cast<double>(ticks) /
+                       static_cast<double>(sysconf(_SC_CLK_TCK)) / ((now_ms() - idle_start) / 1e3);
   }
   child.stop();
   errors.pump(options.mark, mark_at, start);
