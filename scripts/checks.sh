@@ -11,10 +11,10 @@
 #     inside JavaScriptCore);
 #  3. every libFuzzer target for a bounded time (scripts/fuzz.sh).
 # On two cores the lint takes about twenty-two minutes: eight for the program's
-# units, nine for the tests', three for the Windows backends, two for the window. The fuzz targets
-# run 15 s each instead of 45 to pay part of the tests' share (nine targets,
-# two at a time: about two and a half minutes less), which keeps the whole CI
-# at about an hour.
+# units, nine for the tests', three for the Windows backends, two for the
+# window and the benchmarks. The fuzz targets run 15 s each instead of 45 to pay
+# part of it (nine targets, two at a time: about two and a half minutes less);
+# the whole CI still grows by about ten minutes. ORVAN_FUZZ_SECONDS is the knob.
 # The threaded code's tests under ThreadSanitizer are a build of their own
 # (scripts/tsan.sh), the stage after this one.
 # Any sanitizer report, crash, fuzzing or lint finding fails the run; every phase
