@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "os/os_error.hpp"
+#include "os/win32_last_error.hpp"
 #include "os/win32_owned.hpp"
 
 namespace orvan::os {
@@ -22,7 +23,7 @@ Status run_on_thread_with_stack(std::size_t stack_bytes, std::function<void()> w
   // not just the part committed up front.
   const OwnedHandle thread(CreateThread(nullptr, stack_bytes, run_work, &work,
                                         STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
-  if (!thread) return fail(os_error_text(static_cast<long>(GetLastError())));
+  if (!thread) return fail(os_error_text(last_error_code()));
   WaitForSingleObject(thread.get(), INFINITE);
   return {};
 }

@@ -17,6 +17,7 @@
 #include "os/crypto/crypto.hpp"
 #include "os/crypto/p256_curve.hpp"
 #include "os/os_error.hpp"
+#include "os/win32_last_error.hpp"
 #include "os/win32_owned.hpp"
 #include "release/base64.hpp"
 
@@ -230,16 +231,16 @@ Result<KeyParts> key_parts(BCRYPT_KEY_HANDLE key) {
 Result<std::wstring> current_user_sid() {
   HANDLE raw = nullptr;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw))
-    return fail(os::os_error_text(static_cast<long>(GetLastError())));
+    return fail(os::os_error_text(os::last_error_code()));
   const os::OwnedHandle token(raw);
   DWORD size = 0;
   GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
   std::vector<std::byte> buffer(size);
   if (size == 0 || !GetTokenInformation(token.get(), TokenUser, buffer.data(), size, &size))
-    return fail(os::os_error_text(static_cast<long>(GetLastError())));
+    return fail(os::os_error_text(os::last_error_code()));
   wchar_t* text = nullptr;
   if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text))
-    return fail(os::os_error_text(static_cast<long>(GetLastError())));
+    return fail(os::os_error_text(os::last_error_code()));
   const os::Win32Owned<HLOCAL, LocalFree> owned(text);
   return std::wstring(text);
 }
@@ -328,7 +329,7 @@ Status save_signing_key(const SigningKey& key, const std::filesystem::path& pem_
   if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
                                                             &descriptor, nullptr)) {
     wipe(pem);
-    return fail(pem_file.string() + ": " + os::os_error_text(static_cast<long>(GetLastError())));
+    return fail(pem_file.string() + ": " + os::os_error_text(os::last_error_code()));
   }
   const os::Win32Owned<HLOCAL, LocalFree> owned_descriptor(descriptor);
   SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
@@ -337,7 +338,7 @@ Status save_signing_key(const SigningKey& key, const std::filesystem::path& pem_
       pem_file.c_str(), GENERIC_WRITE, 0, &attributes, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) {
     wipe(pem);
-    return fail(pem_file.string() + ": " + os::os_error_text(static_cast<long>(GetLastError())));
+    return fail(pem_file.string() + ": " + os::os_error_text(os::last_error_code()));
   }
   DWORD written = 0;
   const bool ok =
@@ -347,7 +348,7 @@ Status save_signing_key(const SigningKey& key, const std::filesystem::path& pem_
   wipe(pem);
   if (!ok) return fail(pem_file.string() + ": " + os::os_error_text(static_cast<long>(error)));
   if (!CloseHandle(file.release()))
-    return fail(pem_file.string() + ": " + os::os_error_text(static_cast<long>(GetLastError())));
+    return fail(pem_file.string() + ": " + os::os_error_text(os::last_error_code()));
   return {};
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "os/files/files.hpp"
+#include "os/win32_last_error.hpp"
 #include "os/win32_owned.hpp"
 
 namespace orvan::os {
@@ -23,7 +24,7 @@ std::expected<void, OsError> write_all(HANDLE file, std::string_view bytes) {
     const DWORD take = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
     DWORD put = 0;
     if (!WriteFile(file, bytes.data(), take, &put, nullptr))
-      return std::unexpected(os_error(static_cast<long>(GetLastError())));
+      return std::unexpected(os_error(last_error_code()));
     bytes.remove_prefix(put);
   }
   return {};
@@ -51,8 +52,7 @@ std::expected<std::optional<FeedEnd>, OsError> refusal(HANDLE file, const ReadLi
   // A named pipe or a console reached through a link reads as anything but a disk file.
   if (GetFileType(file) != FILE_TYPE_DISK) return FeedEnd::not_regular_file;
   LARGE_INTEGER size{};
-  if (!GetFileSizeEx(file, &size))
-    return std::unexpected(os_error(static_cast<long>(GetLastError())));
+  if (!GetFileSizeEx(file, &size)) return std::unexpected(os_error(last_error_code()));
   if (static_cast<std::uint64_t>(size.QuadPart) > limits.max_bytes)
     return FeedEnd::longer_than_limit;
   return std::nullopt;
@@ -65,7 +65,7 @@ std::expected<FeedEnd, OsError> feed_file(const std::filesystem::path& path,
                                           const std::function<void(std::string_view)>& consume) {
   if (limits.regular_file_only && !names_a_regular_file(path)) return FeedEnd::not_regular_file;
   const OwnedHandle file = open_for_reading(path);
-  if (!file) return std::unexpected(os_error(static_cast<long>(GetLastError())));
+  if (!file) return std::unexpected(os_error(last_error_code()));
   const auto refused = refusal(file.get(), limits);
   if (!refused) return std::unexpected(refused.error());
   if (const std::optional<FeedEnd>& end = *refused; end.has_value()) return *end;
@@ -77,7 +77,7 @@ std::expected<FeedEnd, OsError> feed_file(const std::filesystem::path& path,
         std::min<std::uint64_t>(limits.max_bytes - total, sizeof piece - 1) + 1;
     DWORD got = 0;
     if (!ReadFile(file.get(), piece, static_cast<DWORD>(room), &got, nullptr))
-      return std::unexpected(os_error(static_cast<long>(GetLastError())));
+      return std::unexpected(os_error(last_error_code()));
     if (got == 0) return FeedEnd::whole;
     total += got;
     if (total > limits.max_bytes) return FeedEnd::longer_than_limit;
@@ -91,16 +91,14 @@ std::expected<void, OsError> replace_file(const std::filesystem::path& path,
   const std::filesystem::path temporary = temporary_name_beside(path);
   OwnedHandle file = own_file_handle(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr,
                                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) return std::unexpected(os_error(static_cast<long>(GetLastError())));
+  if (!file) return std::unexpected(os_error(last_error_code()));
   std::expected<void, OsError> done = write_all(file.get(), bytes);
-  if (done && !FlushFileBuffers(file.get()))
-    done = std::unexpected(os_error(static_cast<long>(GetLastError())));
-  if (done && !CloseHandle(file.release()))
-    done = std::unexpected(os_error(static_cast<long>(GetLastError())));
+  if (done && !FlushFileBuffers(file.get())) done = std::unexpected(os_error(last_error_code()));
+  if (done && !CloseHandle(file.release())) done = std::unexpected(os_error(last_error_code()));
   file.reset();
   if (done && !MoveFileExW(temporary.c_str(), path.c_str(),
                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    done = std::unexpected(os_error(static_cast<long>(GetLastError())));
+    done = std::unexpected(os_error(last_error_code()));
   if (!done) DeleteFileW(temporary.c_str());
   return done;
 }

@@ -6,6 +6,7 @@
 #include <shlobj.h>
 
 #include "os/os_error.hpp"
+#include "os/win32_last_error.hpp"
 #include "os/win32_owned.hpp"
 
 namespace orvan::os {
@@ -26,8 +27,7 @@ Result<std::filesystem::path> temp_folder() {
   // MAX_PATH + 1 is the most GetTempPathW ever writes, NUL included.
   wchar_t buffer[MAX_PATH + 1];
   const DWORD length = GetTempPathW(MAX_PATH + 1, buffer);
-  if (length == 0 || length > MAX_PATH)
-    return fail(os_error_text(static_cast<long>(GetLastError())));
+  if (length == 0 || length > MAX_PATH) return fail(os_error_text(last_error_code()));
   // The answer ends in a backslash; a folder's own name doesn't, except a drive's root.
   std::wstring_view folder(buffer, length);
   if (folder.size() > 3 && folder.ends_with(L'\\')) folder.remove_suffix(1);

@@ -11,6 +11,7 @@
 #include "os/files/path_join.hpp"
 #include "os/os_error.hpp"
 #include "os/process/process.hpp"
+#include "os/win32_last_error.hpp"
 #include "os/win32_owned.hpp"
 
 namespace orvan::os {
@@ -77,7 +78,7 @@ class WindowsLauncher final : public ProcessLauncher {
     if (!CreateProcessW(program->c_str(), command_line.data(), nullptr, nullptr, TRUE,
                         request.flags | CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr, &startup,
                         &created))
-      return fail(os_error_text(static_cast<long>(GetLastError())));
+      return fail(os_error_text(last_error_code()));
     // Never waited for: both handles go at once.
     const OwnedHandle process(created.hProcess);
     const OwnedHandle thread(created.hThread);
