@@ -58,12 +58,15 @@ shell::SetupHook setup_hook(std::shared_ptr<const AppServicesOnFirstUse> service
       std::fprintf(stderr, "Orvan Shell: cannot start: %s\n", state.error().c_str());
       std::_Exit(kBrokenStartExitStatus);
     }
-    // The watcher's first check comes long after start-up: the services are
-    // asked for then, not here.
     PlanBuilder build_plan = [services](const shell::AppHandle& handle) {
       return watcher_plan_builder(services->get())(handle);
     };
-    if (auto started = start_update_watcher(app, std::move(build_plan)); !started) {
+    // The watcher's thread makes the services as it starts, while the page
+    // loads, so the page's first command finds them ready instead of making
+    // them first. A failure there is the first command's to report.
+    auto make_services = [services] { (void)services->get(); };
+    if (auto started = start_update_watcher(app, std::move(build_plan), {}, make_services);
+        !started) {
       std::fprintf(stderr, "Orvan Shell: cannot start the update watcher: %s\n",
                    started.error().c_str());
       std::_Exit(kBrokenStartExitStatus);

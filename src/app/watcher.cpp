@@ -1,5 +1,6 @@
 #include "app/watcher.hpp"
 
+#include <exception>
 #include <system_error>
 #include <thread>
 
@@ -44,10 +45,16 @@ void run_update_watcher(const shell::AppHandle& app, const PlanBuilder& build_pl
 }
 
 Status start_update_watcher(shell::AppHandle app, PlanBuilder build_plan,
-                            WatcherSchedule schedule) {
+                            WatcherSchedule schedule, std::function<void()> on_start) {
   try {
     std::thread([app = std::move(app), build_plan = std::move(build_plan),
-                 schedule = std::move(schedule)] {
+                 schedule = std::move(schedule), on_start = std::move(on_start)] {
+      if (on_start) {
+        try {
+          on_start();
+        } catch (const std::exception&) {
+        }
+      }
       run_update_watcher(app, build_plan, schedule);
     }).detach();
     return {};

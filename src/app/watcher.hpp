@@ -30,7 +30,8 @@ void run_update_watcher(const shell::AppHandle& app, const PlanBuilder& build_pl
                         const WatcherSchedule& schedule, std::optional<int> cycles = std::nullopt);
 
 // Starts the watcher on its own detached thread with its own copy of the handle.
+// `on_start`, when given, runs first on that thread; what it throws is dropped.
 Status start_update_watcher(shell::AppHandle app, PlanBuilder build_plan,
-                            WatcherSchedule schedule = {});
+                            WatcherSchedule schedule = {}, std::function<void()> on_start = {});
 
 }  // namespace orvan

@@ -35,8 +35,9 @@ int main() {
   orvan::os::prepare_process_signals();
   orvan::shell::Builder builder;
   orvan::register_shared_state(builder.states());
-  // Made by the first command (or the watcher's first check), not here: the
-  // window comes up without waiting for the roots, the TLS context and the key.
+  // Made on the watcher's thread as it starts (or by the first command, if it
+  // comes first), not here: the window comes up without waiting for the roots,
+  // the TLS context and the key.
   const auto services = std::make_shared<const orvan::AppServicesOnFirstUse>(
       [] { return orvan::make_app_services(orvan::built_in_config()); });
   builder.setup(orvan::setup_hook(services)).handler(orvan::command_handler(services));

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -90,14 +93,54 @@ TEST(ServicesOnFirstUse, AreMadeOnceWhicheverThreadsAskAtOnce) {
   for (const auto& got : seen) EXPECT_EQ(got, seen.front());
 }
 
-// The window's start-up runs the setup hook before its loop: the hook starts
-// the watcher without making the services, which its first check does later.
-TEST(ServicesOnFirstUse, TheSetupHookStartsTheWatcherWithoutMakingThem) {
-  const CountedMaker maker;
+// The window's start-up runs the setup hook before its loop. The hook must
+// not wait for the services: the watcher's thread makes them as it starts.
+TEST(ServicesOnFirstUse, TheSetupHookLeavesThemToTheWatchersThread) {
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = false;
+    int made = 0;
+  };
+  const auto gate = std::make_shared<Gate>();
+  const auto pc = std::make_shared<testing::EmptyPc>();
+  const auto services = std::make_shared<const AppServicesOnFirstUse>([gate, pc] {
+    std::unique_lock lock(gate->mutex);
+    gate->changed.wait(lock, [&gate] { return gate->open; });
+    ++gate->made;
+    gate->changed.notify_all();
+    return std::make_shared<const AppServices>(
+        AppServices{.config = {}, .agent = {}, .release = {}, .probes = pc->sources()});
+  });
   shell::StateRegistry states;
   register_shared_state(states);
-  setup_hook(maker.services())(app_with(std::move(states)));
-  EXPECT_EQ(*maker.made, 0);
+  setup_hook(services)(app_with(std::move(states)));  // returns while the maker is held
+
+  std::unique_lock lock(gate->mutex);
+  EXPECT_EQ(gate->made, 0);
+  gate->open = true;
+  gate->changed.notify_all();
+  EXPECT_TRUE(gate->changed.wait_for(lock, std::chrono::seconds(10),
+                                     [&gate] { return gate->made == 1; }));
+}
+
+// What the maker throws on the watcher's thread is dropped there: the next
+// asker makes the services afresh and meets the failure itself.
+TEST(ServicesOnFirstUse, AFailedMakingOnTheWatchersThreadIsLeftToTheNextAsker) {
+  const auto tries = std::make_shared<std::atomic<int>>(0);
+  const auto services = std::make_shared<const AppServicesOnFirstUse>(
+      [tries]() -> std::shared_ptr<const AppServices> {
+        ++*tries;
+        throw std::runtime_error("no roots");
+      });
+  shell::StateRegistry states;
+  register_shared_state(states);
+  setup_hook(services)(app_with(std::move(states)));
+  for (int waited = 0; *tries == 0 && waited < 1000; ++waited)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(*tries, 1);
+  EXPECT_THROW((void)services->get(), std::runtime_error);
+  EXPECT_EQ(*tries, 2);
 }
 
 }  // namespace
