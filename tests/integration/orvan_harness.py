@@ -126,15 +126,17 @@ def origin_port():
 
 
 class ReleaseService:
-    """The local release service on the build's origin port, serving `root`."""
+    """The local release service on the build's origin port, serving `root`,
+    started with the service's `options`."""
 
-    def __init__(self, root):
+    def __init__(self, root, *options):
         self.root = root
+        self.options = list(options)
         self.process = None
 
     def __enter__(self):
         self.process = subprocess.Popen(
-            ["python3", SERVICE, "--root", self.root, "--port", str(origin_port())],
+            ["python3", SERVICE, "--root", self.root, "--port", str(origin_port()), *self.options],
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, preexec_fn=die_with_parent)
         line = self.process.stdout.readline()
         if "listening" not in line:

@@ -2,11 +2,12 @@
 
 import os
 import shutil
+import subprocess
 import tempfile
 import unittest
 
-from orvan_harness import (Invoke, Profile, ReleaseService, make_demo_root, run_invoke,
-                           sign_pins)
+from orvan_harness import (SOURCE_DIR, TARGET_WINDOWS, Invoke, Profile, ReleaseService,
+                           die_with_parent, make_demo_root, origin_port, run_invoke, sign_pins)
 
 SETUP_PIN = "OrvanNessikNodeSetup.cmd " + "a" * 64
 OTHER_PIN = "nessik-node.js " + "b" * 64
@@ -95,6 +96,58 @@ class UpdateCheckThroughInvoke(DemoReleases):
         self.assertIsInstance(after["lastCheck"], int)
         self.assertLessEqual(started, after["lastCheck"])
         self.assertLessEqual(after["lastCheck"], plan["checkedAt"])
+
+
+# A system OpenSSL configuration that lets a client offer nothing but P-521.
+ONLY_P521 = """openssl_conf = openssl_init
+[openssl_init]
+ssl_conf = ssl_sect
+[ssl_sect]
+system_default = system_default_sect
+[system_default_sect]
+Groups = P-521
+"""
+
+# A client that takes the system's configuration, as most programs do.
+SYSTEM_CLIENT = """
+import socket, ssl, sys
+context = ssl.create_default_context(cafile=sys.argv[2])
+with socket.create_connection(("localhost", int(sys.argv[1])), timeout=10) as raw:
+    with context.wrap_socket(raw, server_hostname="localhost"):
+        pass
+"""
+
+
+@unittest.skipIf(TARGET_WINDOWS, "the system's OpenSSL configuration concerns the Linux client only")
+class KeyExchangeThroughInvoke(DemoReleases):
+    """The client offers its own key exchange groups, whatever the system's
+    OpenSSL configuration puts first or leaves out."""
+
+    def setUp(self):
+        super().setUp()
+        self.conf = os.path.join(self.root + "-openssl.cnf")
+        with open(self.conf, "w", encoding="utf-8") as f:
+            f.write(ONLY_P521)
+
+    def tearDown(self):
+        os.remove(self.conf)
+        super().tearDown()
+
+    def test_each_group_a_server_may_insist_on(self):
+        roots = os.path.join(SOURCE_DIR, "tests", "fixtures", "tls", "test-root-ca.pem")
+        for curve in ["prime256v1", "secp384r1", "secp521r1"]:
+            with self.subTest(curve=curve), ReleaseService(self.root, "--curve", curve):
+                # The configuration is in force: a client that follows it gets
+                # through only to the server that takes P-521.
+                system = subprocess.run(["python3", "-c", SYSTEM_CLIENT, str(origin_port()), roots],
+                                        env=dict(os.environ, OPENSSL_CONF=self.conf),
+                                        capture_output=True, timeout=60, preexec_fn=die_with_parent)
+                self.assertEqual(system.returncode == 0, curve == "secp521r1", system.stderr)
+                code, replies = run_invoke(self.profile, ["update_check"],
+                                           env={"OPENSSL_CONF": self.conf})
+                self.assertEqual(code, 0)
+                self.assertEqual([row["why"] for row in replies[0]["ok"]["apps"]],
+                                 [None, None, None], replies)
 
 
 class WatcherThroughInvoke(DemoReleases):

@@ -413,9 +413,11 @@ class Server(ThreadingHTTPServer):
             super().handle_error(request, client_address)
 
 
-def tls_context(cert, key, tls_max):
+def tls_context(cert, key, tls_max, curve=None):
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(cert, key)
+    if curve:
+        context.set_ecdh_curve(curve)  # the one key exchange group it takes
     if tls_max == "1.1":
         # An old server for the client to refuse; OpenSSL 3 only speaks
         # TLS 1.1 at security level 0.
@@ -437,13 +439,14 @@ def main(argv=None):
     parser.add_argument("--key", default=os.path.join(TLS_DIR, "localhost.key.pem"))
     parser.add_argument("--tls-max", choices=["1.1", "1.3"], default="1.3",
                         help="1.1 makes a TLS 1.1-only server")
+    parser.add_argument("--curve", help="the only key exchange group taken (an EC curve name, e.g. prime256v1)")
     parser.add_argument("--verbose", action="store_true", help="log requests to stderr")
     args = parser.parse_args(argv)
 
     if not os.path.isdir(args.root):
         parser.error("--root %s is not a folder" % args.root)
     server = Server(args.port, os.path.abspath(args.root),
-                    tls_context(args.cert, args.key, args.tls_max), args.verbose)
+                    tls_context(args.cert, args.key, args.tls_max, args.curve), args.verbose)
     print("listening on https://localhost:%d" % server.server_address[1], flush=True)
     try:
         server.serve_forever()

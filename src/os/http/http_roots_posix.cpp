@@ -30,6 +30,8 @@ X509_STORE* parse_store(const std::string& pem) {
   return store;
 }
 
+constexpr char kKeyExchangeGroups[] = "X25519:P-256:X448:P-521:P-384";
+
 // Every setting is checked: a context missing any of them must not be used.
 bool configure(SSL_CTX* context, X509_STORE* store) {
   SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
@@ -39,7 +41,11 @@ bool configure(SSL_CTX* context, X509_STORE* store) {
   // Every connection runs a full handshake.
   SSL_CTX_set_session_cache_mode(context, SSL_SESS_CACHE_OFF);
   SSL_CTX_set_options(context, SSL_OP_NO_TICKET | SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION);
-  return SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION) == 1 &&
+  // The key exchange groups are the client's own too, in OpenSSL's built-in
+  // order, whatever the system's OpenSSL configuration puts first: a system
+  // list led by P-384 makes every handshake several times dearer.
+  return SSL_CTX_set1_groups_list(context, kKeyExchangeGroups) == 1 &&
+         SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION) == 1 &&
          SSL_CTX_set_max_proto_version(context, TLS1_3_VERSION) == 1;
 }
 
