@@ -50,10 +50,16 @@ def ours(program, origin, key, staging):
     return float(out[0]), int(out[1])
 
 
+# The key exchange groups the program offers: curl is given the same, so the
+# system's OpenSSL configuration weighs on neither side more.
+KEY_EXCHANGE_GROUPS = "X25519:P-256:X448:P-521:P-384"
+
+
 def curl_and_sha256sum(origin, work):
     target = os.path.join(work, "curl-download")
     start = time.perf_counter()
-    subprocess.run(["curl", "-sS", "--fail", "--cacert", os.path.join(TLS, "test-root-ca.pem"),
+    subprocess.run(["curl", "-sS", "--fail", "--curves", KEY_EXCHANGE_GROUPS,
+                    "--cacert", os.path.join(TLS, "test-root-ca.pem"),
                     "-o", target, origin + "/" + INSTALLER], check=True)
     subprocess.run(["sha256sum", target], check=True, stdout=subprocess.DEVNULL)
     return time.perf_counter() - start

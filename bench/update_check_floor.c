@@ -6,7 +6,8 @@
  * ORIGIN is https://host:port. The trust store holds only the certificates of
  * ROOTS_PEM; the server's chain and host name are checked as the program checks
  * them (TLS 1.2 or later, peer verification, the host name against the
- * certificate). One TLS context for the process, built before the first round;
+ * certificate, the program's key exchange groups). One TLS context for the
+ * process, built before the first round;
  * every GET resolves the host, opens a new TCP connection and a full
  * handshake: the session cache is off and no tickets are asked for, so nothing
  * resumes. The body is read to the end and the status must be 200.
@@ -51,6 +52,13 @@ static SSL_CTX* make_context(const char* roots_pem) {
   SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, NULL);
   SSL_CTX_set_session_cache_mode(ctx, SSL_SESS_CACHE_OFF);
   SSL_CTX_set_options(ctx, SSL_OP_NO_TICKET);
+  /* The key exchange groups the program offers, in the same order, whatever
+   * the system's OpenSSL configuration puts first: both sides then make the
+   * same handshake. */
+  if (SSL_CTX_set1_groups_list(ctx, "X25519:P-256:X448:P-521:P-384") != 1) {
+    SSL_CTX_free(ctx);
+    return NULL;
+  }
   /* Only the given roots: the system's default paths are never loaded. */
   if (SSL_CTX_load_verify_locations(ctx, roots_pem, NULL) != 1) {
     SSL_CTX_free(ctx);
