@@ -218,6 +218,9 @@ def run(args):
             column(floor, "pss_kib", 1 / 1024), 1)
         row("process tree RSS after first check", "MiB", column(ours, "rss_kib", 1 / 1024),
             column(floor, "rss_kib", 1 / 1024), 1)
+        # The bare window above never draws the Apps view; this one does.
+        row("process tree PSS after first check (floor: the same view from fixed answers)", "MiB",
+            column(ours, "pss_kib", 1 / 1024), column(view, "pss_kib", 1 / 1024), 1)
         row("idle CPU over %g s, %g s after the first check" % (args.idle_seconds, 1 + args.quiet_seconds), "%", column(ours, "idle_cpu_percent"),
             column(floor, "idle_cpu_percent"), 2)
         load = os.getloadavg()
