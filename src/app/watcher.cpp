@@ -44,8 +44,8 @@ void run_update_watcher(const shell::AppHandle& app, const PlanBuilder& build_pl
   }
 }
 
-Status start_update_watcher(shell::AppHandle app, PlanBuilder build_plan,
-                            WatcherSchedule schedule, std::function<void()> on_start) {
+Status start_update_watcher(shell::AppHandle app, PlanBuilder build_plan, WatcherSchedule schedule,
+                            std::function<void()> on_start) {
   try {
     std::thread([app = std::move(app), build_plan = std::move(build_plan),
                  schedule = std::move(schedule), on_start = std::move(on_start)] {

@@ -120,8 +120,8 @@ TEST(ServicesOnFirstUse, TheSetupHookLeavesThemToTheWatchersThread) {
   EXPECT_EQ(gate->made, 0);
   gate->open = true;
   gate->changed.notify_all();
-  EXPECT_TRUE(gate->changed.wait_for(lock, std::chrono::seconds(10),
-                                     [&gate] { return gate->made == 1; }));
+  EXPECT_TRUE(
+      gate->changed.wait_for(lock, std::chrono::seconds(10), [&gate] { return gate->made == 1; }));
 }
 
 // What the maker throws on the watcher's thread is dropped there: the next
