@@ -18,7 +18,10 @@ std::shared_ptr<const AppServices> make_app_services(Config config) {
 }
 
 std::shared_ptr<const AppServices> AppServicesOnFirstUse::get() const {
-  std::call_once(made_, [this] { services_ = make_(); });
+  // A lock, not std::call_once: after a callable that threw, call_once hangs
+  // every later caller on some platforms (mingw-w64's winpthreads, TSan).
+  std::lock_guard lock(mutex_);
+  if (!services_) services_ = make_();
   return services_;
 }
 

@@ -29,6 +29,7 @@ std::shared_ptr<const AppServices> make_app_services(Config config);
 // The services made on first use, once, by whichever thread asks first (the
 // command thread or the update watcher). The window's start-up then doesn't
 // wait for the roots to be parsed, the TLS context built and the key imported.
+// A maker that throws leaves them unmade: the next asker tries again.
 class AppServicesOnFirstUse {
  public:
   using Maker = std::function<std::shared_ptr<const AppServices>()>;
@@ -38,8 +39,8 @@ class AppServicesOnFirstUse {
 
  private:
   Maker make_;
-  mutable std::once_flag made_;
-  mutable std::shared_ptr<const AppServices> services_;
+  mutable std::mutex mutex_;
+  mutable std::shared_ptr<const AppServices> services_;  // null until made
 };
 
 }  // namespace orvan
