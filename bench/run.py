@@ -199,8 +199,8 @@ def update_check_rows(programs, origin, runs, checks, profile, baseline=None):
     cpu, cpu_floor = [], []
     whole, whole_floor, whole_curl = [], [], []
     later_base, cpu_base, whole_base = [], [], []
-    curl_args = [["curl", "-sS", "--fail", "--curves", download_bench.KEY_EXCHANGE_GROUPS, "--cacert", ROOTS,
-                  "-o", "/dev/null", origin + path]
+    curl_args = [["curl", "-sS", "--fail", "--curves", download_bench.KEY_EXCHANGE_GROUPS,
+                  "--cacert", ROOTS, "-o", "/dev/null", origin + path]
                  for path in CHECK_PATHS]
     for run in range(runs):
         note("update check, run %d of %d" % (run + 1, runs))

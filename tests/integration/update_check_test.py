@@ -125,7 +125,7 @@ class KeyExchangeThroughInvoke(DemoReleases):
 
     def setUp(self):
         super().setUp()
-        self.conf = os.path.join(self.root + "-openssl.cnf")
+        self.conf = self.root + "-openssl.cnf"
         with open(self.conf, "w", encoding="utf-8") as f:
             f.write(ONLY_P521)
 
