@@ -11,6 +11,11 @@ namespace orvan::shell {
 
 inline constexpr char kPageScheme[] = "orvan";
 inline constexpr std::string_view kAppPagePrefix = "orvan://app/";
+// Where an engine can't be given a scheme of the program's own, the app's
+// pages live under an https host of a reserved name (RFC 2606's .example),
+// answered by intercepting every request for it; nothing on the network is
+// ever asked for it.
+inline constexpr std::string_view kHostedPagePrefix = "https://app.orvan.example/";
 
 bool is_app_uri(std::string_view uri);
 std::string app_uri(std::string_view file_name);
