@@ -118,7 +118,19 @@ std::optional<Options> parse_options(std::span<char* const> args) {
 
 bool has_lines(const Options& options) { return std::ranges::count(options.is_line, true) > 0; }
 
+// An integer too wide for 64 bits keeps its digits only inside the program;
+// the printer would write it as something else.
+bool holds_wide_integer(const Json& value) {
+  if (json_integer_text(value)) return true;
+  if (!value.is_structured()) return false;
+  for (const Json& child : value)
+    if (holds_wide_integer(child)) return true;
+  return false;
+}
+
 int print_json(const Json& document) {
+  if (holds_wide_integer(document))
+    return failed("an integer too wide for 64 bits can't be written back as it was read");
   try {
     std::cout << document.dump(2, ' ', false, Json::error_handler_t::strict) << '\n';
   } catch (const Json::exception&) {
