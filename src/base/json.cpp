@@ -67,9 +67,11 @@ class TreeBuilder {
   bool number_unsigned(std::uint64_t value) { return add(Json(value), 0); }
   bool number_float(double value, const std::string& token) {
     if (!is_integer_token(token)) return add(Json(value), 0);
-    return add(Json::binary(Json::binary_t::container_type(token.begin(), token.end()),
-                            kIntegerTextSubtype),
-               kBoxCost + token.size());
+    // Made by the constructor, not Json::binary(), which leaves a value that
+    // can't be destroyed when its allocation fails.
+    Json digits(Json::binary_t(Json::binary_t::container_type(token.begin(), token.end()),
+                               kIntegerTextSubtype));
+    return add(std::move(digits), kBoxCost + token.size());
   }
   bool string(std::string& value) {
     const std::size_t cost = kBoxCost + value.size();
