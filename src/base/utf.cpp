@@ -70,7 +70,6 @@ std::size_t ill_formed_length(std::string_view text, std::size_t i) {
   return length;
 }
 
-
 }  // namespace
 
 void append_utf8(std::string& out, char32_t cp) {

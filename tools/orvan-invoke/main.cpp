@@ -120,14 +120,12 @@ int answer_lines(const orvan::shell::CommandHandler& handler, const orvan::shell
     for (auto read = input.next(line); read != orvan::invoke::LineRead::end;
          read = input.next(line)) {
       if (read == orvan::invoke::LineRead::failed) {
-        std::fprintf(stderr, "orvan-invoke: can't read standard input: %s\n",
-                     std::strerror(errno));
+        std::fprintf(stderr, "orvan-invoke: can't read standard input: %s\n", std::strerror(errno));
         return 1;
       }
       if (read == orvan::invoke::LineRead::too_long) {
-        host.write_line(reply_line(orvan::fail("the line is longer than " +
-                                               std::to_string(orvan::invoke::kMaxLineBytes) +
-                                               " bytes")));
+        host.write_line(reply_line(orvan::fail(
+            "the line is longer than " + std::to_string(orvan::invoke::kMaxLineBytes) + " bytes")));
         continue;
       }
       if (!line.empty() && line.back() == '\r') line.pop_back();

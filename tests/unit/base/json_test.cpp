@@ -151,11 +151,14 @@ TEST(ParseJson, WhatAValueWouldCostIsBounded) {
       {"a mebibyte of empty objects", "[" + repeated("{},", 350'000) + "{}]", true},
       {"four mebibytes of empty objects", "[" + repeated("{},", 1'400'000) + "{}]", false},
       {"four mebibytes of empty arrays", "[" + repeated("[],", 1'400'000) + "[]]", false},
-      {"members of one object", "{" + [] {
-         std::string members;
-         for (int i = 0; i < 800'000; ++i) members += "\"" + std::to_string(i) + "\":0,";
-         return members;
-       }() + "\"end\":0}",
+      {"members of one object",
+       "{" +
+           [] {
+             std::string members;
+             for (int i = 0; i < 800'000; ++i) members += "\"" + std::to_string(i) + "\":0,";
+             return members;
+           }() +
+           "\"end\":0}",
        false},
       {"a long string", "[\"" + std::string(8 * 1024 * 1024, 'a') + "\"]", true},
   };

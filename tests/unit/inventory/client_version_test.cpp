@@ -2,9 +2,9 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
-#include <string>
 
 #include "inventory/installed.hpp"
 #include "support/inventory_fakes.hpp"

@@ -77,8 +77,8 @@ struct Shape {
 const std::vector<Shape>& shapes() {
   static const std::vector<Shape> all = {
       {"wide array of objects", "[" + repeated("{},", 300) + "{}]"},
-      {"objects of members", "[" + repeated(R"({"key":"a value longer than a short one"},)", 50) +
-                                 "{}]"},
+      {"objects of members",
+       "[" + repeated(R"({"key":"a value longer than a short one"},)", 50) + "{}]"},
       {"deepest nesting", nested(126, repeated("[1,2],", 20) + "[]")},
       {"repeated key over a large value",
        R"({"a":[)" + repeated(R"({"b":[1,2,3]},)", 40) + R"(1],"a":2})"},

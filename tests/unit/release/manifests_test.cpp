@@ -258,11 +258,10 @@ TEST(ShellReaderReads, AnIntegerTooWideForSixtyFourBitsIsABadByteCount) {
                      "\n";
     std::string params_text = write_json(params).value();
     params_text.insert(params_text.size() - 1, ",\"bytes\":" + digits);
-    const std::string document = R"({"schema":")" + std::string(kShellReleaseSchema) +
-                                 R"(","params":)" + params_text + R"(,"signature":)" +
-                                 write_json(signature_block(test::demo_key(), signed_text).value())
-                                     .value() +
-                                 "}";
+    const std::string document =
+        R"({"schema":")" + std::string(kShellReleaseSchema) + R"(","params":)" + params_text +
+        R"(,"signature":)" +
+        write_json(signature_block(test::demo_key(), signed_text).value()).value() + "}";
     FakeService service;
     service.answer(kShellManifestPath, parse_json(document));
     EXPECT_EQ(test::error_or(read_shell_release(service.context(), "0.1.0"), "(read succeeded)"),

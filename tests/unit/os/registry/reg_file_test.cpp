@@ -258,14 +258,15 @@ std::string key_line(std::size_t levels, std::string_view name = "k") {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, RegFileMalformed,
-    ::testing::Values(
-        MalformedCase{"Empty", "", "not a registry export"},
-        MalformedCase{"NoHeader", "[HKEY_CURRENT_USER\\Software]\n", "not a registry export"},
-        MalformedCase{"Regedit4Header", "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software]\n",
-                      "not a registry export"},
-        MalformedCase{"HeaderNotUtf8", "Windows Registry Editor \xFF 5.00\n", "not a registry export"},
-        MalformedCase{"OddUtf16Length", utf16le_with_bom(utf16(with_header(""))) + "x",
-                      "UTF-16LE"}),
+    ::testing::Values(MalformedCase{"Empty", "", "not a registry export"},
+                      MalformedCase{"NoHeader", "[HKEY_CURRENT_USER\\Software]\n",
+                                    "not a registry export"},
+                      MalformedCase{"Regedit4Header", "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software]\n",
+                                    "not a registry export"},
+                      MalformedCase{"HeaderNotUtf8", "Windows Registry Editor \xFF 5.00\n",
+                                    "not a registry export"},
+                      MalformedCase{"OddUtf16Length",
+                                    utf16le_with_bom(utf16(with_header(""))) + "x", "UTF-16LE"}),
     [](const ::testing::TestParamInfo<MalformedCase>& info) { return info.param.name; });
 
 struct BadLineCase {
@@ -291,8 +292,7 @@ TEST_P(RegFileBadLine, CostsOnlyThatLine) {
     ASSERT_TRUE(root.has_value()) << root.error();
     EXPECT_EQ(value_at(*root, u"Software\\Orvan", u"A")->data, string_bytes(u"1"));
     EXPECT_EQ(value_at(*root, u"Software\\After", u"B")->data, string_bytes(u"2"));
-    EXPECT_EQ(value_at(*root, u"Software\\Orvan", u"Stray").has_value(),
-              !GetParam().opens_section);
+    EXPECT_EQ(value_at(*root, u"Software\\Orvan", u"Stray").has_value(), !GetParam().opens_section);
     EXPECT_EQ(subkey_names(*root, u""), std::vector<std::u16string>{u"Software"});
     EXPECT_EQ(subkey_names(*root, u"Software"), (std::vector<std::u16string>{u"After", u"Orvan"}));
   }
@@ -331,7 +331,8 @@ TEST(RegFileBudget, KeysPastTheMemoryBudgetArePassedOver) {
   constexpr std::size_t kFloodLines = 1000;  // about twice what the budget holds
   std::string file = with_header("\"A\"=\"1\"\n");
   for (std::size_t i = 0; i < kFloodLines; ++i)
-    file += "[HKEY_CURRENT_USER\\Flood" + std::to_string(i) + key_line(kMaxRegKeyDepth - 1).substr(18);
+    file +=
+        "[HKEY_CURRENT_USER\\Flood" + std::to_string(i) + key_line(kMaxRegKeyDepth - 1).substr(18);
   file += "[HKEY_CURRENT_USER\\Software\\Orvan]\n\"B\"=\"2\"\n";
   const auto root = parse_reg_file(file);
   ASSERT_TRUE(root.has_value()) << root.error();
