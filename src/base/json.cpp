@@ -143,25 +143,19 @@ class TreeBuilder {
 };
 
 // The last element or member of an array or object, or nothing.
-Json* last_child(Json& value) {
-  if (value.is_array()) {
-    auto& elements = value.get_ref<Json::array_t&>();
-    return elements.empty() ? nullptr : &elements.back();
-  }
-  if (value.is_object()) {
-    auto& members = value.get_ref<Json::object_t&>();
-    return members.empty() ? nullptr : &std::prev(members.end())->second;
-  }
+Json* last_child(Json& value) noexcept {
+  if (auto* elements = value.get_ptr<Json::array_t*>())
+    return elements->empty() ? nullptr : &elements->back();
+  if (auto* members = value.get_ptr<Json::object_t*>())
+    return members->empty() ? nullptr : &std::prev(members->end())->second;
   return nullptr;
 }
 
+// Takes out the last child of a value that has one.
 void remove_last_child(Json& value) noexcept {
-  if (value.is_array()) {
-    value.get_ref<Json::array_t&>().pop_back();
-  } else {
-    auto& members = value.get_ref<Json::object_t&>();
-    members.erase(std::prev(members.end()));
-  }
+  if (auto* elements = value.get_ptr<Json::array_t*>()) elements->pop_back();
+  else if (auto* members = value.get_ptr<Json::object_t*>())
+    members->erase(std::prev(members->end()));
 }
 
 void write_value(const Json& value, std::string& out) {
@@ -250,11 +244,11 @@ Result<std::string> write_json(const Json& value) {
   }
 }
 
-std::optional<std::string_view> json_integer_text(const Json& value) {
-  if (!value.is_binary()) return std::nullopt;
-  const Json::binary_t& bytes = value.get_binary();
-  if (!bytes.has_subtype() || bytes.subtype() != kIntegerTextSubtype) return std::nullopt;
-  return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+std::optional<std::string_view> json_integer_text(const Json& value) noexcept {
+  const auto* bytes = value.get_ptr<const Json::binary_t*>();
+  if (bytes == nullptr || !bytes->has_subtype() || bytes->subtype() != kIntegerTextSubtype)
+    return std::nullopt;
+  return std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size());
 }
 
 std::string_view json_type_name(const Json& value) {

@@ -37,7 +37,7 @@ Result<Json> parse_json(std::string_view text);
 // The digits of an integer read beyond the 64-bit ranges, exactly as written
 // (with its "-" when negative); nothing for any other value. Such a value is
 // neither a string nor a number to the other lookups.
-std::optional<std::string_view> json_integer_text(const Json& value);
+std::optional<std::string_view> json_integer_text(const Json& value) noexcept;
 
 // "number" for an integer read beyond the 64-bit ranges, else the library's name of the type.
 std::string_view json_type_name(const Json& value);

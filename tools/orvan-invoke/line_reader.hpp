@@ -31,7 +31,7 @@ class LineReader {
 
   std::FILE* input_;
   std::size_t max_bytes_;
-  std::array<char, 64 * 1024> buffer_{};
+  std::array<char, std::size_t{64} * 1024> buffer_{};
   std::size_t begin_ = 0, end_ = 0;
 };
 

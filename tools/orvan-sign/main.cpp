@@ -120,11 +120,13 @@ bool has_lines(const Options& options) { return std::ranges::count(options.is_li
 
 // An integer too wide for 64 bits keeps its digits only inside the program;
 // the printer would write it as something else.
-bool holds_wide_integer(const Json& value) {
+bool holds_wide_integer(const Json& value) noexcept {
   if (json_integer_text(value)) return true;
-  if (!value.is_structured()) return false;
-  for (const Json& child : value)
-    if (holds_wide_integer(child)) return true;
+  if (const auto* elements = value.get_ptr<const Json::array_t*>())
+    return std::ranges::any_of(*elements, holds_wide_integer);
+  if (const auto* members = value.get_ptr<const Json::object_t*>())
+    return std::ranges::any_of(
+        *members, [](const auto& member) { return holds_wide_integer(member.second); });
   return false;
 }
 

@@ -1,6 +1,5 @@
 #include "os/registry/reg_file.hpp"
 
-#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -15,8 +14,6 @@ using Text = std::u16string_view;
 
 constexpr Text kHeader = u"Windows Registry Editor Version 5.00";
 constexpr Text kCurrentUser = u"HKEY_CURRENT_USER";
-constexpr std::array<Text, 4> kOtherRoots = {u"HKEY_LOCAL_MACHINE", u"HKEY_CLASSES_ROOT",
-                                             u"HKEY_USERS", u"HKEY_CURRENT_CONFIG"};
 
 // The lines of an export, decoded one at a time so that a line that can't be
 // decoded costs only itself. A UTF-16LE file (with its byte-order mark) is

@@ -160,7 +160,7 @@ TEST(ParseJson, WhatAValueWouldCostIsBounded) {
            }() +
            "\"end\":0}",
        false},
-      {"a long string", "[\"" + std::string(8 * 1024 * 1024, 'a') + "\"]", true},
+      {"a long string", "[\"" + std::string(std::size_t{8} * 1024 * 1024, 'a') + "\"]", true},
   };
   for (const Case& c : cases) {
     const auto value = parse_json(c.text);
