@@ -1,7 +1,6 @@
 #pragma once
 // Input lines of any length read in bounded memory: a line longer than the
 // reader keeps is read past and reported, never held whole.
-#include <array>
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -27,12 +26,8 @@ class LineReader {
   LineRead next(std::string& line);
 
  private:
-  bool fill();
-
   std::FILE* input_;
   std::size_t max_bytes_;
-  std::array<char, std::size_t{64} * 1024> buffer_{};
-  std::size_t begin_ = 0, end_ = 0;
 };
 
 }  // namespace orvan::invoke
