@@ -342,9 +342,9 @@ void WebViewWindow::on_destroyed() {
 }
 
 WebViewWindow::~WebViewWindow() {
-  if (controller_) controller_->Close();
-  if (window_ == nullptr) return;  // closed already
+  if (window_ == nullptr) return;  // closed already, the view with it
   SetWindowLongPtrW(window_, GWLP_USERDATA, 0);  // gone without reporting a close
+  if (controller_) controller_->Close();
   DestroyWindow(window_);
 }
 
