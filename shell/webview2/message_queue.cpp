@@ -6,6 +6,7 @@
 
 #include "os/os_error.hpp"
 #include "os/win32_last_error.hpp"
+#include "shell/webview2/window_data.hpp"
 
 namespace orvan::shell::webview2 {
 namespace {
@@ -50,7 +51,7 @@ Result<std::shared_ptr<MessageQueue>> MessageQueue::create() {
 }
 
 MessageQueue::~MessageQueue() {
-  SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+  set_owner(window_, nullptr);
   DestroyWindow(window_);
 }
 
@@ -101,12 +102,8 @@ void MessageQueue::run_next() const {
 
 LRESULT CALLBACK MessageQueue::window_procedure(HWND window, UINT message, WPARAM wparam,
                                                 LPARAM lparam) noexcept {
-  if (message == WM_NCCREATE) {
-    const auto* creation = reinterpret_cast<const CREATESTRUCTW*>(lparam);
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(creation->lpCreateParams));
-  }
-  const auto* queue =
-      reinterpret_cast<const MessageQueue*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (message == WM_NCCREATE) take_owner_from_creation(window, lparam);
+  const auto* queue = owner_of<const MessageQueue>(window);
   if (queue != nullptr && message == kRunTask) {
     queue->run_next();
     return 0;

@@ -12,6 +12,7 @@
 #include "shell/webview2/hresult_text.hpp"
 #include "shell/webview2/message_loop.hpp"
 #include "shell/webview2/wide_text.hpp"
+#include "shell/webview2/window_data.hpp"
 
 namespace orvan::shell::webview2 {
 namespace {
@@ -40,8 +41,7 @@ Status WebViewWindow::register_class() {
   type.hInstance = GetModuleHandleW(nullptr);
   type.hIcon = LoadIconW(type.hInstance, MAKEINTRESOURCEW(1));
   type.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  type.hbrBackground = reinterpret_cast<HBRUSH>(
-      COLOR_WINDOW + 1);  // NOLINT(performance-no-int-to-ptr) the system's brush index
+  type.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
   type.lpszClassName = kMainWindowClass;
   if (RegisterClassExW(&type) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
     return fail("the window class can't be registered: " +
@@ -335,7 +335,7 @@ void WebViewWindow::keep_minimum_size(MINMAXINFO& limits) const {
 }
 
 void WebViewWindow::on_destroyed() {
-  SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+  set_owner(window_, nullptr);
   window_ = nullptr;
   if (controller_) controller_->Close();
   listener_.on_window_closed();
@@ -343,17 +343,17 @@ void WebViewWindow::on_destroyed() {
 
 WebViewWindow::~WebViewWindow() {
   if (window_ == nullptr) return;  // closed already, the view with it
-  SetWindowLongPtrW(window_, GWLP_USERDATA, 0);  // gone without reporting a close
+  set_owner(window_, nullptr);  // gone without reporting a close
   if (controller_) controller_->Close();
   DestroyWindow(window_);
 }
 
 LRESULT WebViewWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
-    case WM_GETMINMAXINFO: keep_minimum_size(*reinterpret_cast<MINMAXINFO*>(lparam)); return 0;
+    case WM_GETMINMAXINFO: keep_minimum_size(*pointer_in<MINMAXINFO>(lparam)); return 0;
     case WM_DPICHANGED: {
       // The system's suggestion keeps the logical size on the new monitor.
-      const RECT& suggested = *reinterpret_cast<const RECT*>(lparam);
+      const RECT& suggested = *pointer_in<const RECT>(lparam);
       SetWindowPos(window_, nullptr, suggested.left, suggested.top,
                    suggested.right - suggested.left, suggested.bottom - suggested.top,
                    SWP_NOZORDER | SWP_NOACTIVATE);
@@ -368,12 +368,10 @@ LRESULT WebViewWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
 LRESULT CALLBACK WebViewWindow::window_procedure(HWND window, UINT message, WPARAM wparam,
                                                  LPARAM lparam) noexcept {
   if (message == WM_NCCREATE) {
-    auto* self =
-        static_cast<WebViewWindow*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
-    self->window_ = window;
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    take_owner_from_creation(window, lparam);
+    owner_of<WebViewWindow>(window)->window_ = window;
   }
-  auto* self = reinterpret_cast<WebViewWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  auto* self = owner_of<WebViewWindow>(window);
   if (self == nullptr) return DefWindowProcW(window, message, wparam, lparam);
   try {
     return self->handle(message, wparam, lparam);

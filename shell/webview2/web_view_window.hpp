@@ -69,7 +69,7 @@ class WebViewWindow final : public PageWindow {
   void keep_minimum_size(MINMAXINFO& limits) const;
   void on_destroyed();
 
-  HRESULT answer_request(ICoreWebView2WebResourceRequestedEventArgs* request) const;
+  HRESULT answer_request(ICoreWebView2WebResourceRequestedEventArgs* args) const;
   HRESULT on_message(ICoreWebView2WebMessageReceivedEventArgs* message);
   void on_process_failed(ICoreWebView2ProcessFailedEventArgs* failure);
 

@@ -12,6 +12,7 @@ PROGRAM = os.environ['ORVAN_SHELL_PROGRAM']
 LOADER = os.environ['ORVAN_WEBVIEW2_LOADER']
 PLANTED = os.environ['ORVAN_PLANTED_LOADER']
 WINE = os.environ['ORVAN_WINE']
+DIST = os.environ['ORVAN_DIST_FOLDER']
 PREFIX = 'Orvan Shell failed to start: '
 
 
@@ -39,6 +40,16 @@ class StartUpFailures(unittest.TestCase):
     def test_without_a_runtime_the_real_loader_says_so(self):
         shutil.copy(LOADER, os.path.dirname(self.program))
         self.assert_failed_start(run(self.program, self.folder),
+                                 'the Microsoft Edge WebView2 Runtime is not installed')
+
+    def test_the_distribution_folder_runs_as_it_is(self):
+        self.assertEqual(sorted(os.listdir(DIST)),
+                         ['README.txt', 'WebView2Loader.dll', 'licenses', 'orvan-shell.exe'])
+        self.assertEqual(sorted(os.listdir(os.path.join(DIST, 'licenses'))),
+                         ['WebView2.txt', 'mingw-w64-runtime.txt', 'nlohmann-json.txt'])
+        copy = os.path.join(self.folder, 'Orvan Shell')
+        shutil.copytree(DIST, copy)
+        self.assert_failed_start(run(os.path.join(copy, 'orvan-shell.exe'), self.folder),
                                  'the Microsoft Edge WebView2 Runtime is not installed')
 
     def test_without_the_loader_file_beside_it(self):

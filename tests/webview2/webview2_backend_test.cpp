@@ -143,7 +143,9 @@ TEST_F(WebView2Backend, TheCoreStartUpOrderHoldsOnThisBackend) {
   ShellConfig config{.identifier = "app.orvan.test",
                      .window = main_window(),
                      .content_security_policy = std::string(kPolicy),
-                     .page_files = kFiles};
+                     .page_files = kFiles,
+                     .window_icon_png = {},
+                     .automation = false};
   auto application = builder.build_on(std::move(port), config);
   ASSERT_TRUE(application) << application.error();
   EXPECT_THROW((*application)->run(), SetupRan);
