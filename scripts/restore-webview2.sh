@@ -15,7 +15,7 @@ grep -q "Version=\"\[$version\]\"" "$project_dir/webview2-sdk.csproj" || {
   exit 1
 }
 command -v dotnet >/dev/null || {
-  echo "restore-webview2: dotnet (the .NET SDK, e.g. Debian's dotnet-sdk-8.0) is missing: it restores the WebView2 SDK from NuGet" >&2
+  echo "restore-webview2: dotnet (the .NET SDK, from Microsoft's packages for Debian) is missing: it restores the WebView2 SDK from NuGet" >&2
   exit 1
 }
 
