@@ -6,6 +6,7 @@ set(ORVAN_DIST_DIR "${CMAKE_SOURCE_DIR}/build/windows-dist" CACHE PATH
     "Where the Windows distribution folder and ZIP are made")
 set(orvan_dist_folder "${ORVAN_DIST_DIR}/Orvan Shell")
 set(orvan_dist_zip "${ORVAN_DIST_DIR}/Orvan Shell.zip")
+file(MAKE_DIRECTORY "${ORVAN_DIST_DIR}")  # the ZIP is made from there
 find_program(ORVAN_MINGW_STRIP NAMES ${ORVAN_MINGW_TRIPLE}-strip REQUIRED)
 
 # The licence texts: WebView2's from the restored package, nlohmann/json's and
