@@ -73,6 +73,8 @@ Status check_release_params(std::string_view schema, const Json& params) {
   std::optional<std::span<const std::string_view>> fields = release_signed_fields(schema);
   if (!fields) return fail(unknown_schema_text(schema));
   if (!params.is_object()) return fail("params must be a JSON object");
+  if (std::string unsignable = unsignable_fields_text(*fields, params); !unsignable.empty())
+    return fail("params can't be signed: " + unsignable);
   for (const auto& [key, value] : params.items())
     if (std::ranges::find(*fields, key) == fields->end())
       return fail("params member " + in_quotes(key) +
