@@ -134,6 +134,7 @@ Result<Json> handle_command(const AppServices& services, const shell::AppHandle&
 
 std::vector<CommandUsage> command_usages() {
   std::vector<CommandUsage> usages;
+  usages.reserve(kCommands.size());
   for (const Command& command : kCommands) usages.push_back({command.name, command.arg_key});
   return usages;
 }

@@ -52,8 +52,9 @@ std::string with_advice(const std::string& error, std::string_view schema, const
                         std::string_view newer_than) {
   const Json* params = json_member(document, "params");
   if (params == nullptr) return error;
-  if (error == "params incomplete")
-    return error + ": " + unsignable_fields_text(*release_signed_fields(schema), *params);
+  std::optional<std::span<const std::string_view>> fields = release_signed_fields(schema);
+  if (error == "params incomplete" && fields)
+    return error + ": " + unsignable_fields_text(*fields, *params);
   const std::string version = json_string_member(*params, "version").value_or("");
   if (error != version + " is not newer than " + std::string(newer_than)) return error;
   Status plain = check_version_text(version);

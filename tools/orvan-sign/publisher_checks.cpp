@@ -62,8 +62,9 @@ Status check_version_text(std::string_view version) {
     const std::size_t dot = rest.find('.');
     const std::string_view piece = rest.substr(0, dot);
     if (!is_plain_number(piece))
-      return fail("version " + in_quotes(version) + " has a piece that is not a plain decimal number (" +
-                  in_quotes(piece) + "), which Orvan Shell compares as 0: " + kVersionAdvice);
+      return fail("version " + in_quotes(version) +
+                  " has a piece that is not a plain decimal number (" + in_quotes(piece) +
+                  "), which Orvan Shell compares as 0: " + kVersionAdvice);
     if (dot == std::string_view::npos) return {};
     rest.remove_prefix(dot + 1);
   }

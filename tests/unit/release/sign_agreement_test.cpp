@@ -90,8 +90,8 @@ std::vector<Case> cases() {
        "(\"0-beta\"), which Orvan Shell compares as 0"},
       {"a leading blank", Reader::shell, shell_with(version(" 1.5.0")), "0.1.0", "",
        "(\" 1\"), which Orvan Shell compares as 0"},
-      {"an empty version", Reader::browser, browser_with(version("")), "0",
-       " is not newer than 0", "the version is empty"},
+      {"an empty version", Reader::browser, browser_with(version("")), "0", " is not newer than 0",
+       "the version is empty"},
       {"an unsigned member in params", Reader::browser,
        browser_with([](Json& params) { params["notes"] = "hi"; }), "0", "",
        "params member \"notes\" is not signed"},
@@ -121,13 +121,12 @@ std::vector<Case> cases() {
        shell_with([](Json& params) { params["platform"] = "linux"; }), "0.1.0",
        "not a windows release", ""},
       {"no byte count", Reader::browser,
-       browser_with([](Json& params) { params["installerBytes"] = 0; }), "0",
-       "bad installer facts", ""},
+       browser_with([](Json& params) { params["installerBytes"] = 0; }), "0", "bad installer facts",
+       ""},
       {"the installed version itself", Reader::shell, shell_with([](Json&) {}), "0.2.0",
        "0.2.0 is not newer than 0.2.0", ""},
-      {"a pin table without the setup file", Reader::node,
-       test::signed_pin_document({kScriptLine}), "0", kNoSetupPin,
-       "no line names OrvanNessikNodeSetup.cmd"},
+      {"a pin table without the setup file", Reader::node, test::signed_pin_document({kScriptLine}),
+       "0", kNoSetupPin, "no line names OrvanNessikNodeSetup.cmd"},
       {"a pin line with a blank in its name", Reader::node,
        test::signed_pin_document({kSetupLine, test::pin_line("my node.js")}), "0",
        "bad pin table line", ""},
@@ -165,11 +164,10 @@ TEST_F(SignAgreement, VerifyRefusesWhatTheProgramRefusesWithItsText) {
     SCOPED_TRACE(c.what);
     ASSERT_EQ(program_verdict(c.reader, c.document, c.base), c.program);
     const std::string file = write("m" + std::to_string(++number) + ".json", c.document.dump());
-    test::ToolRun run = test::run_program(
-        ORVAN_SIGN_TOOL,
-        joined("verify --public-key ", test::demo_public_key(), " --newer-than '", c.base, "' ",
-               file),
-        true);
+    test::ToolRun run = test::run_program(ORVAN_SIGN_TOOL,
+                                          joined("verify --public-key ", test::demo_public_key(),
+                                                 " --newer-than '", c.base, "' ", file),
+                                          true);
     const bool believed = c.program.empty() && c.tool.empty();
     EXPECT_EQ(run.status, believed ? 0 : 1) << run.out;
     if (believed) {
@@ -198,10 +196,9 @@ TEST(SignAgreementVersions, RefusedVersionsAreOnesTheProgramMisreads) {
 
 TEST_F(SignAgreement, ReleaseAndPinsSignNothingTheToolWouldRefuse) {
   const std::string installer = write("OrvanBrowserSetup-1.5.0.exe", "MZ browser");
-  const std::string release = joined("release --key ", std::string(ORVAN_TEST_FIXTURES),
-                                     "/keys/demo-publisher.key.pem",
-                                     " --schema orvan-browser-windows-release/1 --installer ",
-                                     installer, " ");
+  const std::string release =
+      joined("release --key ", std::string(ORVAN_TEST_FIXTURES), "/keys/demo-publisher.key.pem",
+             " --schema orvan-browser-windows-release/1 --installer ", installer, " ");
   struct Refusal {
     std::string params;
     std::string says;  // empty: signed
@@ -239,13 +236,12 @@ TEST_F(SignAgreement, PinsRefuseATableWithoutTheSetupFileUnlessAskedTo) {
   const std::string script = write("nessik-node.js", "// node\n");
   test::ToolRun refused = test::run_program(ORVAN_SIGN_TOOL, pins + script, true);
   EXPECT_EQ(refused.status, 1);
-  EXPECT_TRUE(refused.out.starts_with(joined("orvan-sign: ", kNoSetupPin, ": no line names ",
-                                             kNodeSetupFileName)))
+  EXPECT_TRUE(refused.out.starts_with(
+      joined("orvan-sign: ", kNoSetupPin, ": no line names ", kNodeSetupFileName)))
       << refused.out;
   EXPECT_NE(refused.out.find("nothing signed"), std::string::npos);
 
-  test::ToolRun withdrawn =
-      test::run_program(ORVAN_SIGN_TOOL, pins + "--without-setup " + script);
+  test::ToolRun withdrawn = test::run_program(ORVAN_SIGN_TOOL, pins + "--without-setup " + script);
   ASSERT_EQ(withdrawn.status, 0);
   EXPECT_EQ(program_verdict(Reader::node, Json::parse(withdrawn.out), "0"), kNoSetupPin);
 
