@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "os/os_error.hpp"
 #include "release/manifests.hpp"
 #include "release/signature.hpp"
 #include "release/update_plan.hpp"
@@ -23,6 +24,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::joined;
+
+// ENOENT and ERROR_FILE_NOT_FOUND alike.
+constexpr long kFileNotFound = 2;
 
 enum class Reader { shell, browser, node };
 
@@ -166,7 +170,7 @@ TEST_F(SignAgreement, VerifyRefusesWhatTheProgramRefusesWithItsText) {
     const std::string file = write("m" + std::to_string(++number) + ".json", c.document.dump());
     test::ToolRun run = test::run_program(ORVAN_SIGN_TOOL,
                                           joined("verify --public-key ", test::demo_public_key(),
-                                                 " --newer-than '", c.base, "' ", file),
+                                                 " --newer-than ", c.base, " ", file),
                                           true);
     const bool believed = c.program.empty() && c.tool.empty();
     EXPECT_EQ(run.status, believed ? 0 : 1) << run.out;
@@ -263,8 +267,8 @@ TEST_F(SignAgreement, VerifySaysWhatIsWrongWithItsOwnArguments) {
                 "text that orvan-sign pubkey prints\n"},
            Said{joined("verify --public-key ", test::demo_public_key(), " ",
                        (dir_ / "nope.json").string()),
-                joined("orvan-sign: can't read ", (dir_ / "nope.json").string(),
-                       ": No such file or directory (os error 2)\n")},
+                joined("orvan-sign: can't read ", (dir_ / "nope.json").string(), ": ",
+                       os::os_error_text(kFileNotFound), "\n")},
            Said{joined("verify --public-key ", test::demo_public_key(), " ", dir_.string()),
                 joined("orvan-sign: ", dir_.string(), " is not a regular file\n")},
        }) {
