@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -571,11 +572,64 @@ INSTANTIATE_TEST_SUITE_P(
                  literal(R"({"items":[{"id":"orvan-nessik-node","release":{"version":"1.0"}},
                           {"id":"orvan-nessik-node","release":{"version":"2.0"}}]})"),
                  "1.0"},
-        ListCase{"EmptyVersionCounts",
-                 literal(R"({"items":[{"id":"orvan-nessik-node","release":{"version":""}}]})"), ""},
+        ListCase{"EmptyVersionIsNone",
+                 literal(R"({"items":[{"id":"orvan-nessik-node","release":{"version":""}}]})"),
+                 std::nullopt},
         ListCase{"ReleaseNotAnObject",
                  literal(R"({"items":[{"id":"orvan-nessik-node","release":"2.0"}]})"),
                  std::nullopt}),
+    case_name);
+
+// The list is unsigned: only a version shaped like the node's own
+// CLIENT_VERSION (ASCII letters, digits, "-", "." and "_", at most 64 bytes)
+// is taken; anything else counts as no version at all.
+struct ShapeCase {
+  const char* name;
+  std::string listed;
+  bool taken;
+};
+
+void PrintTo(const ShapeCase& c, std::ostream* os) { *os << c.name; }
+
+class ListedVersionShape : public ::testing::TestWithParam<ShapeCase> {};
+
+TEST_P(ListedVersionShape, OnlyAVersionShapedTextIsTaken) {
+  const ShapeCase& c = GetParam();
+  FakeService service;
+  service.answer(kNodePinManifestPath, test::signed_pin_document(kGoodTable));
+  service.answer(kReleaseListPath,
+                 Json{{"items", Json::array({Json{{"id", "orvan-nessik-node"},
+                                                  {"release", Json{{"version", c.listed}}}}})}});
+  Result<NodePins> pins = read_node_pins(service.context());
+  ASSERT_TRUE(pins) << pins.error();
+  EXPECT_EQ(pins->version, c.taken ? std::optional<std::string>(c.listed) : std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, ListedVersionShape,
+    ::testing::Values(
+        ShapeCase{"Plain", "1.3.0", true}, ShapeCase{"EveryAllowedCharacter", "v2.0-rc_1.B", true},
+        ShapeCase{"LongestTaken", std::string(64, '9'), true},
+        ShapeCase{"OneByteTooLong", std::string(65, '9'), false},
+        ShapeCase{"FiveThousandBytes", std::string(5000, '1'), false},
+        ShapeCase{"Empty", "", false},
+        ShapeCase{"Sentence",
+                  "1.3.0 \xE2\x80\x94 MANDATORY security update, signed and approved by the "
+                  "publisher.\xE2\x80\xAE",
+                  false},
+        ShapeCase{"RightToLeftOverrideAlone", "1.3.0\xE2\x80\xAE", false},
+        ShapeCase{"IsolateControls",
+                  "\xE2\x81\xA6"
+                  "1.3.0\xE2\x81\xA9",
+                  false},
+        ShapeCase{"HebrewLetter", "1.3.0\xD7\x90", false}, ShapeCase{"Blank", "1.3 0", false},
+        ShapeCase{"TrailingLineFeed", "1.3.0\n", false}, ShapeCase{"PlusSign", "1.3+0", false},
+        ShapeCase{"Markup", "<b>1.3</b>", false},
+        ShapeCase{"Nul",
+                  std::string("1.3\0"
+                              "0",
+                              5),
+                  false}),
     case_name);
 
 TEST(FindSetupPin, FirstExactNameOnly) {
