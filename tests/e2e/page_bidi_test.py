@@ -118,9 +118,9 @@ class OverridesStayInTheirIsolates(PageValues):
         size = served_size(self.root, "orvan-shell", "OrvanShellSetup.exe")
         body = self.shell.execute("return document.getElementById('mbody').textContent")
         self.assertEqual(body, dialog_body("Orvan Shell", "0.2.0" + RLO, size))
+        self.assert_own_text_in_order("#mbody")
         self.assertEqual(self.shell.execute(ISOLATES, "#mbody"),
                          [["Orvan Shell", "isolate"], ["0.2.0" + RLO, "isolate"], [str(size), "isolate"]])
-        self.assert_own_text_in_order("#mbody")
         self.screenshot("bidi-dialog")
 
     def test_the_node_dialog_never_shows_the_unsigned_sentence(self):
