@@ -3,6 +3,7 @@
 #include <array>
 
 #include "base/app_ids.hpp"
+#include "base/bidi_text.hpp"
 #include "base/json.hpp"
 #include "base/version_text.hpp"
 #include "release/signature.hpp"
@@ -46,7 +47,7 @@ Result<Json> read_signed_release(const ReleaseContext& context, std::string_view
 
 Status check_newer(std::string_view version, std::string_view base) {
   if (is_newer(version, base)) return {};
-  return fail(std::string(version) + " is not newer than " + std::string(base));
+  return fail(with_bidi_closed(version) + " is not newer than " + with_bidi_closed(base));
 }
 
 // The first item naming the node decides, whatever its version is.
@@ -89,7 +90,8 @@ Result<ReleaseInfo> read_shell_release(const ReleaseContext& context,
   const Json& params = *json_member(*document, "params");  // present: checked above
 
   std::string id = text_of(params, "id");
-  if (id != kShellId) return fail("manifest is for " + id + ", not " + std::string(kShellId));
+  if (id != kShellId)
+    return fail("manifest is for " + with_bidi_closed(id) + ", not " + std::string(kShellId));
   if (json_string_member(params, "platform") != "windows") return fail("not a windows release");
 
   ReleaseInfo info{.id = std::string(kShellId),

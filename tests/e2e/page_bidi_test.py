@@ -131,6 +131,25 @@ class OverridesStayInTheirIsolates(PageValues):
                          dialog_body("Orvan Nessik Node", "demo-2.1.0", size))
 
 
+def with_an_old_version(root):
+    make_demo_root(root, shell="0.1.0" + RLO, shell_file="OrvanShellSetup.exe", browser="1.4.0", node="2.1.0")
+
+
+class OverridesInTheProgramsMessages(PageValues):
+    """A signed shell version that isn't newer ends in U+202E: the reader's
+    own words after it in the card's note read in order."""
+    releases = staticmethod(with_an_old_version)
+
+    def test_the_note_reads_in_order(self):
+        note = "[data-app='%s'] .note" % SHELL
+        compared, backwards = self.shell.execute(OWN_TEXT_ORDER, note, True)
+        self.assertGreater(compared, 15)
+        self.assertEqual(backwards, [])
+        self.assertEqual(self.shell.execute(CARDS)[0]["notes"],
+                         ["0.1.0" + RLO + "\u202c is not newer than 0.1.0"])
+        self.screenshot("bidi-note")
+
+
 def with_long_values(root):
     make_demo_root(root, shell=LONG_SHELL, shell_file="OrvanShellSetup.exe", browser="1.4.0", node="2.1.0")
 

@@ -3,9 +3,9 @@ bodies for ShellSession.execute (or StandInPage.run, with doc and win defined),
 each taking a CSS selector for its root as its one argument."""
 
 # The page's own text under root, read in drawing order: for every two
-# neighbouring characters of one text node outside any bdi that sit on one
-# line, the later one must be drawn to the right. Gives [pairs compared, the
-# places drawn backwards].
+# neighbouring characters of one text node outside any bdi (or, with a true
+# second argument, of any text node) that sit on one line, the later one must
+# be drawn to the right. Gives [pairs compared, the places drawn backwards].
 OWN_TEXT_ORDER = r"""
 const d = typeof doc !== 'undefined' ? doc : document;
 const root = d.querySelector(arguments[0]);
@@ -13,7 +13,7 @@ const walker = d.createTreeWalker(root, NodeFilter.SHOW_TEXT);
 let compared = 0;
 const backwards = [];
 for (let node = walker.nextNode(); node !== null; node = walker.nextNode()) {
-  if (node.parentElement.closest('bdi')) continue;
+  if (!arguments[1] && node.parentElement.closest('bdi')) continue;
   let previous = null;
   for (let i = 0; i < node.length; i++) {
     if (/\s/.test(node.data[i])) continue;

@@ -204,6 +204,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "0.1.0-rc1 is not newer than 0.1.0"},
         ReaderCase{"VersionNumber", shell_signed_with([](Json& p) { p["version"] = 0; }),
                    " is not newer than 0.1.0"},
+        // What a version leaves open is closed before the reader's own words.
+        ReaderCase{"VersionWithAnOverride",
+                   shell_signed_with([](Json& p) { p["version"] = "0.1.0\xE2\x80\xAE"; }),
+                   "0.1.0\xE2\x80\xAE\xE2\x80\xAC is not newer than 0.1.0"},
+        ReaderCase{"IdWithAnIsolate",
+                   shell_signed_with([](Json& p) { p["id"] = "x\xE2\x81\xA7y"; }),
+                   "manifest is for x\xE2\x81\xA7y\xE2\x81\xA9, not orvan-shell-windows"},
         ReaderCase{"BytesBeforeVersion", shell_signed_with([](Json& p) {
                      p["bytes"] = 0;
                      p["version"] = "0.0.1";
@@ -338,7 +345,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "0.0 is not newer than 0.0.0"},
         BrowserCase{"NoVersionKnownText",
                     browser_signed_with([](Json& p) { p["version"] = "beta"; }), "0.0.0",
-                    "beta is not newer than 0.0.0"}),
+                    "beta is not newer than 0.0.0"},
+        BrowserCase{"InstalledVersionWithAnEmbedding", browser_signed_with([](Json&) {}),
+                    "9.0\xE2\x80\xAB", "1.4.2 is not newer than 9.0\xE2\x80\xAB\xE2\x80\xAC"}),
     case_name);
 
 TEST(BrowserReaderReads, TheSignedFactsUnderItsFixedIdAndName) {
