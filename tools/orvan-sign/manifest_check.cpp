@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/bidi_text.hpp"
 #include "orvan-sign/publisher_checks.hpp"
 #include "release/context.hpp"
 
@@ -56,7 +57,8 @@ std::string with_advice(const std::string& error, std::string_view schema, const
   if (error == "params incomplete" && fields)
     return error + ": " + unsignable_fields_text(*fields, *params);
   const std::string version = json_string_member(*params, "version").value_or("");
-  if (error != version + " is not newer than " + std::string(newer_than)) return error;
+  if (error != with_bidi_closed(version) + " is not newer than " + with_bidi_closed(newer_than))
+    return error;
   Status plain = check_version_text(version);
   return plain ? error : error + "; " + plain.error();
 }
