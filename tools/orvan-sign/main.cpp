@@ -30,7 +30,8 @@ constexpr char kUsage[] =
     "  orvan-sign keygen PRIVATE.pem\n"
     "  orvan-sign pubkey PRIVATE.pem\n"
     "  orvan-sign fingerprint PRIVATE.pem | --public-key KEY\n"
-    "  orvan-sign release --key PRIVATE.pem --schema SCHEMA --installer FILE PARAMS.json\n"
+    "  orvan-sign release --key PRIVATE.pem --schema SCHEMA --installer FILE [--any-version]\n"
+    "                     PARAMS.json\n"
     "  orvan-sign pins --key PRIVATE.pem --revision REV [--without-setup]\n"
     "                  [--line \"NAME HEX\"]... [FILE]...\n"
     "  orvan-sign verify --public-key KEY [--newer-than VERSION] [--installer FILE] MANIFEST.json\n"
@@ -53,8 +54,10 @@ constexpr char kHelp[] =
     "release  prints a signed release manifest. PARAMS.json holds the schema's fields\n"
     "         except the installer's name, SHA-256 and size: those are read from the\n"
     "         --installer file, so the manifest can't disagree with it. It holds no\n"
-    "         other member, and its version is numbers separated by dots (1.5.0). The\n"
-    "         manifest is checked as Orvan Shell checks it before it is printed.\n"
+    "         other member, and its version is numbers separated by dots (1.5.0);\n"
+    "         --any-version signs another version as written (Orvan Shell compares\n"
+    "         its other pieces as 0). The manifest is checked as Orvan Shell checks it\n"
+    "         before it is printed.\n"
     "pins     prints a signed pin manifest: one \"NAME HEX\" line per --line and one per\n"
     "         FILE (its own name and SHA-256), in the order given. A line that is not a\n"
     "         name, one blank and 64 hexadecimal digits fails, and nothing is signed.\n"
@@ -99,6 +102,7 @@ struct Options {
   std::vector<bool> is_line;
   std::vector<std::string> positional;
   bool without_setup = false;
+  bool any_version = false;
 };
 
 std::optional<Options> parse_options(std::span<char* const> args) {
@@ -114,9 +118,10 @@ std::optional<Options> parse_options(std::span<char* const> args) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string_view arg = args[i];
     bool has_value = i + 1 < args.size();
-    if (arg == "--without-setup") {
-      if (options.without_setup) return std::nullopt;  // given twice
-      options.without_setup = true;
+    if (arg == "--without-setup" || arg == "--any-version") {
+      bool& flag = arg == "--any-version" ? options.any_version : options.without_setup;
+      if (flag) return std::nullopt;  // given twice
+      flag = true;
       continue;
     }
     if (arg == "--line") {
@@ -246,7 +251,9 @@ int release(const Options& options) {
   if (!installer) return failed(installer.error());
   Result<Json> complete = with_installer_facts(*options.schema, std::move(*params), *installer);
   if (!complete) return failed(params_file + ": " + complete.error());
-  if (Status plain = check_release_params(*options.schema, *complete); !plain)
+  const VersionText version_text =
+      options.any_version ? VersionText::as_written : VersionText::plain_numbers;
+  if (Status plain = check_release_params(*options.schema, *complete, version_text); !plain)
     return failed(params_file + ": " + plain.error() + "; nothing signed");
   Result<Json> manifest = signed_release(*key, *options.schema, *complete);
   if (!manifest) return failed(manifest.error());
@@ -257,7 +264,8 @@ int release(const Options& options) {
 
 int pins(const Options& options) {
   if (!options.key || !options.revision || options.schema || options.installer ||
-      options.public_key || options.newer_than || options.table_entries.empty())
+      options.public_key || options.newer_than || options.any_version ||
+      options.table_entries.empty())
     return usage();
   Result<SigningKey> key = load_signing_key(*options.key);
   if (!key) return failed(key.error());
@@ -292,7 +300,8 @@ int pins(const Options& options) {
 
 int verify(const Options& options) {
   if (!options.public_key || options.key || options.schema || options.revision ||
-      has_lines(options) || options.without_setup || options.positional.size() != 1)
+      has_lines(options) || options.without_setup || options.any_version ||
+      options.positional.size() != 1)
     return usage();
   if (PinnedKey(*options.public_key).point() == nullptr)
     return failed(unreadable_key_text(*options.public_key));

@@ -70,7 +70,7 @@ Status check_version_text(std::string_view version) {
   }
 }
 
-Status check_release_params(std::string_view schema, const Json& params) {
+Status check_release_params(std::string_view schema, const Json& params, VersionText version_text) {
   std::optional<std::span<const std::string_view>> fields = release_signed_fields(schema);
   if (!fields) return fail(unknown_schema_text(schema));
   if (!params.is_object()) return fail("params must be a JSON object");
@@ -86,8 +86,8 @@ Status check_release_params(std::string_view schema, const Json& params) {
     return fail("params \"version\" is a JSON " + std::string(version->type_name()) +
                 ", which Orvan Shell reads as an empty version: write it as a JSON string, "
                 "such as \"1.5.0\"");
-  if (version != nullptr) return check_version_text(version->get<std::string>());
-  return {};
+  if (version == nullptr || version_text == VersionText::as_written) return {};
+  return check_version_text(version->get<std::string>());
 }
 
 Status check_setup_pinned(const std::vector<Pin>& pins) {

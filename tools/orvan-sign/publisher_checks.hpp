@@ -24,9 +24,15 @@ std::string unsignable_fields_text(std::span<const std::string_view> fields, con
 // (each below 2^64) separated by single dots, such as 1.5.0.
 Status check_version_text(std::string_view version);
 
-// Release params the program reads as written: a version as above, and no
-// member that the schema doesn't sign (it would travel unsigned).
-Status check_release_params(std::string_view schema, const Json& params);
+// Whether a release's version must be plain numbers, or may be signed as
+// written (for publishing what the program must cope with).
+enum class VersionText { plain_numbers, as_written };
+
+// Release params the program reads as written: a version that is a JSON
+// string (as above unless as_written is asked for), and no member that the
+// schema doesn't sign (it would travel unsigned).
+Status check_release_params(std::string_view schema, const Json& params,
+                            VersionText version_text = VersionText::plain_numbers);
 
 // A pin table with a line for the node's setup file; the failure starts with
 // the program's own text.

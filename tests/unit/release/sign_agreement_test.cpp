@@ -234,6 +234,23 @@ TEST_F(SignAgreement, ReleaseAndPinsSignNothingTheToolWouldRefuse) {
   }
 }
 
+TEST_F(SignAgreement, AnyVersionSignsAVersionAsWrittenAndNothingElseUnsigned) {
+  const std::string release =
+      joined("release --key ", std::string(ORVAN_TEST_FIXTURES), "/keys/demo-publisher.key.pem",
+             " --schema orvan-browser-windows-release/1 --any-version --installer ",
+             write("OrvanBrowserSetup-1.5.0.exe", "MZ browser"), " ");
+  test::ToolRun run =
+      test::run_program(ORVAN_SIGN_TOOL, release + write("p.json", R"({"version":"v1.5"})"));
+  ASSERT_EQ(run.status, 0);
+  test::FakeService service;
+  service.answer(kBrowserManifestPath, Json::parse(run.out));
+  EXPECT_EQ(read_browser_release(service.context(), "0").value().version, "v1.5");
+  EXPECT_EQ(test::run_program(ORVAN_SIGN_TOOL,
+                              release + write("n.json", R"({"version":"v1.5","notes":"x"})"))
+                .status,
+            1);
+}
+
 TEST_F(SignAgreement, PinsRefuseATableWithoutTheSetupFileUnlessAskedTo) {
   const std::string pins = joined("pins --key ", std::string(ORVAN_TEST_FIXTURES),
                                   "/keys/demo-publisher.key.pem --revision r1 ");
