@@ -73,6 +73,7 @@ class BlinkSession:
         except (OSError, subprocess.TimeoutExpired):
             self.driver.kill()
             self.driver.wait()
+        self.driver.stdout.close()
         self.driver = None
 
     def __enter__(self):

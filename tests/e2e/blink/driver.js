@@ -33,6 +33,8 @@ const CHROMIUM_FLAGS = ['--disable-gpu', '--disable-quic', '--no-first-run', '--
                         '--disable-component-update', '--disable-sync'];
 const SCRIPT_TIMEOUT_MS = 30000;
 const CLICK_TIMEOUT_MS = 30000;
+// ORVAN_DRIVER_TRACE=1 writes every message from the program to standard error.
+const TRACE = process.env.ORVAN_DRIVER_TRACE === '1';
 
 function options(argv) {
   const named = {chromium: '/usr/bin/chromium'};
@@ -192,6 +194,7 @@ class Harness {
   // -- the program's side
 
   fromProgram(message) {
+    if (TRACE) process.stderr.write('driver.js: from the program: ' + JSON.stringify(message).slice(0, 200) + '\n');
     switch (message.type) {
       case 'page-file':
       case 'navigation': {
@@ -238,7 +241,9 @@ class Harness {
 
   async close() {
     this.closed = true;
+    if (TRACE) process.stderr.write('driver.js: closing the page\n');
     await this.page.close().catch(() => {});
+    if (TRACE) process.stderr.write('driver.js: the page is closed\n');
     this.program.send({type: 'closed'});
   }
 

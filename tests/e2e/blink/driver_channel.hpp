@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 
 #include "base/json.hpp"
 #include "base/result.hpp"
@@ -16,12 +17,26 @@ struct FileCloser {
 };
 using OwnedFile = std::unique_ptr<std::FILE, FileCloser>;
 
+// A descriptor of this process's own, closed with its owner.
+class OwnedDescriptor {
+ public:
+  explicit OwnedDescriptor(int fd) : fd_(fd) {}
+  ~OwnedDescriptor();
+  OwnedDescriptor(const OwnedDescriptor&) = delete;
+  OwnedDescriptor& operator=(const OwnedDescriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
 // The longest line taken from the driver: a posted message, a URL.
 inline constexpr std::size_t kMaxDriverLine = std::size_t{4} * 1024 * 1024;
 
 class DriverChannel {
  public:
-  DriverChannel(OwnedFile in, OwnedFile out) : in_(std::move(in)), out_(std::move(out)) {}
+  DriverChannel(std::unique_ptr<OwnedDescriptor> in, OwnedFile out)
+      : in_(std::move(in)), out_(std::move(out)) {}
 
   // Opens the pipes on descriptors in_fd and out_fd, closed in every program
   // this one starts, so only the driver holds their other ends.
@@ -34,7 +49,10 @@ class DriverChannel {
   std::optional<Result<Json>> receive();
 
  private:
-  OwnedFile in_;
+  // Read without stdio: a reader blocked inside a FILE holds its lock, and
+  // the process's exit flushes every stream, which would wait for it.
+  std::unique_ptr<OwnedDescriptor> in_;
+  std::string pending_;  // read but not yet taken
   std::mutex out_mutex_;
   OwnedFile out_;
 };
