@@ -182,7 +182,7 @@ class BlinkSession:
     def channel_log(self):
         """What crossed the web-message channel: posts (each with its frame's
         URL), the program's refusals, its messages to the page, and the
-        main frame's navigations with the program's verdict."""
+        navigations (the page's and its frames') with the program's verdict."""
         return self.call("channel_log")
 
     def bridge_script(self):

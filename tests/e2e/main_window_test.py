@@ -206,7 +206,13 @@ class MainWindowTest(unittest.TestCase):
             "document.body.appendChild(frame);", server.url)
         self.give_time_to_go_wrong(lambda: bool(server.hits))
         self.assertEqual(server.hits, [], outcome)
-        self.assertEqual(outcome["bridge"], "undefined", outcome)
+        if ENGINE == "blink":
+            # Chromium puts an error document of no origin in the refused
+            # frame's place, out of the page's reach: look inside it instead.
+            self.assertIn(outcome["bridge"], ("undefined", "SecurityError"), outcome)
+            self.assertEqual(self.shell.frame_execute("iframe", "return typeof window.__SHELL__"), "undefined")
+        else:
+            self.assertEqual(outcome["bridge"], "undefined", outcome)
         self.assertEqual(self.shell.url(), APP_PAGE)
 
     @gtk_window_only

@@ -7,8 +7,9 @@
 // - every request for the hosted page origin is answered by the program's own
 //   page routes, with the program's content-security policy as a header
 //   (WebResourceRequested);
-// - a main-frame navigation goes ahead only when the program allows it
-//   (NavigationStarting); a refused one is aborted and the document stays;
+// - a navigation, of the page or of a frame in it, goes ahead only when the
+//   program allows it (NavigationStarting, FrameNavigationStarting); a
+//   refused one is aborted and the document stays;
 // - the program's bridge script is added on document creation, after a
 //   stand-in for window.chrome.webview whose postMessage carries the text,
 //   with the URL of the frame that posted it, to the program
@@ -174,12 +175,12 @@ class Harness {
   async answer(route) {
     const request = route.request();
     const url = request.url();
-    if (request.isNavigationRequest() && request.frame().parentFrame() === null) {
+    if (request.isNavigationRequest()) {
       const verdict = await this.ask('navigation-starting', url);
       const allowed = verdict !== null && verdict.allow === true;
       this.log.navigations.push({url: url, allowed: allowed});
       // An aborted navigation leaves the document as it was, as a cancelled
-      // NavigationStarting does.
+      // NavigationStarting does (ERR_ABORTED shows no error page).
       if (!allowed) return route.abort('aborted');
     }
     if (!url.startsWith(HOSTED)) return route.continue();  // to the network, as the backend leaves it

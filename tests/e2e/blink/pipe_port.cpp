@@ -15,6 +15,9 @@
 namespace orvan::blink {
 namespace {
 
+// As on WebView2, the app's pages live under the hosted https origin.
+constexpr std::string_view kPrefix = shell::kHostedPagePrefix;
+
 std::string base64(std::string_view bytes) {
   static constexpr std::string_view kDigits =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -36,23 +39,6 @@ std::string base64(std::string_view bytes) {
 
 std::string string_member(const Json& message, std::string_view key) {
   return json_string_member(message, key).value_or("");
-}
-
-// Until the core's page routes take the port's page prefix: the hosted
-// origin's requests are answered as the same names under the app scheme.
-bool is_hosted_uri(std::string_view uri) { return uri.starts_with(shell::kHostedPagePrefix); }
-
-shell::PageResponse answer_hosted_request(std::span<const EmbeddedFile> files,
-                                          std::string_view uri) {
-  if (!is_hosted_uri(uri)) return shell::answer_page_request(files, "");
-  return shell::answer_page_request(files,
-                                    shell::app_uri(uri.substr(shell::kHostedPagePrefix.size())));
-}
-
-std::string hosted_uri(std::string_view app_uri) {
-  if (!shell::is_app_uri(app_uri)) return std::string(app_uri);
-  return std::string(shell::kHostedPagePrefix) +
-         std::string(app_uri.substr(shell::kAppPagePrefix.size()));
 }
 
 Json id_of(const Json& message) {
@@ -106,12 +92,12 @@ class PageSide {
     const std::string url = string_member(message, "url");
     // WebMessageReceived gives the text only when the page posted a string.
     const std::string text = string_member(message, "text");
-    if (auto taken = listener_->on_page_message(text, is_hosted_uri(url)); !taken)
+    if (auto taken = listener_->on_page_message(text, shell::is_app_uri(kPrefix, url)); !taken)
       send({{"type", "refused"}, {"url", url}, {"error", taken.error()}});
   }
 
   void on_page_request(const Json& message) {
-    const auto answer = answer_hosted_request(files_, string_member(message, "url"));
+    const auto answer = shell::answer_page_request(files_, kPrefix, string_member(message, "url"));
     send({{"type", "page-file"},
           {"id", id_of(message)},
           {"status", answer.status},
@@ -125,7 +111,7 @@ class PageSide {
   void on_navigation(const Json& message) {
     send({{"type", "navigation"},
           {"id", id_of(message)},
-          {"allow", is_hosted_uri(string_member(message, "url"))}});
+          {"allow", shell::is_app_uri(kPrefix, string_member(message, "url"))}});
   }
 
   void on_caught_up(const Json& message) {
@@ -155,9 +141,7 @@ class PipeWindow final : public shell::PageWindow {
     side_.send({{"type", "bridge"}, {"script", script}});
     return {};
   }
-  void show(const std::string& uri) override {
-    side_.send({{"type", "show"}, {"url", hosted_uri(uri)}});
-  }
+  void show(const std::string& uri) override { side_.send({{"type", "show"}, {"url", uri}}); }
   void post_to_page(const std::string& message) override {
     side_.send({{"type", "message"}, {"text", message}});
   }
@@ -178,6 +162,7 @@ class PipePort final : public shell::WindowPort {
   Status start() override { return {}; }
   std::shared_ptr<const shell::MainThread> main_thread() override { return loop_; }
   shell::LocalDataFolder local_data_folder() const override { return os::local_app_data_folder; }
+  std::string_view page_prefix() const override { return kPrefix; }
 
   void serve_page_files(std::span<const EmbeddedFile> files,
                         const std::string& content_security_policy) override {
