@@ -10,7 +10,7 @@
 namespace orvan::blink {
 namespace {
 
-constexpr std::size_t kReadChunk = 64 * 1024;
+constexpr std::size_t kReadChunk = std::size_t{64} * 1024;
 
 Status keep_from_children(int fd) {
   const int flags = ::fcntl(fd, F_GETFD);

@@ -63,9 +63,10 @@ class PageSide {
   }
   void attach(shell::PageListener& listener) { listener_ = &listener; }
 
-  Json catch_up(std::function<void()> then) {
-    const Json id = next_catch_up_++;
-    catching_up_.emplace(id.get<long long>(), std::move(then));
+  // The id the driver answers once the page has caught up.
+  long long catch_up(std::function<void()> then) {
+    const long long id = next_catch_up_++;
+    catching_up_.emplace(id, std::move(then));
     return id;
   }
 
