@@ -139,6 +139,8 @@ class Harness {
     this.profile = fs.mkdtempSync(path.join(os.tmpdir(), 'orvan-chromium-'));
     this.context = await chromium.launchPersistentContext(this.profile, {
       executablePath: this.settings.chromium, headless: true, args: CHROMIUM_FLAGS,
+      // Scrollbars take their room as in the window (Playwright hides them).
+      ignoreDefaultArgs: ['--hide-scrollbars'],
       viewport: {width: 1080, height: 760}});
     this.page = this.context.pages()[0] || await this.context.newPage();
     this.page.on('pageerror', (error) => process.stderr.write('page error: ' + error.message + '\n'));
