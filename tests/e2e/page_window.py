@@ -203,6 +203,11 @@ class WindowTest(unittest.TestCase):
         self.shell.execute("document.getElementById('snack').classList.remove('show');"
                            "if (arguments[0]) document.querySelector(arguments[0]).scrollIntoView();", scroll_to)
         self.shell.wait_for("return getComputedStyle(document.getElementById('snack')).opacity === '0'", 10)
+        # The view's fade-in over, and two frames painted since: a capture of
+        # the display could otherwise show the frame before the last render.
+        self.shell.wait_for("return document.getAnimations().length === 0", 10)
+        self.shell.execute_async("const done = arguments[arguments.length - 1];"
+                                 "requestAnimationFrame(() => requestAnimationFrame(() => done(true)));")
         self.shell.screenshot(screenshot_path(name))
 
     def set_size(self, width, height):
