@@ -89,10 +89,15 @@ class Harness(WindowTest):
             with self.subTest(name):
                 self.add_frame(sandboxed, url)
                 call_id = "foreign:%d" % index
+                refused_before = len(self.shell.channel_log()["refused"])
                 self.shell.frame_execute(FRAME, POST_CALL, token, call_id, link)
-                self.assertTrue(wait_until(
-                    lambda: {"url": url, "error": REFUSED} in self.shell.channel_log()["refused"], 30),
-                    self.shell.channel_log()["refused"])
+                self.assertTrue(wait_until(lambda: len(self.shell.channel_log()["refused"]) > refused_before, 30),
+                                "the program never refused the frame's message")
+                refused = self.shell.channel_log()["refused"][refused_before:]
+                # As the browser names the frame: Playwright gives a srcdoc
+                # frame's URL as about:srcdoc or as empty, by version.
+                self.assertEqual([entry["error"] for entry in refused], [REFUSED], refused)
+                self.assertFalse(refused[0]["url"].startswith(self.shell.app_page.rsplit("/", 1)[0]), refused)
                 self.assertNotIn(call_id, [message_id(m) for m in self.shell.channel_log()["messages"]])
                 if sandboxed:
                     self.assertEqual(self.shell.frame_execute(FRAME, "return typeof window.__SHELL__"), "undefined",
