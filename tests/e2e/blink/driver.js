@@ -139,6 +139,9 @@ class Harness {
     this.profile = fs.mkdtempSync(path.join(os.tmpdir(), 'orvan-chromium-'));
     this.context = await chromium.launchPersistentContext(this.profile, {
       executablePath: this.settings.chromium, headless: true, args: CHROMIUM_FLAGS,
+      // The sandbox stays on, except as root, where Chromium can't have it
+      // (Playwright then passes --no-sandbox itself).
+      chromiumSandbox: process.getuid() !== 0,
       // Scrollbars take their room as in the window (Playwright hides them).
       ignoreDefaultArgs: ['--hide-scrollbars'],
       viewport: {width: 1080, height: 760}});
