@@ -1,8 +1,10 @@
 #include "pipe_port.hpp"
 
-#include <array>
+#include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <map>
+#include <span>
 #include <string>
 #include <thread>
 
