@@ -401,6 +401,7 @@
   function showTab(name) {
     tab = name;
     syncTabs();
+    view.scrollTop = 0;  // a tab shown from the rail starts at its top
     render();
   }
 
