@@ -7,13 +7,11 @@ import unittest
 
 from layout import LAYOUT_PROBLEMS
 from reading_order import ISOLATES, OWN_TEXT_ORDER
+from page_window import BINARY, Session, screenshot_path
 from standin import StandInPage
-from webdriver import ShellSession
 
-BUILD_DIR = os.environ["ORVAN_BUILD_DIR"]
-BINARY = os.path.join(BUILD_DIR, "orvan-shell")
 ORIGIN = os.environ["ORVAN_RELEASE_ORIGIN"]
-DIALOG_SCREENSHOT = os.path.join(BUILD_DIR, "e2e-dialog-standin.png")
+DIALOG_SCREENSHOT = screenshot_path("dialog-standin")
 
 SHELL, BROWSER, NODE = "orvan-shell-windows", "orvan-browser-windows", "orvan-nessik-node"
 NOTE = ("Updates are publisher-signed and verified on this PC before anything runs. "
@@ -68,7 +66,7 @@ def answers(**changed):
 class StandInBridge(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.shell = ShellSession(BINARY, args=["--automation"]).start()
+        cls.shell = Session(BINARY, args=["--automation"]).start()
         cls.page = StandInPage(cls.shell)
 
     @classmethod
