@@ -2,6 +2,7 @@
 #include <new>
 
 #include "base/utf.hpp"
+#include "base/version_text.hpp"
 #include "inventory/installed.hpp"
 #include "os/files/path_join.hpp"
 
@@ -11,11 +12,6 @@ namespace {
 constexpr std::string_view kNodeFolder = "OrvanNessikNode";
 constexpr std::string_view kNodeScript = "orvan_nessik_node.py";
 constexpr std::string_view kVersionKey = "CLIENT_VERSION";
-
-bool is_version_character(char32_t c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '.' || c == '_';
-}
 
 // Finds the version in a script handed over in pieces, keeping nothing of it
 // but the version being read, so a script of any size costs the same memory.
@@ -67,7 +63,8 @@ class VersionScan {
     if (c == U'"' && !version_.empty()) {
       version_found_ = version_;
       decided_ = true;
-    } else if (c != U'"' && is_version_character(c) && version_.size() < kMaxClientVersionBytes) {
+    } else if (c < 0x80 && is_version_character(static_cast<char>(c)) &&
+               version_.size() < kMaxClientVersionBytes) {
       version_ += static_cast<char>(c);
     } else {
       stage_ = Stage::rest_of_line;
