@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <system_error>
+
+#include "os/files/path_join.hpp"
 
 namespace orvan::test {
 
@@ -60,6 +63,16 @@ TempFolder::~TempFolder() {
 std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::optional<std::string> bytes_given(const os::StartRequest& request) {
+  const bool by_path =
+      request.target == os::StartRequest::Target::installer || request.arguments.empty();
+  const std::filesystem::path path =
+      by_path ? request.program : os::path_from_utf8(request.arguments.back().text);
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
+  return read_file(path);
 }
 
 void write_file(const std::filesystem::path& path, const std::string& bytes) {
