@@ -62,7 +62,7 @@ TEST_F(StartedProcesses, ADetachedInstallerRunsAndLeavesItsMarker) {
   const fs::path installer = folder_ / "OrvanBrowserSetup-1.4.2.exe";
   fs::copy_file(ORVAN_TEST_INSTALLER, installer);
   const Status started =
-      os::system_launcher().start(installer_start(staged(kBrowserId, installer)));
+      os::system_launcher().start(*installer_start(staged(kBrowserId, installer), installer));
   ASSERT_TRUE(started) << started.error();
   EXPECT_TRUE(appears(fs::path(installer) += ".ran"));
 }
@@ -73,7 +73,7 @@ TEST_F(StartedProcesses, AScriptRunsThroughCmdStart) {
   const fs::path script = folder / "setup.cmd";
   std::ofstream(script, std::ios::binary)
       << "@echo off\r\necho ran> \"%~dp0marker.txt\"\r\nexit\r\n";
-  const os::StartRequest request = installer_start(staged(kNodeId, script));
+  const os::StartRequest request = *installer_start(staged(kNodeId, script), script);
   ASSERT_EQ(request.program, fs::path("cmd"));
   const Status started = os::system_launcher().start(request);
   ASSERT_TRUE(started) << started.error();
@@ -94,11 +94,40 @@ TEST_F(StartedProcesses, ADeletedStagedFileGivesTheSystemsError) {
   const fs::path installer = folder_ / "OrvanShellSetup-0.2.0.exe";
   fs::copy_file(ORVAN_TEST_INSTALLER, installer);
   fs::remove(installer);
-  const Status started = os::system_launcher().start(installer_start(staged(kShellId, installer)));
+  const Status started =
+      os::system_launcher().start(*installer_start(staged(kShellId, installer), installer));
   ASSERT_FALSE(started);
   EXPECT_TRUE(started.error().ends_with(" (os error 2)")) << started.error();
   EXPECT_FALSE(started.error().starts_with(" (os error"))
       << "no system message: " << started.error();
+}
+
+// Text the system would get otherwise than given is refused before anything
+// starts: an argument that isn't UTF-8 is never turned into another path.
+TEST_F(StartedProcesses, AnArgumentThatIsNotUtf8IsRefused) {
+  const fs::path folder = folder_ / "marker";
+  const os::StartRequest request{.target = os::StartRequest::Target::system_program,
+                                 .program = "cmd",
+                                 .arguments = {"/C", "mkdir", os::Argument("x\xff\xfe", true)},
+                                 .flags = os::kCreateNoWindow};
+  const Status started = os::system_launcher().start(request);
+  ASSERT_FALSE(started);
+  EXPECT_EQ(started.error(), os::kArgumentNotIntact);
+}
+
+// A program whose path holds an unpaired surrogate is started by that very
+// path, never by the path with U+FFFD in its place.
+TEST_F(StartedProcesses, AProgramPathWithAnUnpairedSurrogateStartsThatProgram) {
+  const fs::path folder = folder_ / std::wstring(L"half \xD800 here");
+  std::error_code error;
+  if (!fs::create_directories(folder, error))
+    GTEST_SKIP() << "the file system takes no such name: " << error.message();
+  const fs::path installer = folder / "OrvanBrowserSetup-1.4.2.exe";
+  fs::copy_file(ORVAN_TEST_INSTALLER, installer);
+  const Status started =
+      os::system_launcher().start(*installer_start(staged(kBrowserId, installer), installer));
+  ASSERT_TRUE(started) << started.error();
+  EXPECT_TRUE(appears(fs::path(installer) += ".ran"));
 }
 
 // app_launch with this system's roots, final paths and launcher. The
