@@ -40,11 +40,12 @@ Result<os::PinnedFile> pin_unchanged(const Staged& staged) {
     hash.update(piece);
   });
   if (!pinned) return fail(pinned.error().text);
-  if (pinned->end != os::FeedEnd::whole || !pinned->file || read != staged.bytes)
-    return fail(kStagedFileChanged);
+  if (pinned->end != os::FeedEnd::whole || read != staged.bytes) return fail(kStagedFileChanged);
   const auto digest = hash.finish();
   if (!digest || digest_hex(*digest) != staged.sha256) return fail(kStagedFileChanged);
-  return std::move(*pinned->file);
+  std::optional<os::PinnedFile>& file = pinned->file;
+  if (!file) return fail(kStagedFileChanged);  // a whole read always pins
+  return std::move(*file);
 }
 
 }  // namespace

@@ -28,7 +28,9 @@ inline constexpr char kStagingPathNotIntact[] =
 // the file by its path once it runs, which takes moments, or longer on a
 // loaded machine or behind a consent prompt the user must answer first. Five
 // minutes covers that with room to spare and is short enough that the file,
-// which can't be replaced while pinned, can soon be downloaded again.
+// which can't be replaced while pinned, can soon be downloaded again. (On
+// Windows the started process holds a pin of its own as long as it runs, but
+// `cmd /C start` ends as soon as it has started the script's own interpreter.)
 inline constexpr std::chrono::seconds kInterpreterPin = std::chrono::minutes(5);
 
 // How the staged file is started: the node's setup script and any `.cmd` file

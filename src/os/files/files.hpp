@@ -80,17 +80,19 @@ std::expected<FeedEnd, OsError> feed_file(const std::filesystem::path& path,
 // anything over it, and its path is its own. Here, where no open can stop
 // another of the user's processes, the bytes are copied as they are read into
 // a sealed memory file that nothing can change; its path is /proc/self/fd/N,
-// which a program reaches when it inherits descriptor N
-// (descriptor_to_inherit, passed on by the launcher).
+// which a program reaches when it inherits descriptor N (native_handle,
+// passed on by the launcher).
 class PinnedFile {
  public:
   struct Held;  // each platform's own
   explicit PinnedFile(std::shared_ptr<const Held> held) : held_(std::move(held)) {}
 
   const std::filesystem::path& path() const;
-  // The descriptor a started program must inherit to reach path(); nothing
-  // where the path is the file's own.
-  std::optional<int> descriptor_to_inherit() const;
+  // The system's handle on the pinned bytes (a descriptor here, a HANDLE on
+  // Windows), for the launcher to give a started program its own: here it
+  // reaches path() through it; on Windows it keeps the file pinned for as
+  // long as that program runs.
+  std::uintptr_t native_handle() const;
   // Keeps the bytes fixed for `bound` more, also after this object is gone,
   // without making the caller wait: for a program that opens the file by its
   // path some time after it was started. Where the started program inherits

@@ -148,7 +148,9 @@ struct PinnedFile::Held {
 
 const std::filesystem::path& PinnedFile::path() const { return held_->path; }
 
-std::optional<int> PinnedFile::descriptor_to_inherit() const { return held_->copy.get(); }
+std::uintptr_t PinnedFile::native_handle() const {
+  return static_cast<std::uintptr_t>(held_->copy.get());
+}
 
 // The started program holds its own descriptor on the copy.
 void PinnedFile::keep_for(std::chrono::seconds /*bound*/) const {}

@@ -113,7 +113,9 @@ struct PinnedFile::Held {
 
 const std::filesystem::path& PinnedFile::path() const { return held_->path; }
 
-std::optional<int> PinnedFile::descriptor_to_inherit() const { return std::nullopt; }
+std::uintptr_t PinnedFile::native_handle() const {
+  return reinterpret_cast<std::uintptr_t>(held_->file.get());
+}
 
 // A thread of its own holds the handle through the bound. Without a thread to
 // spare the handle goes with the last owner, as it would after the bound.

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -80,10 +79,10 @@ class SpawnActions {
   explicit SpawnActions(const PinnedFile* pinned) {
     initialized_ = ::posix_spawn_file_actions_init(&actions_) == 0;
     ok_ = initialized_;
-    const std::optional<int> inherited =
-        pinned != nullptr ? pinned->descriptor_to_inherit() : std::nullopt;
-    if (ok_ && inherited)
-      ok_ = ::posix_spawn_file_actions_adddup2(&actions_, *inherited, *inherited) == 0;
+    if (ok_ && pinned != nullptr) {
+      const auto fd = static_cast<int>(pinned->native_handle());
+      ok_ = ::posix_spawn_file_actions_adddup2(&actions_, fd, fd) == 0;
+    }
   }
   ~SpawnActions() {
     if (initialized_) ::posix_spawn_file_actions_destroy(&actions_);

@@ -82,6 +82,16 @@ Result<std::filesystem::path> program_path(const StartRequest& request) {
   return *found;
 }
 
+// The new process gets a handle of its own on a pinned file, closed when it
+// ends: the file stays pinned while it runs, also after this process is gone
+// (the shell ends right after starting its own installer). A process that
+// ended already needs none.
+void give_pin(const PinnedFile& pinned, HANDLE process) {
+  HANDLE copy = nullptr;
+  DuplicateHandle(GetCurrentProcess(), reinterpret_cast<HANDLE>(pinned.native_handle()), process,
+                  &copy, 0, FALSE, DUPLICATE_SAME_ACCESS);
+}
+
 class WindowsLauncher final : public ProcessLauncher {
  public:
   Status start(const StartRequest& request) const override {
@@ -102,6 +112,7 @@ class WindowsLauncher final : public ProcessLauncher {
     // Never waited for: both handles go at once.
     const OwnedHandle process(created.hProcess);
     const OwnedHandle thread(created.hThread);
+    if (request.pinned != nullptr) give_pin(*request.pinned, process.get());
     return {};
   }
 };

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "base/app_ids.hpp"
 #include "install/handoff.hpp"
@@ -113,6 +114,28 @@ TEST_F(StartedProcesses, AnArgumentThatIsNotUtf8IsRefused) {
   const Status started = os::system_launcher().start(request);
   ASSERT_FALSE(started);
   EXPECT_EQ(started.error(), os::kArgumentNotIntact);
+}
+
+// A folder of PATH whose name holds an unpaired surrogate is searched as
+// itself: a program planted in the folder named with U+FFFD in its place is
+// never found.
+TEST_F(StartedProcesses, APathFolderWithAnUnpairedSurrogateIsNotReadAsAnother) {
+  const fs::path planted = folder_ / std::wstring(L"bin \xFFFD");
+  fs::create_directories(planted);
+  fs::copy_file(ORVAN_TEST_INSTALLER, planted / "orvan-planted-program.exe");
+  std::vector<wchar_t> saved(32768);
+  const DWORD length =
+      GetEnvironmentVariableW(L"PATH", saved.data(), static_cast<DWORD>(saved.size()));
+  const std::wstring unpaired = (folder_ / std::wstring(L"bin \xD800")).native();
+  ASSERT_TRUE(SetEnvironmentVariableW(L"PATH", unpaired.c_str()));
+  const os::StartRequest request{.target = os::StartRequest::Target::system_program,
+                                 .program = "orvan-planted-program",
+                                 .arguments = {},
+                                 .flags = os::kCreateNoWindow};
+  const Status started = os::system_launcher().start(request);
+  SetEnvironmentVariableW(L"PATH", length > 0 ? saved.data() : nullptr);
+  ASSERT_FALSE(started);
+  EXPECT_EQ(started.error(), os::kProgramNotFound);
 }
 
 // A program whose path holds an unpaired surrogate is started by that very
