@@ -135,6 +135,24 @@ TEST_F(PinnedStagedFile, AnInterpretersFileStaysPinnedAfterTheAnswerAnExeIsLetGo
   EXPECT_TRUE(replaceable(exe.path));
 }
 
+// How each kind is handed a path with an unpaired surrogate, whether or not
+// this file system can hold one: a program by that very path, an
+// interpreter's file not at all.
+TEST(UnpairedSurrogate, AProgramKeepsItsPathAnInterpretersFileIsRefused) {
+  const fs::path folder = fs::path(L"C:\\Users\\half \xD800 here") / "updates";
+  const auto exe = installer_start(
+      Staged{"orvan-browser-windows", "1", folder / "Setup.exe", "", 0}, folder / "Setup.exe");
+  ASSERT_TRUE(exe) << exe.error();
+  EXPECT_EQ(exe->program.native(), (folder / "Setup.exe").native());
+  for (const std::string file : {"OrvanNessikNodeSetup.cmd", "OrvanShellSetup.msi", "Setup.cmd"}) {
+    const std::string id =
+        file.starts_with("OrvanNessik") ? "orvan-nessik-node" : "orvan-shell-windows";
+    const auto refused = installer_start(Staged{id, "1", folder / file, "", 0}, folder / file);
+    ASSERT_FALSE(refused) << file;
+    EXPECT_EQ(refused.error(), kStagingPathNotIntact) << file;
+  }
+}
+
 // A staging folder whose name holds an unpaired surrogate: an installer
 // started by its path gets that very path; one that an interpreter opens would
 // have to be named in text, which can't carry it, so it is refused.
