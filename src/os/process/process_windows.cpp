@@ -87,9 +87,11 @@ Result<std::filesystem::path> program_path(const StartRequest& request) {
 // (the shell ends right after starting its own installer). A process that
 // ended already needs none.
 void give_pin(const PinnedFile& pinned, HANDLE process) {
+  // The platform-free header carries the HANDLE as an integer.
+  // NOLINTNEXTLINE(performance-no-int-to-ptr) a HANDLE back from its integer
+  const auto file = reinterpret_cast<HANDLE>(pinned.native_handle());
   HANDLE copy = nullptr;
-  DuplicateHandle(GetCurrentProcess(), reinterpret_cast<HANDLE>(pinned.native_handle()), process,
-                  &copy, 0, FALSE, DUPLICATE_SAME_ACCESS);
+  DuplicateHandle(GetCurrentProcess(), file, process, &copy, 0, FALSE, DUPLICATE_SAME_ACCESS);
 }
 
 class WindowsLauncher final : public ProcessLauncher {

@@ -103,6 +103,40 @@ TEST_F(StartedProcesses, ADeletedStagedFileGivesTheSystemsError) {
       << "no system message: " << started.error();
 }
 
+// A started program holds a pin of its own on the file it is handed, for as
+// long as it runs: the pin outlives this process's (as when the shell ends
+// right after starting its own installer).
+TEST_F(StartedProcesses, TheStartedProgramKeepsThePinWhileItRuns) {
+  const fs::path program = folder_ / "linger-setup.exe";
+  fs::copy_file(ORVAN_TEST_INSTALLER, program);
+  const fs::path script = folder_ / "setup.cmd";
+  std::ofstream(script, std::ios::binary) << "@echo off\r\n";
+  const fs::path other = folder_ / "other.cmd";
+  std::ofstream(other, std::ios::binary) << "@echo other\r\n";
+  const auto replace = [&] {
+    return MoveFileExW(other.c_str(), script.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+  };
+  {
+    auto pinned = os::pin_file(script, {}, [](std::string_view) {});
+    ASSERT_TRUE(pinned && pinned->file);
+    const os::StartRequest request{.target = os::StartRequest::Target::installer,
+                                   .program = program,
+                                   .arguments = {},
+                                   .flags = os::kDetachedProcess,
+                                   .pinned = &*pinned->file};
+    const Status started = os::system_launcher().start(request);
+    ASSERT_TRUE(started) << started.error();
+  }
+  ASSERT_TRUE(appears(fs::path(program) += ".ran"));
+  EXPECT_FALSE(replace()) << "the pin went with this process's handle";
+  bool replaced = false;
+  for (int tries = 0; tries < 300 && !replaced; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    replaced = replace();
+  }
+  EXPECT_TRUE(replaced) << "the pin outlived the program";
+}
+
 // Text the system would get otherwise than given is refused before anything
 // starts: an argument that isn't UTF-8 is never turned into another path.
 TEST_F(StartedProcesses, AnArgumentThatIsNotUtf8IsRefused) {
