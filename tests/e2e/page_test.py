@@ -78,6 +78,21 @@ class UpdatesAvailable(WindowTest):
                     self.assertEqual(self.shell.execute(LAYOUT_PROBLEMS), [])
 
 
+    def test_a_tab_shown_from_the_rail_starts_at_its_top(self):
+        self.addCleanup(self.set_size, 1080, 760)
+        self.set_size(360, 520)
+        at_top = ("const v = document.getElementById('view'), h = v.querySelector('h1');"
+                  "return [v.scrollTop, h.getBoundingClientRect().top >= v.getBoundingClientRect().top];")
+        for first, then in (("apps", "about"), ("about", "apps")):
+            with self.subTest(first=first, then=then):
+                self.show_tab(first)
+                scrolled = self.shell.execute(
+                    "const v = document.getElementById('view'); v.scrollTop = v.scrollHeight; return v.scrollTop;")
+                self.assertGreater(scrolled, 0)  # the window is small enough for the view to scroll
+                self.show_tab(then)
+                self.assertEqual(self.shell.execute(at_top), [0, True])
+
+
 class EveryRequestFails(WindowTest):
     """A release service that answers 404 to everything; a browser entry whose
     executable is gone, with markup in its version; no node."""

@@ -210,8 +210,9 @@ def make_demo_root(folder, shell="0.2.0", browser="1.4.0", node="2.1.0", shell_f
 
 
 def sign_pins(folder, lines, revision):
-    """Replaces the node's pin manifest with one made of these raw lines."""
-    args = [SIGN, "pins", "--key", DEMO_KEY, "--revision", revision]
+    """Replaces the node's pin manifest with one made of these raw lines (with
+    the setup file's or without)."""
+    args = [SIGN, "pins", "--key", DEMO_KEY, "--revision", revision, "--without-setup"]
     for line in lines:
         args += ["--line", line]
     out = subprocess.run(args, check=True, capture_output=True).stdout
