@@ -65,13 +65,18 @@ XDG_OPEN = """#!/bin/sh
 log={log}
 data={data}
 printf 'xdg-open (demo stand-in) asked to open: %s\\n' "$*" | tee -a "$log" >&2
-target=$(realpath -e -- "$1" 2>/dev/null) || exit 0
-case "$target" in
-  "$data"/*)
-    if [ -f "$target" ] && sed -n 2p "$target" | grep -q '^# Orvan demo stand-in installer'; then
-      sh "$target" 2>&1 | tee -a "$log" >&2
-    fi ;;
+case "$1" in
+  /proc/self/fd/*)
+    # A staged installer as Orvan Shell hands it over: the bytes it verified,
+    # in a sealed memory file this stand-in inherited.
+    case "$(readlink -- "$1")" in "/memfd:orvan-staged "*) target=$1 ;; *) exit 0 ;; esac ;;
+  *)
+    target=$(realpath -e -- "$1" 2>/dev/null) || exit 0
+    case "$target" in "$data"/*) ;; *) exit 0 ;; esac ;;
 esac
+if [ -f "$target" ] && sed -n 2p "$target" | grep -q '^# Orvan demo stand-in installer'; then
+  sh "$target" 2>&1 | tee -a "$log" >&2
+fi
 exit 0
 """
 BROWSER_STAND_IN = "#!/bin/sh\necho 'Orvan Browser %s (demo stand-in) started with:' \"$@\"\n"

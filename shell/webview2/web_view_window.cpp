@@ -97,7 +97,7 @@ Status WebViewWindow::make_view(bool automation) {
   if (Status made = make_controller(); !made) return made;
   if (FAILED(controller_->get_CoreWebView2(view_.put())) || !view_)
     return fail("the web view has no page view");
-  turn_off_browser_features(automation);
+  if (Status settled = turn_off_browser_features(automation); !settled) return settled;
   if (Status watched = watch_view(); !watched) return watched;
   // Before anything is navigated: the view asks for nothing the files don't answer.
   if (Status served = serve_files(); !served) return served;
@@ -141,20 +141,27 @@ Status WebViewWindow::make_controller() {
   return {};
 }
 
-void WebViewWindow::turn_off_browser_features(bool automation) const {
+Status WebViewWindow::turn_off_browser_features(bool automation) const {
   ComPtr<ICoreWebView2Settings> settings;
-  if (FAILED(view_->get_Settings(settings.put())) || !settings) return;
-  settings->put_AreDevToolsEnabled(automation ? TRUE : FALSE);
+  if (FAILED(view_->get_Settings(settings.put())) || !settings)
+    return fail("the web view's settings can't be read");
+  // What the page can reach: web messages are its one way to the program, and
+  // neither dev tools (outside test builds) nor host objects may open another.
+  // The others only change what the user sees.
+  const bool no_dev_tools = SUCCEEDED(settings->put_AreDevToolsEnabled(automation ? TRUE : FALSE));
   settings->put_AreDefaultContextMenusEnabled(FALSE);
   settings->put_IsStatusBarEnabled(FALSE);
-  settings->put_AreHostObjectsAllowed(FALSE);
+  const bool no_host_objects = SUCCEEDED(settings->put_AreHostObjectsAllowed(FALSE));
   settings->put_IsZoomControlEnabled(FALSE);
-  settings->put_IsWebMessageEnabled(TRUE);
+  const bool messages = SUCCEEDED(settings->put_IsWebMessageEnabled(TRUE));
+  if (!no_dev_tools || !no_host_objects || !messages)
+    return fail("the web view's settings can't be set");
   // Newer settings, where the runtime has them.
   if (auto keys = settings.query<ICoreWebView2Settings3>(IID_ICoreWebView2Settings3))
     keys->put_AreBrowserAcceleratorKeysEnabled(FALSE);
   if (auto pinch = settings.query<ICoreWebView2Settings5>(IID_ICoreWebView2Settings5))
     pinch->put_IsPinchZoomEnabled(FALSE);
+  return {};
 }
 
 Status WebViewWindow::watch_view() {

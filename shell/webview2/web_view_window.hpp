@@ -58,7 +58,7 @@ class WebViewWindow final : public PageWindow {
   Status make_window(const WindowSpec& shape, std::string_view icon_png);
   Status make_view(bool automation);
   Status make_controller();
-  void turn_off_browser_features(bool automation) const;
+  Status turn_off_browser_features(bool automation) const;
   Status watch_view();
   Status serve_files();
 

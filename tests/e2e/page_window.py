@@ -72,10 +72,17 @@ return {facts: rows(cards[0]), apps: rows(cards[1]),
 CHECKED = "return /^checked ./.test(document.getElementById('netstate').textContent)"
 
 
+# A pinned file (/proc/self/fd/N, inherited) is recorded by the digest of
+# what the stand-in reads there, as orvan_harness.pinned_record writes it.
 _XDG_OPEN = """#!/usr/bin/env python3
-import json, sys
+import hashlib, json, re, sys
+def seen(argument):
+    if not re.fullmatch(r"/proc/self/fd/[0-9]+", argument):
+        return argument
+    with open(argument, "rb") as f:
+        return "pinned " + hashlib.sha256(f.read()).hexdigest()
 with open(%r, "a", encoding="utf-8") as log:
-    log.write(json.dumps(sys.argv[1:]) + "\\n")
+    log.write(json.dumps([seen(a) for a in sys.argv[1:]]) + "\\n")
 """
 
 # Runs the program as its child and writes down its exit status; a signal to

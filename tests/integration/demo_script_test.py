@@ -122,14 +122,14 @@ class DemoFolders(unittest.TestCase):
         ran = subprocess.run([exe, "--x"], capture_output=True, text=True, timeout=30)
         self.assertEqual(ran.stdout, "Orvan Browser 1.2.0 (demo stand-in) started with: --x\n")
 
-    def xdg_open(self, target):
+    def xdg_open(self, target, pass_fds=()):
         data = os.path.join(self.folder, "data")
         os.makedirs(data, exist_ok=True)
         run = tempfile.mkdtemp(dir=self.folder)
         log = os.path.join(run, "xdg-open.log")
         demo.make_xdg_open(os.path.join(run, "bin"), data, log)
         done = subprocess.run([os.path.join(run, "bin", "xdg-open"), target], capture_output=True,
-                              text=True, timeout=30)
+                              text=True, timeout=30, pass_fds=pass_fds)
         self.assertEqual(done.returncode, 0)
         with open(log) as f:
             self.assertEqual(f.read(), done.stderr)
@@ -150,6 +150,21 @@ class DemoFolders(unittest.TestCase):
         self.assertEqual(self.xdg_open(elsewhere), "xdg-open (demo stand-in) asked to open: %s\n" % elsewhere)
         for target in ("https://kestrin.orvan.app/", os.path.join(self.folder, "data")):
             self.assertEqual(self.xdg_open(target), "xdg-open (demo stand-in) asked to open: %s\n" % target)
+
+    def test_xdg_open_runs_a_pinned_installer_the_program_hands_over(self):
+        """The program hands a staged installer over as a sealed memory file
+        the opener inherits, /proc/self/fd/N; any other descriptor is left alone."""
+        with open(self.installer(os.path.join(self.folder, "elsewhere")), "rb") as f:
+            stand_in = f.read()
+        for name, ran in (("orvan-staged", "installer ran\n"), ("something-else", "")):
+            fd = os.memfd_create(name)
+            try:
+                os.write(fd, stand_in)
+                target = "/proc/self/fd/%d" % fd
+                self.assertEqual(self.xdg_open(target, pass_fds=(fd,)),
+                                 "xdg-open (demo stand-in) asked to open: %s\n%s" % (target, ran))
+            finally:
+                os.close(fd)
 
 
 if __name__ == "__main__":

@@ -49,7 +49,9 @@ class StandInSettings final : public Counted<ICoreWebView2Settings5StandIn> {
  private:
   HRESULT note(const char* setting, BOOL on) {
     world_.log.push_back(std::string("setting ") + setting + (on ? " on" : " off"));
-    return S_OK;
+    const bool refused =
+        world_.refused_setting != nullptr && std::string_view(world_.refused_setting) == setting;
+    return refused ? E_FAIL : S_OK;
   }
   StandInWorld& world_;
 };

@@ -54,6 +54,7 @@ struct StandInWorld {
   bool request_sources_offered = true;  // the view has ICoreWebView2_22
   bool complete_scripts = true;      // ExecuteScript completes on its own
   HRESULT execute_script_result = S_OK;
+  const char* refused_setting = nullptr;  // a setting whose put fails, by its log name
   std::vector<std::wstring> document_scripts;
 
   void deliver(std::function<void()> completion) {

@@ -180,6 +180,22 @@ TEST_F(WebView2Backend, OlderRuntimesGetTheFilterAndViewWithoutTheNewerInterface
       << testing::PrintToString(world_.log);
 }
 
+// The settings that keep the page to its one channel must hold, or there is no window.
+class RefusedSetting : public WebView2Backend, public testing::WithParamInterface<const char*> {};
+
+TEST_P(RefusedSetting, LeavesNoWindow) {
+  world_.refused_setting = GetParam();
+  auto port = started_port();
+  ASSERT_TRUE(start_status_) << start_status_.error();
+  port->serve_page_files(kFiles, std::string(kPolicy));
+  auto window = port->create_window(main_window(), {}, false, listener_);
+  ASSERT_FALSE(window);
+  EXPECT_EQ(window.error(), "the web view's settings can't be set");
+}
+
+INSTANTIATE_TEST_SUITE_P(WebView2Backend, RefusedSetting,
+                         testing::Values("dev tools", "host objects", "web messages"));
+
 TEST_F(WebView2Backend, EachFileIsAnsweredWithItsStatusTypeAndThePolicy) {
   auto port = started_port();
   ASSERT_TRUE(start_status_) << start_status_.error();
