@@ -12,7 +12,8 @@
 #    headers. It needs the cross compiler and Wine that scripts/test-windows.sh
 #    installs (the toolchain file names both);
 #  - the GTK window (shell/gtk, the window program's main and, with --all, the
-#    window's own tests and the benchmarks' C++ units), which the clang-16
+#    window's own tests, the allocation-failure tests and the benchmarks' C++
+#    units), which the clang-16
 #    builds leave out (ORVAN_BUILD_GUI is off there): a configure-only folder
 #    of the GCC "test" preset with the benchmarks on (build/window-lint) gives
 #    their compile database. The C floor (bench/update_check_floor.c) is C, not
@@ -29,7 +30,8 @@ units="src|shell|tools"
 window_units="shell/gtk/|src/app/main/orvan_shell_main\.cpp"
 if [ "${1:-}" = --all ]; then
   units="src|shell|tools|tests|bench"
-  window_units="$window_units|tests/shell/|bench/.*\.cpp$"
+  # tests/unit/memory replaces operator new, so the sanitized build leaves it out.
+  window_units="$window_units|tests/shell/|tests/unit/memory/|bench/.*\.cpp$"
   shift
 fi
 build="${1:?usage: scripts/lint.sh [--all] BUILD_DIR}"

@@ -12,7 +12,8 @@ Result<std::string> page_argument(std::string_view command_name, std::string_vie
   const Json* value = json_member(args, key);
   if (value == nullptr) return fail(where + "command " + name + " missing required key " + key);
   if (!value->is_string())
-    return fail(where + "invalid type: " + std::string(value->type_name()) + ", expected a string");
+    return fail(where + "invalid type: " + std::string(json_type_name(*value)) +
+                ", expected a string");
   return value->get<std::string>();
 }
 

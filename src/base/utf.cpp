@@ -70,12 +70,6 @@ std::size_t ill_formed_length(std::string_view text, std::size_t i) {
   return length;
 }
 
-bool is_unicode_whitespace(char32_t cp) {
-  return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
-         (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
-         cp == 0x205F || cp == 0x3000;
-}
-
 }  // namespace
 
 void append_utf8(std::string& out, char32_t cp) {
@@ -166,6 +160,40 @@ std::string utf8_with_replacements(std::string_view text) {
     }
   }
   return out;
+}
+
+bool is_unicode_whitespace(char32_t cp) {
+  return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
+         (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
+         cp == 0x205F || cp == 0x3000;
+}
+
+std::optional<char32_t> Utf8Decoder::feed(std::uint8_t byte) {
+  if (failed_) return std::nullopt;
+  if (pending_ == 0) {
+    if (byte < 0x80) return byte;
+    if ((byte & 0xE0) == 0xC0) {
+      pending_ = 1, scalar_ = byte & 0x1F, least_ = 0x80;
+    } else if ((byte & 0xF0) == 0xE0) {
+      pending_ = 2, scalar_ = byte & 0x0F, least_ = 0x800;
+    } else if ((byte & 0xF8) == 0xF0) {
+      pending_ = 3, scalar_ = byte & 0x07, least_ = 0x10000;
+    } else {
+      failed_ = true;
+    }
+    return std::nullopt;
+  }
+  if ((byte & 0xC0) != 0x80) {
+    failed_ = true;
+    return std::nullopt;
+  }
+  scalar_ = (scalar_ << 6) | (byte & 0x3F);
+  if (--pending_ > 0) return std::nullopt;
+  if (scalar_ < least_ || scalar_ > 0x10FFFF || (scalar_ >= 0xD800 && scalar_ <= 0xDFFF)) {
+    failed_ = true;
+    return std::nullopt;
+  }
+  return scalar_;
 }
 
 std::string_view trim_unicode_whitespace(std::string_view text) {

@@ -1,6 +1,7 @@
 #pragma once
 // Strict conversions between UTF-16 (as the Windows APIs speak it) and UTF-8.
 // An unpaired surrogate or a malformed byte sequence is an error, never replaced.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,5 +27,24 @@ char16_t upper_case_unit(char16_t unit);
 
 // Trims Unicode white space (the White_Space property) from both ends of UTF-8 text.
 std::string_view trim_unicode_whitespace(std::string_view text);
+
+// The White_Space property.
+bool is_unicode_whitespace(char32_t cp);
+
+// Decodes UTF-8 that arrives byte by byte, as strictly as utf8_to_utf32; after
+// a malformed sequence it stays failed.
+class Utf8Decoder {
+ public:
+  // The scalar value this byte completes, if it completes one.
+  std::optional<char32_t> feed(std::uint8_t byte);
+  // No sequence failed and none is left unfinished.
+  bool complete() const { return !failed_ && pending_ == 0; }
+
+ private:
+  char32_t scalar_ = 0;
+  char32_t least_ = 0;  // the smallest value the sequence's length may encode
+  int pending_ = 0;     // continuation bytes still to come
+  bool failed_ = false;
+};
 
 }  // namespace orvan

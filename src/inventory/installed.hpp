@@ -2,6 +2,7 @@
 // Which of the publisher's apps are installed on this PC, and at which version,
 // found from the PC alone. The probes never fail: whatever they can't find or
 // read is a missing value. They keep nothing between calls.
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -42,7 +43,13 @@ InstalledApp detect_node();
 // query or text that isn't valid UTF-16.
 std::optional<std::string> read_string_value(const os::RegistryKey& key, std::u16string_view name);
 
-// The node's version from the CLIENT_VERSION line of its main script.
+// The longest version a CLIENT_VERSION line may give; a line with a longer one
+// gives none. A real version is a few bytes; the bound keeps a script of any
+// size, read in pieces, from costing more than this in memory.
+inline constexpr std::size_t kMaxClientVersionBytes = 1024;
+
+// The node's version from the CLIENT_VERSION line of its main script, read in
+// pieces whatever its size.
 std::optional<std::string> read_client_version(const os::FileSystem& files,
                                                const std::filesystem::path& script);
 std::optional<std::string> client_version_from_text(std::string_view text);

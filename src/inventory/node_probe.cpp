@@ -1,4 +1,5 @@
-#include <algorithm>
+#include <cstdint>
+#include <new>
 
 #include "base/utf.hpp"
 #include "base/version_text.hpp"
@@ -11,44 +12,98 @@ namespace {
 constexpr std::string_view kNodeFolder = "OrvanNessikNode";
 constexpr std::string_view kNodeScript = "orvan_nessik_node.py";
 constexpr std::string_view kVersionKey = "CLIENT_VERSION";
-// Far above any real script; what is longer is not looked into.
-constexpr std::size_t kMaxNodeScriptBytes = std::size_t{4} * 1024 * 1024;
 
-// The version a `KEY = "value"` right-hand side gives, if it gives one.
-std::optional<std::string_view> quoted_version(std::string_view value) {
-  if (value.size() < 2 || value.front() != '"') return std::nullopt;
-  const auto close = value.find('"', 1);
-  if (close == std::string_view::npos) return std::nullopt;
-  const std::string_view version = value.substr(1, close - 1);
-  if (version.empty() || !std::ranges::all_of(version, is_version_character)) return std::nullopt;
-  return version;
-}
+// Finds the version in a script handed over in pieces, keeping nothing of it
+// but the version being read, so a script of any size costs the same memory.
+// Line by line it reads what the rules read in a whole line trimmed of
+// Unicode white space: the key at its start, the first "=", a quoted version.
+// The whole script must be UTF-8 for any version to count.
+class VersionScan {
+ public:
+  void feed(std::string_view piece) {
+    for (char byte : piece) {
+      const auto scalar = utf8_.feed(static_cast<std::uint8_t>(byte));
+      if (!scalar || decided_) continue;
+      if (*scalar == U'\n') end_line();
+      else take(*scalar);
+    }
+  }
+
+  std::optional<std::string> result() const {
+    if (!utf8_.complete()) return std::nullopt;
+    return version_found_;
+  }
+
+ private:
+  enum class Stage { leading_blank, key, before_equals, after_equals, quoted, rest_of_line };
+
+  void take(char32_t c) {
+    switch (stage_) {
+      case Stage::leading_blank:
+        if (is_unicode_whitespace(c)) return;
+        stage_ = Stage::key;
+        [[fallthrough]];
+      case Stage::key:
+        if (c != static_cast<unsigned char>(kVersionKey[matched_])) stage_ = Stage::rest_of_line;
+        else if (++matched_ == kVersionKey.size()) stage_ = Stage::before_equals;
+        return;
+      case Stage::before_equals:
+        if (c == U'=') stage_ = Stage::after_equals;
+        return;
+      case Stage::after_equals:
+        if (is_unicode_whitespace(c)) return;
+        stage_ = c == U'"' ? Stage::quoted : Stage::rest_of_line;
+        return;
+      case Stage::quoted: take_quoted(c); return;
+      case Stage::rest_of_line: return;
+    }
+  }
+
+  void take_quoted(char32_t c) {
+    if (c == U'"' && !version_.empty()) {
+      version_found_ = version_;
+      decided_ = true;
+    } else if (c < 0x80 && is_version_character(static_cast<char>(c)) &&
+               version_.size() < kMaxClientVersionBytes) {
+      version_ += static_cast<char>(c);
+    } else {
+      stage_ = Stage::rest_of_line;
+    }
+  }
+
+  void end_line() {
+    if (stage_ == Stage::before_equals) decided_ = true;  // a bare key ends the search
+    stage_ = Stage::leading_blank;
+    matched_ = 0;
+    version_.clear();
+  }
+
+  Utf8Decoder utf8_;
+  Stage stage_ = Stage::leading_blank;
+  std::size_t matched_ = 0;  // bytes of the key matched so far
+  std::string version_;      // the quoted text read so far on this line
+  std::optional<std::string> version_found_;
+  bool decided_ = false;  // the version (or its absence) is known; only the encoding is left
+};
 
 }  // namespace
 
 std::optional<std::string> client_version_from_text(std::string_view text) {
-  if (!is_valid_utf8(text)) return std::nullopt;
-  while (!text.empty()) {
-    const auto end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-
-    line = trim_unicode_whitespace(line);
-    if (!line.starts_with(kVersionKey)) continue;
-    const auto equals = line.find('=');
-    if (equals == std::string_view::npos) return std::nullopt;  // a bare key ends the search
-    if (const auto version = quoted_version(trim_unicode_whitespace(line.substr(equals + 1))))
-      return std::string(*version);
-  }
-  return std::nullopt;
+  VersionScan scan;
+  scan.feed(text);
+  return scan.result();
 }
 
 std::optional<std::string> read_client_version(const os::FileSystem& files,
                                                const std::filesystem::path& script) {
-  const auto text = files.read_regular_file(script, kMaxNodeScriptBytes);
-  if (!text) return std::nullopt;
-  return client_version_from_text(*text);
+  try {
+    VersionScan scan;
+    if (!files.feed_regular_file(script, [&scan](std::string_view piece) { scan.feed(piece); }))
+      return std::nullopt;
+    return scan.result();
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
 }
 
 InstalledApp detect_node(const ProbeSources& sources) {

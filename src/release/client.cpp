@@ -1,6 +1,26 @@
 #include "release/client.hpp"
 
+#include <new>
+
 namespace orvan {
+namespace {
+
+Result<Json> read_json_answer(const AgentConfig& config, const std::string& url,
+                              std::uint64_t body_limit) {
+  const auto response = http_agent(config)->get(url, body_unless_refused(body_limit));
+  if (!response) return fail(std::string(kOffline));
+  if (response->status >= 400) {
+    return fail(std::string(kAnsweredHttp) + std::to_string(response->status));
+  }
+  if (response->body_error || response->body.size() >= body_limit) {
+    return fail(std::string(kNotJson));
+  }
+  auto value = parse_json(response->body);
+  if (!value) return fail(std::string(kNotJson));
+  return value;
+}
+
+}  // namespace
 
 AgentConfig agent_config(std::string_view shell_version, std::string_view roots_pem,
                          HttpLimits limits) {
@@ -29,17 +49,11 @@ std::unique_ptr<os::HttpClient> http_agent(const AgentConfig& config) {
 
 Result<Json> fetch_json(const AgentConfig& config, const std::string& url,
                         std::uint64_t body_limit) {
-  const auto response = http_agent(config)->get(url, body_unless_refused(body_limit));
-  if (!response) return fail(std::string(kOffline));
-  if (response->status >= 400) {
-    return fail(std::string(kAnsweredHttp) + std::to_string(response->status));
-  }
-  if (response->body_error || response->body.size() >= body_limit) {
+  try {
+    return read_json_answer(config, url, body_limit);
+  } catch (const std::bad_alloc&) {
     return fail(std::string(kNotJson));
   }
-  auto value = parse_json(response->body);
-  if (!value) return fail(std::string(kNotJson));
-  return value;
 }
 
 FetchJson make_fetch_json(AgentConfig config, std::uint64_t body_limit) {

@@ -18,6 +18,11 @@ namespace orvan {
 // that reaches it is longer than anything the service may send.
 inline constexpr std::uint64_t kBodyReadLimit = 64ull * 1024 * 1024 + 1;
 
+// The most body bytes read for a JSON document: 4 MiB and one byte. A
+// manifest or the release list is a few kilobytes; with parse_json's own
+// bound on what the value costs, one read holds at most about 70 MiB.
+inline constexpr std::uint64_t kJsonBodyReadLimit = 4ull * 1024 * 1024 + 1;
+
 // The transport's limits, the same for every client of the program.
 using HttpLimits = os::HttpLimits;
 
@@ -49,11 +54,12 @@ inline constexpr std::string_view kNotJson = "kestrin sent something that is not
 // GET of a full URL, read as exactly one JSON value. Errors: "offline" (no
 // HTTP answer), "kestrin answered HTTP " and the code (400 and up; the body is
 // not read), or "kestrin sent something that is not JSON" (the body could not
-// be read to its end, reached body_limit bytes, or is not one JSON value).
+// be read to its end, reached body_limit bytes, is not one JSON value, would
+// cost more memory than parse_json allows, or memory ran out reading it).
 Result<Json> fetch_json(const AgentConfig& config, const std::string& url,
-                        std::uint64_t body_limit = kBodyReadLimit);
+                        std::uint64_t body_limit = kJsonBodyReadLimit);
 
 // fetch_json bound to one configuration, for ReleaseContext.
-FetchJson make_fetch_json(AgentConfig config, std::uint64_t body_limit = kBodyReadLimit);
+FetchJson make_fetch_json(AgentConfig config, std::uint64_t body_limit = kJsonBodyReadLimit);
 
 }  // namespace orvan

@@ -1,11 +1,13 @@
 #include "release/manifests.hpp"
 
 #include <array>
+#include <new>
 
 #include "base/app_ids.hpp"
 #include "base/bidi_text.hpp"
 #include "base/json.hpp"
 #include "base/version_text.hpp"
+#include "release/client.hpp"
 #include "release/signature.hpp"
 #include "release/versions.hpp"
 
@@ -13,6 +15,10 @@ namespace orvan {
 namespace {
 
 constexpr char kBrowserReleaseName[] = "Orvan Browser for Windows";
+
+// A document that memory can't hold while a reader looks into it reads as
+// one that couldn't be read: the readers answer as fetch_json does.
+std::unexpected<std::string> out_of_memory() { return fail(std::string(kNotJson)); }
 
 constexpr std::array<std::string_view, 7> kShellSignedFields = {
     "id", "name", "platform", "version", "file", "sha256", "bytes"};
@@ -65,12 +71,14 @@ std::optional<std::string> named_node_version(const Json& list) {
 // The unsigned release list only ever adds a version; any failure leaves it
 // out, and so does a version that isn't shaped like one: the list is shown
 // beside signed facts, and must not bring sentences or bidi controls there.
-std::optional<std::string> listed_node_version(const ReleaseContext& context) {
+std::optional<std::string> listed_node_version(const ReleaseContext& context) try {
   Result<Json> list = context.fetch_json(context.origin + kReleaseListPath);
   if (!list) return std::nullopt;
   std::optional<std::string> version = named_node_version(*list);
   if (!version || !is_version_text(*version)) return std::nullopt;
   return version;
+} catch (const std::bad_alloc&) {
+  return std::nullopt;
 }
 
 // A ".cmd" installer is started through "cmd /C start", which expands
@@ -83,7 +91,7 @@ bool starts_intact_through_cmd(std::string_view file) {
 }  // namespace
 
 Result<ReleaseInfo> read_shell_release(const ReleaseContext& context,
-                                       std::string_view build_version) {
+                                       std::string_view build_version) try {
   Result<Json> document =
       read_signed_release(context, kShellManifestPath, kShellReleaseSchema, kShellSignedFields);
   if (!document) return fail(document.error());
@@ -106,10 +114,12 @@ Result<ReleaseInfo> read_shell_release(const ReleaseContext& context,
   if (info.bytes == 0) return fail("bad byte count");
   if (Status newer = check_newer(info.version, build_version); !newer) return fail(newer.error());
   return info;
+} catch (const std::bad_alloc&) {
+  return out_of_memory();
 }
 
 Result<ReleaseInfo> read_browser_release(const ReleaseContext& context,
-                                         std::string_view base_version) {
+                                         std::string_view base_version) try {
   Result<Json> document = read_signed_release(context, kBrowserManifestPath, kBrowserReleaseSchema,
                                               kBrowserSignedFields);
   if (!document) return fail(document.error());
@@ -126,9 +136,11 @@ Result<ReleaseInfo> read_browser_release(const ReleaseContext& context,
   if (!is_sha256_hex(info.sha256) || info.bytes == 0) return fail("bad installer facts");
   if (Status newer = check_newer(info.version, base_version); !newer) return fail(newer.error());
   return info;
+} catch (const std::bad_alloc&) {
+  return out_of_memory();
 }
 
-Result<NodePins> read_node_pins(const ReleaseContext& context) {
+Result<NodePins> read_node_pins(const ReleaseContext& context) try {
   Result<Json> document = context.fetch_json(context.origin + kNodePinManifestPath);
   if (!document) return fail(document.error());
   const Json* publisher = json_member(*document, "publisher");
@@ -156,6 +168,8 @@ Result<NodePins> read_node_pins(const ReleaseContext& context) {
   result.revision = json_string_member(*document, "revision").value_or("");
   result.version = listed_node_version(context);
   return result;
+} catch (const std::bad_alloc&) {
+  return out_of_memory();
 }
 
 std::optional<Pin> parse_pin_line(std::string_view line) {

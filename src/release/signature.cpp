@@ -26,7 +26,8 @@ bool is_scalar_in_range(std::span<const std::uint8_t> scalar) {
 }
 
 // A JSON number as signed: integers as their digits, other numbers in the
-// shortest form that reads back to the same double.
+// shortest form that reads back to the same double. (Integers too wide for
+// 64 bits are read as their digits, not as numbers: see field_text.)
 std::string number_text(const Json& number) {
   if (number.is_number_unsigned()) return std::to_string(number.get<std::uint64_t>());
   if (number.is_number_integer()) return std::to_string(number.get<std::int64_t>());
@@ -39,6 +40,8 @@ std::string number_text(const Json& number) {
 std::optional<std::string> field_text(const Json& value) {
   if (value.is_string()) return value.get<std::string>();
   if (value.is_number()) return number_text(value);
+  // An integer beyond the 64-bit ranges, signed as the digits it was written with.
+  if (const auto digits = json_integer_text(value)) return std::string(*digits);
   return std::nullopt;
 }
 

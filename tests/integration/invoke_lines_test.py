@@ -46,6 +46,22 @@ class MalformedArguments(unittest.TestCase):
         self.assertIn("ok", answers[1])
 
 
+class LongLines(unittest.TestCase):
+    def test_a_line_too_long_to_keep_is_answered_and_the_next_one_read(self):
+        limit = 1024 * 1024
+
+        def padded(size):
+            start, end = b'app_version {"pad":"', b'"}'
+            return start + b"x" * (size - len(start) - len(end)) + end
+
+        code, answers = replies([padded(limit), padded(limit + 1), b"x" * (3 * limit), b"app_version"])
+        self.assertEqual(code, 0)
+        self.assertEqual(answers, [{"ok": "0.1.0"},
+                                   {"error": "the line is longer than 1048576 bytes"},
+                                   {"error": "the line is longer than 1048576 bytes"},
+                                   {"ok": "0.1.0"}])
+
+
 class Options(unittest.TestCase):
     def run_invoke(self, *args):
         return subprocess.run(invoke_command(*args), input="", capture_output=True, text=True, timeout=60,

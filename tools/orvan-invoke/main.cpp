@@ -1,12 +1,13 @@
 // orvan-invoke: the command handler without a window, for scripts and tests.
 // Each input line is a command name, optionally followed by one space and a
 // JSON argument object; each gets exactly one JSON line back.
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <iostream>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,7 @@
 #include "base/utf.hpp"
 #include "build_config.hpp"
 #include "headless_host.hpp"
+#include "line_reader.hpp"
 #include "os/process/signals.hpp"
 
 namespace {
@@ -65,21 +67,41 @@ std::string reply_line(const orvan::Result<Json>& result) {
   return text ? *text : R"({"error":"result is not valid JSON text"})";
 }
 
+// Reads a text and keeps nothing but the reader's complaint, if it has one.
+struct ParseErrorOnly {
+  std::string error;
+  bool null() { return true; }
+  bool boolean(bool /*value*/) { return true; }
+  bool number_integer(std::int64_t /*value*/) { return true; }
+  bool number_unsigned(std::uint64_t /*value*/) { return true; }
+  bool number_float(double /*value*/, const std::string& /*token*/) { return true; }
+  bool string(std::string& /*value*/) { return true; }
+  bool binary(Json::binary_t& /*value*/) { return true; }
+  bool start_object(std::size_t /*elements*/) { return true; }
+  bool key(std::string& /*name*/) { return true; }
+  bool end_object() { return true; }
+  bool start_array(std::size_t /*elements*/) { return true; }
+  bool end_array() { return true; }
+  bool parse_error(std::size_t /*position*/, const std::string& /*token*/,
+                   const Json::exception& failure) {
+    error = failure.what();
+    return false;
+  }
+};
+
 // Where and why an argument text is not JSON, for the person who typed it:
 // the reader's column and what it expected there.
 std::string why_not_json(std::string_view text, const std::string& short_reason) {
-  std::string detail;
+  ParseErrorOnly reader;
   try {
-    [[maybe_unused]] Json parsed = Json::parse(text.begin(), text.end());
-  } catch (const Json::parse_error& e) {
-    detail = e.what();
-    // "[json.exception.parse_error.101] parse error at line 1, column 5: ..." -> "at column 5: ..."
-    if (auto at = detail.find("column "); at != std::string::npos)
-      detail = "at " + detail.substr(at);
-    // The text it last read may hold bytes that can't travel in a JSON reply.
-    if (!orvan::is_valid_utf8(detail)) detail = detail.substr(0, detail.find("; last read"));
-  } catch (const Json::exception&) {
+    Json::sax_parse(text.begin(), text.end(), &reader);
+  } catch (const std::exception&) {
   }
+  std::string detail = reader.error;
+  // "[json.exception.parse_error.101] parse error at line 1, column 5: ..." -> "at column 5: ..."
+  if (auto at = detail.find("column "); at != std::string::npos) detail = "at " + detail.substr(at);
+  // The text it last read may hold bytes that can't travel in a JSON reply.
+  if (!orvan::is_valid_utf8(detail)) detail = detail.substr(0, detail.find("; last read"));
   if (!detail.empty()) return detail;
   if (auto nul = text.find('\0'); nul != std::string_view::npos)
     return "at column " + std::to_string(nul + 1) + ": a NUL byte";
@@ -105,6 +127,36 @@ orvan::Result<Json> run_line(const orvan::shell::CommandHandler& handler,
     return handler(app, name, args);
   } catch (const std::exception& e) {
     return orvan::fail(std::string("the command failed: ") + e.what());
+  }
+}
+
+// Answers every input line, one reply each; a line too long to keep gets an
+// error and the next line is read. The exit status: 0 at the end of the
+// input, the one a command asked for, or 1 when the input can't be read.
+int answer_lines(const orvan::shell::CommandHandler& handler, const orvan::shell::AppHandle& app,
+                 orvan::invoke::HeadlessHost& host) {
+  try {
+    orvan::invoke::LineReader input(stdin);
+    std::string line;
+    for (auto read = input.next(line); read != orvan::invoke::LineRead::end;
+         read = input.next(line)) {
+      if (read == orvan::invoke::LineRead::failed) {
+        std::fprintf(stderr, "orvan-invoke: can't read standard input: %s\n", std::strerror(errno));
+        return 1;
+      }
+      if (read == orvan::invoke::LineRead::too_long) {
+        host.write_line(reply_line(orvan::fail(
+            "the line is longer than " + std::to_string(orvan::invoke::kMaxLineBytes) + " bytes")));
+        continue;
+      }
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      host.write_line(reply_line(run_line(handler, app, line)));
+      if (auto code = host.requested_exit()) return *code;
+    }
+    return 0;
+  } catch (const std::bad_alloc&) {
+    std::fputs("orvan-invoke: out of memory\n", stderr);
+    return 1;
   }
 }
 
@@ -154,15 +206,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::string line;
-  while (std::getline(std::cin, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    host->write_line(reply_line(run_line(handler, app, line)));
-    if (auto code = host->requested_exit()) {
-      std::fflush(stdout);
-      std::_Exit(*code);
-    }
-  }
+  const int status = answer_lines(handler, app, *host);
   std::fflush(stdout);
-  std::_Exit(0);  // the watcher thread, if any, is not waited for
+  std::_Exit(status);  // the watcher thread, if any, is not waited for
 }

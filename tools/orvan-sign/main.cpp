@@ -147,7 +147,21 @@ std::optional<Options> parse_options(std::span<char* const> args) {
 
 bool has_lines(const Options& options) { return std::ranges::count(options.is_line, true) > 0; }
 
+// An integer too wide for 64 bits keeps its digits only inside the program;
+// the printer would write it as something else.
+bool holds_wide_integer(const Json& value) noexcept {
+  if (json_integer_text(value)) return true;
+  if (const auto* elements = value.get_ptr<const Json::array_t*>())
+    return std::ranges::any_of(*elements, holds_wide_integer);
+  if (const auto* members = value.get_ptr<const Json::object_t*>())
+    return std::ranges::any_of(
+        *members, [](const auto& member) { return holds_wide_integer(member.second); });
+  return false;
+}
+
 int print_json(const Json& document) {
+  if (holds_wide_integer(document))
+    return failed("an integer too wide for 64 bits can't be written back as it was read");
   try {
     std::cout << document.dump(2, ' ', false, Json::error_handler_t::strict) << '\n';
   } catch (const Json::exception&) {

@@ -25,6 +25,12 @@ class RealFileSystem final : public FileSystem {
                                                std::size_t max_bytes) const override {
     return os::read_file(path, ReadLimits{.max_bytes = max_bytes, .regular_file_only = true});
   }
+
+  bool feed_regular_file(const std::filesystem::path& path,
+                         const std::function<void(std::string_view)>& consume) const override {
+    const auto end = feed_file(path, ReadLimits{.regular_file_only = true}, consume);
+    return end && *end == FeedEnd::whole;
+  }
 };
 
 }  // namespace

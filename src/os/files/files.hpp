@@ -37,6 +37,19 @@ class FileSystem {
     if (!bytes || bytes->size() > max_bytes) return std::nullopt;
     return bytes;
   }
+  // Hands the bytes of a regular file (links followed) to `consume` piece by
+  // piece, whatever its size, so a caller that keeps only what it needs reads
+  // it in bounded memory; false when it isn't a regular file or can't be read
+  // to its end. Never waits on a FIFO or reads a device. This default suits
+  // in-memory stand-ins: what read_file gives, in one piece.
+  virtual bool feed_regular_file(const std::filesystem::path& path,
+                                 const std::function<void(std::string_view)>& consume) const {
+    if (!is_regular_file(path)) return false;
+    const auto bytes = read_file(path);
+    if (!bytes) return false;
+    consume(*bytes);
+    return true;
+  }
 };
 
 // The real file system.

@@ -252,6 +252,11 @@ void ResponseReader::take(std::string_view bytes) {
       const std::size_t used = s.feed(s.pending);
       s.pending.erase(0, used);
     }
+    // What the parser holds back in a body is one line of the chunked framing
+    // (a chunk's size and extensions, or a trailer field); Beast bounds only
+    // the header block, so a line that never ends is bounded here.
+    if (s.phase == Phase::body && s.pending.size() > kFramingLineLimitBytes)
+      s.finish(kBodyMalformed);
   } catch (...) {
     s.give_up();
   }

@@ -17,6 +17,9 @@ namespace orvan::os {
 
 // The most bytes a status line and its header block may take together.
 inline constexpr std::uint32_t kHeaderLimitBytes = 64 * 1024;
+// The most bytes one line of a chunked body's framing may take: a chunk's size
+// with its extensions, or one trailer field.
+inline constexpr std::uint32_t kFramingLineLimitBytes = 64 * 1024;
 
 class ResponseReader {
  public:

@@ -1,6 +1,5 @@
 #include "os/registry/reg_file.hpp"
 
-#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -15,37 +14,66 @@ using Text = std::u16string_view;
 
 constexpr Text kHeader = u"Windows Registry Editor Version 5.00";
 constexpr Text kCurrentUser = u"HKEY_CURRENT_USER";
-constexpr std::array<Text, 4> kOtherRoots = {u"HKEY_LOCAL_MACHINE", u"HKEY_CLASSES_ROOT",
-                                             u"HKEY_USERS", u"HKEY_CURRENT_CONFIG"};
 
-// A UTF-16LE file is taken unit by unit, unpaired surrogates and all, since
-// that is how the registry itself stores names and strings.
-std::optional<std::u16string> decode_file(std::string_view bytes) {
-  if (bytes.starts_with("\xFF\xFE")) {
-    bytes.remove_prefix(2);
-    if (bytes.size() % 2 != 0) return std::nullopt;
-    std::u16string text(bytes.size() / 2, u'\0');
-    for (std::size_t i = 0; i < text.size(); ++i)
-      text[i] = static_cast<char16_t>(static_cast<std::uint8_t>(bytes[2 * i]) |
-                                      (static_cast<std::uint8_t>(bytes[2 * i + 1]) << 8));
+// The lines of an export, decoded one at a time so that a line that can't be
+// decoded costs only itself. A UTF-16LE file (with its byte-order mark) is
+// taken unit by unit, unpaired surrogates and all, since that is how the
+// registry itself stores names and strings; anything else is read as UTF-8.
+class Lines {
+ public:
+  // Nothing when the file has a UTF-16LE byte-order mark but an odd length.
+  static std::optional<Lines> of(std::string_view bytes) {
+    if (bytes.starts_with("\xFF\xFE")) {
+      bytes.remove_prefix(2);
+      if (bytes.size() % 2 != 0) return std::nullopt;
+      return Lines(bytes, true);
+    }
+    if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+    return Lines(bytes, false);
+  }
+
+  bool done() const { return rest_.empty(); }
+
+  // The last line that wasn't text in the file's encoding began as a key line does.
+  bool unreadable_key_line() const { return unreadable_key_line_; }
+
+  // The next line without its line end; nothing for one that isn't text in
+  // the file's encoding. Call only while !done().
+  std::optional<std::u16string> next() {
+    std::optional<std::u16string> line = utf16_ ? next_utf16() : next_utf8();
+    if (line && line->ends_with(u'\r')) line->pop_back();
+    return line;
+  }
+
+ private:
+  Lines(std::string_view bytes, bool utf16) : rest_(bytes), utf16_(utf16) {}
+
+  std::optional<std::u16string> next_utf8() {
+    const auto end = rest_.find('\n');
+    const std::string_view line = rest_.substr(0, end);
+    rest_.remove_prefix(end == std::string_view::npos ? rest_.size() : end + 1);
+    auto text = utf8_to_utf16(line);
+    const auto first = line.find_first_not_of(" \t");
+    unreadable_key_line_ = !text && first != std::string_view::npos && line[first] == '[';
     return text;
   }
-  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
-  return utf8_to_utf16(bytes);
-}
 
-std::vector<Text> split_lines(Text text) {
-  std::vector<Text> lines;
-  while (!text.empty()) {
-    const auto end = text.find(u'\n');
-    Text line = text.substr(0, end);
-    if (line.ends_with(u'\r')) line.remove_suffix(1);
-    lines.push_back(line);
-    if (end == Text::npos) break;
-    text.remove_prefix(end + 1);
+  std::u16string next_utf16() {
+    std::u16string line;
+    while (rest_.size() >= 2) {
+      const auto unit = static_cast<char16_t>(static_cast<std::uint8_t>(rest_[0]) |
+                                              (static_cast<std::uint8_t>(rest_[1]) << 8));
+      rest_.remove_prefix(2);
+      if (unit == u'\n') break;
+      line += unit;
+    }
+    return line;
   }
-  return lines;
-}
+
+  std::string_view rest_;
+  bool utf16_;
+  bool unreadable_key_line_ = false;
+};
 
 bool is_blank(char16_t c) { return c == u' ' || c == u'\t'; }
 
@@ -120,60 +148,79 @@ std::optional<std::vector<std::byte>> parse_byte_list(Text list) {
   }
 }
 
-std::string line_error(std::size_t line_number, std::string_view what) {
-  return "line " + std::to_string(line_number) + ": " + std::string(what);
-}
+// What the tree of one file may cost in memory, as the parser counts it: a
+// key's node and its entry among its siblings, a value's entry, and the
+// bytes of names and data. A line that would go past it is passed over.
+constexpr std::size_t kKeyCost = 256;
+constexpr std::size_t kValueCost = 128;
 
 class Parser {
  public:
-  explicit Parser(std::vector<Text> lines) : lines_(std::move(lines)) {}
+  explicit Parser(Lines lines) : lines_(lines) {}
 
   Result<RegKeyNode> run() {
-    if (lines_.empty() || trim(lines_[0]) != kHeader)
+    const std::optional<std::u16string> header = lines_.done() ? std::nullopt : lines_.next();
+    if (!header || trim(*header) != kHeader)
       return fail("not a registry export (no \"Windows Registry Editor Version 5.00\" line)");
-    for (next_ = 1; next_ < lines_.size();) {
-      const std::size_t line_number = next_ + 1;
-      const Text line = trim(lines_[next_++]);
+    while (!lines_.done()) {
+      const std::optional<std::u16string> text = lines_.next();
+      if (!text) {
+        // Not text: like any line that can't be read, it costs only itself
+        // (and its section's values, if it is a key line).
+        if (lines_.unreadable_key_line()) open_section(u"[");
+        continue;
+      }
+      const Text line = trim(*text);
       if (line.empty() || line.front() == u';') continue;
-      Status read = line.front() == u'[' ? open_section(line)
-                    : (line.front() == u'"' || line.front() == u'@')
-                        ? read_value(line)
-                        : fail("neither a key nor a value");
-      if (!read) return fail(line_error(line_number, read.error()));
+      if (line.front() == u'[') open_section(line);
+      else if (line.front() == u'"' || line.front() == u'@') read_value(line);
+      // Anything else is neither a key nor a value: passed over.
     }
     return std::move(root_);
   }
 
  private:
-  Status open_section(Text line) {
-    if (line.size() < 2 || line.back() != u']') return fail("a key line without its closing ]");
-    Text path = line.substr(1, line.size() - 2);
+  // A key line that can't be read (no closing bracket, an unknown root, an
+  // empty name, a path beyond the registry's limits, or one the memory budget
+  // can't hold) opens a section whose values go nowhere: one odd line must
+  // not hide every key of the profile.
+  void open_section(Text line) {
     in_section_ = true;
     key_ = nullptr;
-    if (path.starts_with(u'-')) return {};  // deletions don't concern a reader
-    auto parts = split_key_path(path);
-    if (!parts) return fail(parts.error());
-    if (reg_names_equal(parts->front(), kCurrentUser)) {
-      key_ = &root_;
-      for (std::size_t i = 1; i < parts->size(); ++i) key_ = &key_->subkey((*parts)[i]);
-      return {};
+    if (line.size() < 2 || line.back() != u']') return;
+    const Text path = line.substr(1, line.size() - 2);
+    if (path.starts_with(u'-')) return;  // deletions don't concern a reader
+    const auto parts = split_key_path(path);
+    if (!parts || !reg_names_equal(parts->front(), kCurrentUser)) return;
+    RegKeyNode* key = &root_;
+    for (std::size_t i = 1; i < parts->size(); ++i) {
+      const Text name = (*parts)[i];
+      RegKeyNode* found = key->find_subkey(name);
+      if (found == nullptr) {
+        if (!charge(kKeyCost + 2 * name.size())) return;
+        found = &key->subkey(name);
+      }
+      key = found;
     }
-    for (Text other : kOtherRoots)
-      if (reg_names_equal(parts->front(), other)) return {};
-    return fail("a key under an unknown root");
+    key_ = key;
+  }
+
+  // Once the budget has refused something, it refuses everything after it,
+  // so the tree holds a prefix of the file and no scattering of what fitted.
+  bool charge(std::size_t cost) {
+    if (cost > kMaxRegTreeBytes - charged_) charged_ = kMaxRegTreeBytes;
+    if (charged_ == kMaxRegTreeBytes) return false;
+    charged_ += cost;
+    return true;
   }
 
   // The root and the key names of a path, held to the registry's own limits.
-  static Result<std::vector<Text>> split_key_path(Text path) {
+  static std::optional<std::vector<Text>> split_key_path(Text path) {
     std::vector<Text> parts;
     for (auto cut = path.find(u'\\');; cut = path.find(u'\\')) {
       const Text part = path.substr(0, cut);
-      if (part.empty()) return fail("a key path with an empty name");
-      if (part.size() > kMaxRegKeyNameUnits)
-        return fail("a key name longer than " + std::to_string(kMaxRegKeyNameUnits) +
-                    " characters");
-      if (parts.size() > kMaxRegKeyDepth)
-        return fail("a key path deeper than " + std::to_string(kMaxRegKeyDepth) + " levels");
+      if (part.empty() || part.size() > kMaxRegKeyNameUnits || parts.size() > kMaxRegKeyDepth)
+        return std::nullopt;
       parts.push_back(part);
       if (cut == Text::npos) return parts;
       path.remove_prefix(cut + 1);
@@ -182,8 +229,8 @@ class Parser {
 
   // A value line that can't be read is passed over: one odd value must not
   // hide every key of the profile.
-  Status read_value(Text line) {
-    if (!in_section_) return fail("a value before any key");
+  void read_value(Text line) {
+    if (!in_section_) return;  // a value before any key belongs to none
     std::optional<std::u16string> name;
     if (line.front() == u'@') {
       line.remove_prefix(1);
@@ -192,23 +239,27 @@ class Parser {
       name = take_quoted(line);
     }
     line = trim(line);
-    if (!name || !line.starts_with(u'=')) return {};
+    if (!name || !line.starts_with(u'=')) return;
     line = trim(line.substr(1));
-    if (line == u"-") return {};  // a deletion
+    if (line == u"-") return;  // a deletion
     auto value =
         line.starts_with(u"hex") ? read_hex(joined_hex_lines(line.substr(3))) : read_data(line);
-    if (value && key_ != nullptr)
-      key_->values.insert_or_assign(std::move(*name), std::move(*value));
-    return {};
+    if (!value || key_ == nullptr) return;
+    if (!key_->values.contains(*name) &&
+        !charge(kValueCost + 2 * name->size() + value->data.size()))
+      return;
+    key_->values.insert_or_assign(std::move(*name), std::move(*value));
   }
 
   // Hex data may go on over lines that end in a backslash; those lines belong
   // to this value whether or not it reads.
   std::u16string joined_hex_lines(Text first) {
     std::u16string text(first);
-    while (text.ends_with(u'\\') && next_ < lines_.size()) {
+    while (text.ends_with(u'\\') && !lines_.done()) {
       text.pop_back();
-      text += trim(lines_[next_++]);
+      const std::optional<std::u16string> more = lines_.next();
+      if (!more) return {};  // a continuation that isn't text: the value can't be read
+      text += trim(*more);
     }
     return text;
   }
@@ -247,9 +298,9 @@ class Parser {
     return RegValue{type, std::move(*bytes)};
   }
 
-  std::vector<Text> lines_;
-  std::size_t next_ = 0;
+  Lines lines_;
   RegKeyNode root_;
+  std::size_t charged_ = 0;
   bool in_section_ = false;
   RegKeyNode* key_ = nullptr;  // null inside a section this reader skips
 };
@@ -257,9 +308,9 @@ class Parser {
 }  // namespace
 
 Result<RegKeyNode> parse_reg_file(std::string_view bytes) {
-  const auto text = decode_file(bytes);
-  if (!text) return fail("neither UTF-16LE with a byte-order mark nor UTF-8 text");
-  return Parser(split_lines(*text)).run();
+  const auto lines = Lines::of(bytes);
+  if (!lines) return fail("UTF-16LE with a byte-order mark, but an odd number of bytes");
+  return Parser(*lines).run();
 }
 
 }  // namespace orvan::os

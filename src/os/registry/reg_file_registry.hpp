@@ -2,9 +2,9 @@
 // The registry stand-in for machines without one: HKEY_CURRENT_USER is the
 // NTUSER.reg file (a registry export) in the folder USERPROFILE names, read
 // afresh each time a key is opened from the top, so edits show at once.
-// No USERPROFILE, no file, a malformed file, or anything but a regular file of
-// at most kMaxProfileRegFileBytes (a FIFO, a device, a link to one): the
-// user's hive is empty.
+// No USERPROFILE, no file, a file that isn't an export, anything but a regular
+// file of at most kMaxProfileRegFileBytes (a FIFO, a device, a link to one), or
+// memory running out while it is read: the user's hive is empty.
 #include <cstddef>
 #include <memory>
 

@@ -102,21 +102,30 @@ bool reg_names_equal(std::u16string_view a, std::u16string_view b) {
 
 RegKeyNode::~RegKeyNode() {
   // Detach every descendant before it is destroyed, so each destructor call
-  // finds no subkeys of its own and the stack stays flat.
-  std::vector<std::unique_ptr<RegKeyNode>> pending;
-  const auto detach_subkeys = [&pending](RegKeyNode& node) {
-    for (auto& [name, subkey] : node.subkeys) pending.push_back(std::move(subkey));
+  // finds no subkeys of its own and the stack stays flat. The nodes still to
+  // be looked at are linked through themselves: nothing is allocated.
+  std::unique_ptr<RegKeyNode> waiting;
+  const auto detach_subkeys = [&waiting](RegKeyNode& node) {
+    for (auto& [name, subkey] : node.subkeys) {
+      subkey->next_to_tear_down_ = std::move(waiting);
+      waiting = std::move(subkey);
+    }
     node.subkeys.clear();
   };
   detach_subkeys(*this);
-  while (!pending.empty()) {
-    std::unique_ptr<RegKeyNode> node = std::move(pending.back());
-    pending.pop_back();
+  while (waiting) {
+    std::unique_ptr<RegKeyNode> node = std::move(waiting);
+    waiting = std::move(node->next_to_tear_down_);
     detach_subkeys(*node);
   }
 }
 
 const RegKeyNode* RegKeyNode::find_subkey(std::u16string_view wanted) const {
+  const auto at = subkeys.find(wanted);
+  return at != subkeys.end() ? at->second.get() : nullptr;
+}
+
+RegKeyNode* RegKeyNode::find_subkey(std::u16string_view wanted) {
   const auto at = subkeys.find(wanted);
   return at != subkeys.end() ? at->second.get() : nullptr;
 }

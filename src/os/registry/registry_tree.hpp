@@ -32,8 +32,9 @@ struct RegValue {
 };
 
 // One key and everything below it. Adding or finding a subkey costs O(log n)
-// in its siblings, and the tree is torn down without recursion, so neither
-// many siblings nor deep nesting can exhaust time or stack.
+// in its siblings, and the tree is torn down without recursion and without
+// allocating, so neither many siblings nor deep nesting can exhaust time or
+// stack, and a teardown while memory has run out can't fail.
 struct RegKeyNode {
   // Subkeys by name (the name as first written), in enumeration order.
   using Subkeys = std::map<std::u16string, std::unique_ptr<RegKeyNode>, RegNameLess>;
@@ -47,8 +48,14 @@ struct RegKeyNode {
   std::map<std::u16string, RegValue, RegNameLess> values;
 
   const RegKeyNode* find_subkey(std::u16string_view wanted) const;
+  RegKeyNode* find_subkey(std::u16string_view wanted);
   // The subkey of that name, added in its place when it isn't there yet.
   RegKeyNode& subkey(std::u16string_view wanted);
+
+ private:
+  // While a tree is torn down: the next node whose subkeys are still to be
+  // detached, so the nodes waiting form a list that needs no memory of its own.
+  std::unique_ptr<RegKeyNode> next_to_tear_down_;
 };
 
 // A registry whose HKEY_CURRENT_USER is `current_user`.

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/json.hpp"
 
@@ -96,6 +99,77 @@ INSTANTIATE_TEST_SUITE_P(Numbers, JsonNumbers,
                                            NumberCase{"1E3", false, std::nullopt},
                                            NumberCase{"0.5", false, std::nullopt},
                                            NumberCase{"-0", true, 0}));
+
+struct WideIntegerCase {
+  const char* text;
+  std::optional<std::string_view> digits;  // kept as written when no 64-bit integer holds it
+};
+
+void PrintTo(const WideIntegerCase& c, std::ostream* out) { *out << c.text; }
+
+class WideIntegers : public ::testing::TestWithParam<WideIntegerCase> {};
+
+TEST_P(WideIntegers, KeepTheirDigitsAndAreNeitherNumberNorString) {
+  const auto value = parse_json(GetParam().text);
+  ASSERT_TRUE(value) << GetParam().text;
+  EXPECT_EQ(json_integer_text(*value), GetParam().digits);
+  if (!GetParam().digits) return;
+  EXPECT_FALSE(value->is_number());
+  EXPECT_FALSE(value->is_string());
+  EXPECT_EQ(json_as_u64(*value), std::nullopt);
+  EXPECT_EQ(json_type_name(*value), "number");
+  EXPECT_EQ(write_json(*value).value(), GetParam().text);  // written back as read
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Numbers, WideIntegers,
+    ::testing::Values(WideIntegerCase{"43200000000000000000000", "43200000000000000000000"},
+                      WideIntegerCase{"18446744073709551616", "18446744073709551616"},
+                      WideIntegerCase{"-9223372036854775809", "-9223372036854775809"},
+                      WideIntegerCase{"18446744073709551615", std::nullopt},
+                      WideIntegerCase{"-9223372036854775808", std::nullopt},
+                      WideIntegerCase{"4.32e22", std::nullopt},
+                      WideIntegerCase{"43200000000000000000000.0", std::nullopt},
+                      WideIntegerCase{"\"43200000000000000000000\"", std::nullopt}));
+
+std::string repeated(std::string_view piece, std::size_t times) {
+  std::string out;
+  out.reserve(piece.size() * times);
+  for (std::size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+// A text of tiny values costs many times its size once read: past the budget
+// the read stops with "too large", whatever the shape.
+TEST(ParseJson, WhatAValueWouldCostIsBounded) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool accepted;
+  };
+  const std::vector<Case> cases = {
+      {"a mebibyte of empty objects", "[" + repeated("{},", 350'000) + "{}]", true},
+      {"four mebibytes of empty objects", "[" + repeated("{},", 1'400'000) + "{}]", false},
+      {"four mebibytes of empty arrays", "[" + repeated("[],", 1'400'000) + "[]]", false},
+      {"members of one object",
+       "{" +
+           [] {
+             std::string members;
+             for (int i = 0; i < 800'000; ++i) members += "\"" + std::to_string(i) + "\":0,";
+             return members;
+           }() +
+           "\"end\":0}",
+       false},
+      {"a long string", "[\"" + std::string(std::size_t{8} * 1024 * 1024, 'a') + "\"]", true},
+  };
+  for (const Case& c : cases) {
+    const auto value = parse_json(c.text);
+    EXPECT_EQ(value.has_value(), c.accepted) << c.name;
+    if (!c.accepted) {
+      EXPECT_EQ(value.error(), "too large") << c.name;
+    }
+  }
+}
 
 TEST(WriteJson, ObjectMembersInAscendingByteOrder) {
   Json value = {{"version", 1},

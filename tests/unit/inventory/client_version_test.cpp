@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "inventory/installed.hpp"
 #include "support/inventory_fakes.hpp"
@@ -31,6 +34,60 @@ const std::string kUtf16Script = [] {
   for (char c : std::string("CLIENT_VERSION = \"1.2.3\"\n")) bytes += {c, '\0'};
   return bytes;
 }();
+
+// The script as a file that hands its bytes over in pieces of one size.
+class PiecesFile final : public os::FileSystem {
+ public:
+  PiecesFile(std::string bytes, std::size_t piece) : bytes_(std::move(bytes)), piece_(piece) {}
+  bool is_regular_file(const std::filesystem::path&) const override { return true; }
+  bool is_directory(const std::filesystem::path&) const override { return false; }
+  std::optional<std::string> read_file(const std::filesystem::path&) const override {
+    return std::nullopt;  // the version is read in pieces only
+  }
+  bool feed_regular_file(const std::filesystem::path&,
+                         const std::function<void(std::string_view)>& consume) const override {
+    for (std::size_t at = 0; at < bytes_.size(); at += piece_)
+      consume(std::string_view(bytes_).substr(at, piece_));
+    return true;
+  }
+
+ private:
+  std::string bytes_;
+  std::size_t piece_;
+};
+
+// Wherever the pieces break the script (inside the key, a character or the
+// version), the version read is the one of the whole text.
+TEST_P(ClientVersion, TheSameInPiecesOfAnySize) {
+  for (std::size_t piece : {1, 2, 3, 5, 7, 64}) {
+    const PiecesFile files(GetParam().script, piece);
+    EXPECT_EQ(read_client_version(files, "orvan_nessik_node.py"), GetParam().version)
+        << "pieces of " << piece;
+  }
+}
+
+// A bundled script can be megabytes long: its version counts wherever the line is.
+TEST(ClientVersionFile, ALargeScriptKeepsItsVersion) {
+  const std::string filler(64, 'x');
+  std::string body;
+  while (body.size() < std::size_t{6} * 1024 * 1024) body += "# " + filler + "\n";
+  const std::vector<std::pair<std::string, std::optional<std::string>>> scripts = {
+      {body + "CLIENT_VERSION = \"5.0.1\"\n", "5.0.1"},
+      {"CLIENT_VERSION = \"5.0.2\"\n" + body, "5.0.2"},
+      {"CLIENT_VERSION = \"5.0.3\"\n" + body + "\xC0\n", std::nullopt},  // not UTF-8 at the end
+      {"CLIENT_VERSION = \"" + std::string(kMaxClientVersionBytes, '7') + "\"\n",
+       std::string(kMaxClientVersionBytes, '7')},
+      {"CLIENT_VERSION = \"" + std::string(kMaxClientVersionBytes + 1, '7') + "\"\n" +
+           "CLIENT_VERSION = \"5.0.4\"\n",
+       "5.0.4"},
+  };
+  testing::TempFolder folder;
+  const auto script = folder.path() / "orvan_nessik_node.py";
+  for (const auto& [bytes, version] : scripts) {
+    testing::write_bytes(script, bytes);
+    EXPECT_EQ(read_client_version(os::system_files(), script), version) << bytes.substr(0, 40);
+  }
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Scripts, ClientVersion,

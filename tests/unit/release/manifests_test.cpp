@@ -251,6 +251,33 @@ TEST(ShellReaderReads, UpperCaseDigestMsiLargestCountAndUnsignedExtras) {
   EXPECT_EQ(info->name, "");
 }
 
+// The publisher signs an integer as its digits however wide it is: the reader
+// then finds the count unusable, not the signature.
+TEST(ShellReaderReads, AnIntegerTooWideForSixtyFourBitsIsABadByteCount) {
+  for (const std::string digits :
+       {"43200000000000000000000", "18446744073709551616", "-9223372036854775809"}) {
+    Json params = test::shell_params();
+    params.erase("bytes");
+    std::string signed_text = "schema " + std::string(kShellReleaseSchema) + "\n";
+    const std::span<const std::string_view> fields = *release_signed_fields(kShellReleaseSchema);
+    for (std::string_view field : fields)
+      signed_text += std::string(field) + " " +
+                     (field == "bytes" ? digits : params[std::string(field)].get<std::string>()) +
+                     "\n";
+    std::string params_text = write_json(params).value();
+    params_text.insert(params_text.size() - 1, ",\"bytes\":" + digits);
+    const std::string document =
+        R"({"schema":")" + std::string(kShellReleaseSchema) + R"(","params":)" + params_text +
+        R"(,"signature":)" +
+        write_json(signature_block(test::demo_key(), signed_text).value()).value() + "}";
+    FakeService service;
+    service.answer(kShellManifestPath, parse_json(document));
+    EXPECT_EQ(test::error_or(read_shell_release(service.context(), "0.1.0"), "(read succeeded)"),
+              "bad byte count")
+        << digits;
+  }
+}
+
 TEST(ShellReaderReads, AgainstTheBuildVersionItIsGiven) {
   FakeService service;
   service.answer(kShellManifestPath,

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/utf.hpp"
 #include "os/registry/reg_file.hpp"
 #include "os/registry/reg_file_registry.hpp"
 #include "support/inventory_fakes.hpp"
@@ -257,29 +258,92 @@ std::string key_line(std::size_t levels, std::string_view name = "k") {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, RegFileMalformed,
-    ::testing::Values(
-        MalformedCase{"Empty", "", "not a registry export"},
-        MalformedCase{"NoHeader", "[HKEY_CURRENT_USER\\Software]\n", "not a registry export"},
-        MalformedCase{"Regedit4Header", "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software]\n",
-                      "not a registry export"},
-        MalformedCase{"ValueBeforeAnyKey", "Windows Registry Editor Version 5.00\n\"A\"=\"1\"\n",
-                      "line 2: "},
-        MalformedCase{"StrayLine", with_header("A=1\n"), "line 4: "},
-        MalformedCase{"KeyWithoutClosingBracket", with_header("[HKEY_CURRENT_USER\\X\n"),
-                      "line 4: "},
-        MalformedCase{"EmptyKeyComponent", with_header("[HKEY_CURRENT_USER\\X\\\\Y]\n"),
-                      "line 4: "},
-        MalformedCase{"UnknownRoot", with_header("[HKEY_NOWHERE\\X]\n"), "line 4: "},
-        MalformedCase{"KeyPathDeeperThanTheRegistryAllows",
-                      with_header(key_line(kMaxRegKeyDepth + 1)), "deeper than 512 levels"},
-        MalformedCase{"VeryDeepKeyPath", with_header(key_line(400'000)), "deeper than 512 levels"},
-        MalformedCase{"KeyNameLongerThanTheRegistryAllows",
-                      with_header(key_line(2, std::string(kMaxRegKeyNameUnits + 1, 'n'))),
-                      "longer than 255 characters"},
-        MalformedCase{"InvalidUtf8", with_header("\"A\"=\"\xC3\x28\"\n"), "UTF-8"},
-        MalformedCase{"OddUtf16Length", utf16le_with_bom(utf16(with_header(""))) + "x",
-                      "UTF-16LE"}),
+    ::testing::Values(MalformedCase{"Empty", "", "not a registry export"},
+                      MalformedCase{"NoHeader", "[HKEY_CURRENT_USER\\Software]\n",
+                                    "not a registry export"},
+                      MalformedCase{"Regedit4Header", "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software]\n",
+                                    "not a registry export"},
+                      MalformedCase{"HeaderNotUtf8", "Windows Registry Editor \xFF 5.00\n",
+                                    "not a registry export"},
+                      MalformedCase{"OddUtf16Length",
+                                    utf16le_with_bom(utf16(with_header(""))) + "x", "UTF-16LE"}),
     [](const ::testing::TestParamInfo<MalformedCase>& info) { return info.param.name; });
+
+struct BadLineCase {
+  std::string name;
+  std::string line;
+  bool opens_section;  // a key line: the values after it belong to no key
+};
+
+void PrintTo(const BadLineCase& c, std::ostream* out) { *out << c.name; }
+
+class RegFileBadLine : public ::testing::TestWithParam<BadLineCase> {};
+
+// One odd line between two good keys costs that line (and, for a key line, the
+// values of its section), never the keys around it.
+TEST_P(RegFileBadLine, CostsOnlyThatLine) {
+  const std::string file = with_header("\"A\"=\"1\"\n" + GetParam().line +
+                                       "\"Stray\"=\"x\"\n"
+                                       "[HKEY_CURRENT_USER\\Software\\After]\n\"B\"=\"2\"\n");
+  std::vector<std::string> encodings = {file};
+  if (is_valid_utf8(file)) encodings.push_back(utf16le_with_bom(utf16(file)));
+  for (const std::string& bytes_of_file : encodings) {
+    const auto root = parse_reg_file(bytes_of_file);
+    ASSERT_TRUE(root.has_value()) << root.error();
+    EXPECT_EQ(value_at(*root, u"Software\\Orvan", u"A")->data, string_bytes(u"1"));
+    EXPECT_EQ(value_at(*root, u"Software\\After", u"B")->data, string_bytes(u"2"));
+    EXPECT_EQ(value_at(*root, u"Software\\Orvan", u"Stray").has_value(), !GetParam().opens_section);
+    EXPECT_EQ(subkey_names(*root, u""), std::vector<std::u16string>{u"Software"});
+    EXPECT_EQ(subkey_names(*root, u"Software"), (std::vector<std::u16string>{u"After", u"Orvan"}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, RegFileBadLine,
+    ::testing::Values(
+        BadLineCase{"StrayText", "A=1\n", false},
+        BadLineCase{"InvalidUtf8InAValue", "\"C\"=\"\xC3\x28\"\n", false},
+        BadLineCase{"InvalidUtf8InAKey", "[HKEY_CURRENT_USER\\Software\\\xFF]\n", true},
+        BadLineCase{"KeyWithoutClosingBracket", "[HKEY_CURRENT_USER\\Software\\X\n", true},
+        BadLineCase{"EmptyKeyComponent", "[HKEY_CURRENT_USER\\Software\\\\Y]\n", true},
+        BadLineCase{"EmptyKeyPath", "[]\n", true},
+        BadLineCase{"UnknownRoot", "[HKEY_NOWHERE\\X]\n", true},
+        BadLineCase{"KeyPathDeeperThanTheRegistryAllows", key_line(kMaxRegKeyDepth + 1), true},
+        BadLineCase{"KeyPath600Deep", key_line(600), true},
+        BadLineCase{"VeryDeepKeyPath", key_line(400'000), true},
+        BadLineCase{"KeyNameLongerThanTheRegistryAllows",
+                    key_line(2, std::string(kMaxRegKeyNameUnits + 1, 'n')), true}),
+    [](const ::testing::TestParamInfo<BadLineCase>& info) { return info.param.name; });
+
+TEST(RegFileBadLine, AValueBeforeAnyKeyBelongsToNone) {
+  const auto root = parse_reg_file(
+      "Windows Registry Editor Version 5.00\n\"A\"=\"1\"\n"
+      "[HKEY_CURRENT_USER\\Software\\After]\n\"B\"=\"2\"\n");
+  ASSERT_TRUE(root.has_value()) << root.error();
+  EXPECT_TRUE(root->values.empty());
+  EXPECT_FALSE(value_at(*root, u"Software\\After", u"A").has_value());
+  EXPECT_EQ(value_at(*root, u"Software\\After", u"B")->data, string_bytes(u"2"));
+}
+
+// A file of deep keys, each path new, would cost a hundred times its size in
+// keys: the tree stops growing at the budget, and what came first stays.
+TEST(RegFileBudget, KeysPastTheMemoryBudgetArePassedOver) {
+  constexpr std::size_t kFloodLines = 1000;  // about twice what the budget holds
+  std::string file = with_header("\"A\"=\"1\"\n");
+  for (std::size_t i = 0; i < kFloodLines; ++i)
+    file +=
+        "[HKEY_CURRENT_USER\\Flood" + std::to_string(i) + key_line(kMaxRegKeyDepth - 1).substr(18);
+  file += "[HKEY_CURRENT_USER\\Software\\Orvan]\n\"B\"=\"2\"\n";
+  const auto root = parse_reg_file(file);
+  ASSERT_TRUE(root.has_value()) << root.error();
+  EXPECT_EQ(value_at(*root, u"Software\\Orvan", u"A")->data, string_bytes(u"1"));
+  EXPECT_FALSE(value_at(*root, u"Software\\Orvan", u"B").has_value());  // past the budget
+  const std::size_t flood_keys = root->subkeys.size() - 1;
+  EXPECT_GT(flood_keys, 0u);
+  EXPECT_LT(flood_keys, kFloodLines);
+  // Each flood line adds kMaxRegKeyDepth keys.
+  EXPECT_LE(flood_keys * kMaxRegKeyDepth * 256, kMaxRegTreeBytes + kMaxRegKeyDepth * 256);
+}
 
 TEST(RegFileKeys, PathsAndNamesUpToTheRegistrysLimitsAreRead) {
   const std::string deepest(key_line(kMaxRegKeyDepth));
