@@ -24,6 +24,8 @@
 # ORVAN_CONFIGURE_ARGS (extra configure options, e.g. -DORVAN_RELEASE_ORIGIN=...).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=scripts/jobs.sh
+source scripts/jobs.sh
 
 scripts/install-deps.sh clang mingw
 

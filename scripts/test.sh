@@ -15,6 +15,8 @@
 # (e.g. -DORVAN_RELEASE_ORIGIN=https://localhost:PORT, an own port per developer).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=scripts/jobs.sh
+source scripts/jobs.sh
 
 stages=(linux windows checks tsan)
 if [ "${1:-}" = "--only" ]; then

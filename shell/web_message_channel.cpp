@@ -10,7 +10,8 @@ namespace {
 // Runs inside the bridge script's closure, where token and receive are the
 // bridge's own: a message event hands its text to the bridge with the token,
 // as a backend that calls into the page would.
-constexpr std::string_view kChannelHead = R"JS(    const webview = window.chrome && window.chrome.webview;
+constexpr std::string_view kChannelHead =
+    R"JS(    const webview = window.chrome && window.chrome.webview;
     if (!webview || typeof webview.postMessage !== 'function') return null;
     if (window.location.origin !== ')JS";
 constexpr std::string_view kChannelTail = R"JS(') return null;

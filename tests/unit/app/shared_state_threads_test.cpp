@@ -17,7 +17,7 @@
 namespace orvan {
 namespace {
 
-constexpr char kKey[] =
+constexpr char kPublisherKey[] =
     "aNlvpAjbfGsT5sYK2j4VmJshIOKtPcY5HJfiwPU1WFQx9mZnMF2X5kDfBNAHfhIY3ob7fXN/65RQN2DBdNj58Q==";
 
 // A PC with nothing installed, and a release service that never answers.
@@ -28,11 +28,11 @@ struct OfflinePc {
     return std::make_shared<const AppServices>(
         AppServices{.config = {.release_origin = "https://kestrin.test",
                                .link_prefixes = {},
-                               .publisher_key = kKey,
+                               .publisher_key = kPublisherKey,
                                .roots_pem = ""},
                     .agent = {},
                     .release = {.origin = "https://kestrin.test",
-                                .publisher_key = std::string(kKey),
+                                .publisher_key = std::string(kPublisherKey),
                                 .fetch_json = [](const std::string&) -> Result<Json> {
                                   return fail("offline");
                                 }},

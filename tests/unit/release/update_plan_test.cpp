@@ -130,13 +130,13 @@ TEST(UpdatePlan, AnInstalledBrowserSeesTheReaderTextUnwrapped) {
   EXPECT_EQ(plan.row(1)["installedVersion"], "1.0.0");
 }
 
-struct BrowserCase {
+struct PlanBrowserCase {
   const char* label;
   LocalVersion browser;
   Json expected_row;
 };
 
-class BrowserRow : public ::testing::TestWithParam<BrowserCase> {};
+class BrowserRow : public ::testing::TestWithParam<PlanBrowserCase> {};
 
 TEST_P(BrowserRow, ComparesWithTheProbedVersion) {
   FakeService service = healthy_service();
@@ -147,26 +147,26 @@ TEST_P(BrowserRow, ComparesWithTheProbedVersion) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BrowserRow,
-    ::testing::Values(BrowserCase{"installed_at_the_released_version",
-                                  app(kBrowserId, true, "1.4.2"),
-                                  Json{{"id", "orvan-browser-windows"},
-                                       {"installedVersion", "1.4.2"},
-                                       {"latestVersion", nullptr},
-                                       {"available", false},
-                                       {"why", "1.4.2 is not newer than 1.4.2"}}},
-                      BrowserCase{"installed_older", app(kBrowserId, true, "1.4.1"),
-                                  Json{{"id", "orvan-browser-windows"},
-                                       {"installedVersion", "1.4.1"},
-                                       {"latestVersion", "1.4.2"},
-                                       {"available", true},
-                                       {"why", nullptr}}},
+    ::testing::Values(
+        PlanBrowserCase{"installed_at_the_released_version", app(kBrowserId, true, "1.4.2"),
+                        Json{{"id", "orvan-browser-windows"},
+                             {"installedVersion", "1.4.2"},
+                             {"latestVersion", nullptr},
+                             {"available", false},
+                             {"why", "1.4.2 is not newer than 1.4.2"}}},
+        PlanBrowserCase{"installed_older", app(kBrowserId, true, "1.4.1"),
+                        Json{{"id", "orvan-browser-windows"},
+                             {"installedVersion", "1.4.1"},
+                             {"latestVersion", "1.4.2"},
+                             {"available", true},
+                             {"why", nullptr}}},
         // A registry entry with a version but no verified executable.
-                      BrowserCase{"entry_without_executable", app(kBrowserId, false, "1.4.2"),
-                                  Json{{"id", "orvan-browser-windows"},
-                                       {"installedVersion", "1.4.2"},
-                                       {"latestVersion", nullptr},
-                                       {"available", false},
-                                       {"why", "not installed (1.4.2 is not newer than 1.4.2)"}}}),
+        PlanBrowserCase{"entry_without_executable", app(kBrowserId, false, "1.4.2"),
+                        Json{{"id", "orvan-browser-windows"},
+                             {"installedVersion", "1.4.2"},
+                             {"latestVersion", nullptr},
+                             {"available", false},
+                             {"why", "not installed (1.4.2 is not newer than 1.4.2)"}}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 struct NodeCase {
