@@ -17,7 +17,7 @@
 namespace orvan::os {
 namespace {
 
-std::wstring wide(std::string_view utf8) {
+std::wstring wide_from_utf8(std::string_view utf8) {
   const std::u16string units = utf8_to_utf16(utf8_with_replacements(utf8)).value_or(u"");
   return std::wstring(units.begin(), units.end());
 }
@@ -71,7 +71,7 @@ class WindowsLauncher final : public ProcessLauncher {
     auto program = program_path(request);
     if (!program) return fail(program.error());
     std::wstring command_line =
-        wide(windows_command_line(path_to_utf8_lossy(*program), request.arguments));
+        wide_from_utf8(windows_command_line(path_to_utf8_lossy(*program), request.arguments));
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION created{};
