@@ -16,6 +16,7 @@
 #include "build_config.hpp"
 #include "headless_host.hpp"
 #include "os/process/signals.hpp"
+#include "shell/bridge.hpp"
 
 namespace {
 
@@ -37,12 +38,6 @@ constexpr char kHelp[] =
     "            at most about ten a second) before its answer.\n"
     "\n"
     "Example: printf 'app_version\\napps_status\\n' | orvan-invoke\n";
-
-std::string reply_line(const orvan::Result<Json>& result) {
-  Json line = result ? Json{{"ok", *result}} : Json{{"error", result.error()}};
-  auto text = orvan::write_json(line);
-  return text ? *text : R"({"error":"result is not valid JSON text"})";
-}
 
 // Where and why an argument text is not JSON, for the person who typed it:
 // the reader's column and what it expected there.
@@ -131,7 +126,7 @@ int main(int argc, char** argv) {
   std::string line;
   while (std::getline(std::cin, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    host->write_line(reply_line(run_line(handler, app, line)));
+    host->write_line(orvan::shell::encode_result(Json::object(), run_line(handler, app, line)));
     if (auto code = host->requested_exit()) {
       std::fflush(stdout);
       std::_Exit(*code);
