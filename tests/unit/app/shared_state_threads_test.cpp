@@ -41,7 +41,7 @@ struct OfflinePc {
 };
 
 std::uint64_t last_check_of(const shell::AppHandle& app) {
-  return app.state<LastCheck>()->with([](std::uint64_t& value) { return value; }).value_or(0);
+  return app.state<LastCheck>()->with([](std::uint64_t& value) noexcept { return value; });
 }
 
 TEST(SharedStateThreads, TheWatcherAndTheCommandsUseItAtOnce) {
@@ -66,8 +66,6 @@ TEST(SharedStateThreads, TheWatcherAndTheCommandsUseItAtOnce) {
 
   EXPECT_EQ(answered, 3 * kRounds);
   EXPECT_GT(last_check_of(app), 0u);
-  EXPECT_FALSE(app.state<LastCheck>()->broken());
-  EXPECT_FALSE(app.state<StagingSlot>()->broken());
   EXPECT_TRUE(host->events().empty());  // offline, nothing is available
 }
 

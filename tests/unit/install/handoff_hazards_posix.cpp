@@ -46,7 +46,7 @@ TEST_P(StagedFileHazard, IsRefusedPromptlyAndNothingStarts) {
   const std::string bytes = "installer";
   test::write_file(path, bytes);
   StagingSlot slot;
-  slot.update([&](std::optional<Staged>& s) {
+  slot.update([&](std::optional<Staged>& s) noexcept {
     s = Staged{"orvan-browser-windows", "1.4.2", path, sha256_hex(bytes), bytes.size()};
   });
   fs::remove(path);

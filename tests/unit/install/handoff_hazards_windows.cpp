@@ -25,7 +25,7 @@ TEST(StagedFileHazard, ANamedPipeIsRefusedPromptlyAndNothingStarts) {
   ASSERT_NE(pipe, INVALID_HANDLE_VALUE) << GetLastError();
   const std::string bytes = "installer";
   StagingSlot slot;
-  slot.update([&](std::optional<Staged>& s) {
+  slot.update([&](std::optional<Staged>& s) noexcept {
     s = Staged{"orvan-browser-windows", "1.4.2", std::filesystem::path(name), sha256_hex(bytes),
                bytes.size()};
   });

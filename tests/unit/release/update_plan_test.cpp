@@ -117,7 +117,7 @@ TEST(UpdatePlan, WithoutNetworkEveryRowSaysOfflineAndTheCheckIsStillRecorded) {
     EXPECT_EQ(plan.row(i)["available"], false);
     EXPECT_EQ(plan.row(i)["latestVersion"], nullptr);
   }
-  const std::uint64_t recorded = last_check.with([](std::uint64_t& v) { return v; }).value();
+  const std::uint64_t recorded = last_check.with([](std::uint64_t& v) noexcept { return v; });
   EXPECT_GE(recorded, before);
   EXPECT_GE(plan.value["checkedAt"].get<std::uint64_t>(), recorded);
 }
@@ -279,16 +279,6 @@ TEST(UpdatePlan, AFailedPinManifestOnlyAffectsTheNodeRow) {
                                {"why", "pin table fingerprint mismatch"}}));
   EXPECT_EQ(plan.row(0)["available"], true);
   EXPECT_EQ(plan.row(1)["available"], true);
-}
-
-TEST(UpdatePlan, ABrokenLastCheckLockIsLeftAloneAndThePlanStillBuilt) {
-  FakeService service = offline_service();
-  LastCheck last_check;
-  EXPECT_ANY_THROW(last_check.update([](std::uint64_t&) { throw 1; }));
-  const Plan plan = plan_for(service, kNoBrowser, kNoNode, last_check);
-  EXPECT_EQ(plan.value["apps"].size(), 3u);
-  EXPECT_TRUE(plan.value["checkedAt"].is_number_unsigned());
-  EXPECT_TRUE(last_check.broken());
 }
 
 }  // namespace
