@@ -3,8 +3,11 @@
 into those Wine itself failed to run and all others.
 
 A failure is Wine's own when the test's output holds no assertion failure
-(GoogleTest's or Python's) and shows that the program never ran: a Wine loader
-or wineserver message, or no output at all. Every other failure is the test's.
+(GoogleTest's or Python's) and no crash, and shows that the program never ran
+(a Wine loader or wineserver message, or no output at all) or that it ran to
+its end with every case passed and was kept alive past its time limit (a
+console that `cmd /C start` opened has kept a process alive under Wine). Every
+other failure is the test's.
 
     wine_failures.py JUNIT_FILE
 
@@ -32,12 +35,20 @@ WINE_START_FAILURE = re.compile(
     r"|^wineserver: (could not|failed)",
     re.MULTILINE)
 
+# GoogleTest's summary of a program whose every case passed.
+ALL_PASSED = re.compile(r"^\[  PASSED  \] \d+ tests?\.$", re.MULTILINE)
+
+# A program that crashed, as Wine reports it.
+CRASHED = re.compile(r"^wine: Unhandled ", re.MULTILINE)
+
 
 def is_wines_own(output):
     """Whether a failed test's output says Wine failed to run it, and nothing else."""
-    if ASSERTION_FAILURE.search(output):
+    if ASSERTION_FAILURE.search(output) or CRASHED.search(output):
         return False
-    return not output.strip() or WINE_START_FAILURE.search(output) is not None
+    if not output.strip() or WINE_START_FAILURE.search(output):
+        return True
+    return ALL_PASSED.search(output) is not None
 
 
 def failed_tests(junit_text):

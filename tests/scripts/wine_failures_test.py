@@ -34,6 +34,9 @@ class IsWinesOwn(unittest.TestCase):
             ("the wineserver went away", "wine client error:a8: read: Connection reset by peer", True),
             ("the program did not load", "wine: could not load kernel32.dll, status c0000135", True),
             ("nothing at all", "  \n", True),
+            ("passed, then kept alive", "[ RUN      ] S.C\n[       OK ] S.C (10297 ms)\n[  PASSED  ] 1 test.\n",
+             True),
+            ("passed, then crashed", "[  PASSED  ] 1 test.\nwine: Unhandled page fault on read access", False),
         ]
         for label, output, expected in cases:
             with self.subTest(label):
