@@ -129,7 +129,7 @@ std::optional<std::string> TrustedRoots::certificate_problem(PCCERT_CONTEXT serv
   return std::nullopt;
 }
 
-std::shared_ptr<const TrustedRoots> trusted_roots_from_pem(std::string pem) {
+std::shared_ptr<const TrustedRoots> trusted_roots_from_pem(const std::string& pem) {
   return std::make_shared<const TrustedRoots>(pem);
 }
 
