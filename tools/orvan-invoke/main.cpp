@@ -75,11 +75,7 @@ orvan::Result<Json> run_line(const orvan::shell::CommandHandler& handler,
                          why_not_json(std::string_view(line).substr(space + 1), parsed.error()));
     args = std::move(*parsed);
   }
-  try {
-    return handler(app, name, args);
-  } catch (const std::exception& e) {
-    return orvan::fail(std::string("the command failed: ") + e.what());
-  }
+  return orvan::shell::run_command(handler, app, name, args);
 }
 
 }  // namespace
