@@ -19,8 +19,8 @@
 # Every part runs; any finding fails.
 #   scripts/lint.sh BUILD_DIR          the program's units
 #   scripts/lint.sh --all BUILD_DIR    the tests' units too (the checks stage)
-# BUILD_DIR is a configured clang-16 build with compile_commands.json
-# (build/checks).
+# BUILD_DIR is a configured clang-16 build with compile_commands.json, every
+# file a unit of its own (build/checks-lint, which scripts/checks.sh configures).
 # Settings from the environment: ORVAN_LINT_JOBS (clang-tidy processes, default
 # ORVAN_JOBS or the cores there are, see scripts/jobs.sh).
 set -euo pipefail
