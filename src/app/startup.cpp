@@ -68,7 +68,8 @@ LastCheck& last_check(const shell::AppHandle& app) {
 
 PlanBuilder watcher_plan_builder(std::shared_ptr<const AppServices> services) {
   return [services = std::move(services)](const shell::AppHandle& app) {
-    return update_check(services->release, kShellVersion, last_check(app), services->probes);
+    LastCheck& recorded = last_check(app);  // before anything else is touched
+    return update_check(services->release, kShellVersion, recorded, services->probes);
   };
 }
 
