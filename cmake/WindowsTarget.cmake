@@ -60,3 +60,13 @@ function(orvan_add_resources target)
   configure_file("${CMAKE_SOURCE_DIR}/cmake/orvan_resources.rc.in" "${rc}" @ONLY)
   target_sources(${target} PRIVATE "${rc}")
 endfunction()
+
+# The window program's application manifest (DPI awareness, supported Windows
+# versions), as a resource like the version information.
+function(orvan_add_manifest target manifest)
+  set(ORVAN_MANIFEST_FILE "${manifest}")
+  set(rc "${CMAKE_CURRENT_BINARY_DIR}/${target}_manifest.rc")
+  configure_file("${CMAKE_SOURCE_DIR}/cmake/orvan_manifest.rc.in" "${rc}" @ONLY)
+  target_sources(${target} PRIVATE "${rc}")
+  set_property(SOURCE "${rc}" APPEND PROPERTY OBJECT_DEPENDS "${manifest}")
+endfunction()

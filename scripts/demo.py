@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The demo: Orvan Shell's window against demo releases served on loopback.
 
-    scripts/demo.sh [--screenshot FILE] [--port N]
+    scripts/demo.sh [--screenshot FILE] [--port N] [--releases DIR [--public-key KEY]]
 
 Builds orvan-shell (demo preset) for https://localhost:PORT, serves demo releases
 signed by orvan-sign there as a publisher deploys them (static files from nginx
@@ -16,9 +16,16 @@ Without a display, or with --screenshot, the window runs on a private Xvfb: once
 first update check has reached the service and the page has settled, a screenshot is
 saved, its path printed, and everything stopped. Otherwise the demo ends when the
 window is closed. Every process it starts is stopped by its process id.
+
+With --releases DIR it serves a publisher's own release folder instead (laid out
+as docs/publishing.md says), and with --public-key KEY the build pins that key
+instead of the demo key. Every argument is checked before anything is installed,
+built, deleted or started; a failure is one line starting "demo:".
 """
 
 import argparse
+import base64
+import binascii
 import os
 import select
 import shlex
@@ -38,7 +45,9 @@ sys.path.insert(0, SERVICE_DIR)
 import nginx_service  # noqa: E402  serves the releases as a publisher deploys them
 SHELL = os.path.join(BUILD, "orvan-shell")
 SIGN = os.path.join(BUILD, "tools", "orvan-sign", "orvan-sign")
+INSTALL_DEPS = os.path.join(SOURCE, "scripts", "install-deps.sh")
 DEFAULT_PORT = 47443
+PUBLIC_KEY_CHARACTERS = 88
 UNINSTALL_KEY = r"HKEY_CURRENT_USER\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall"
 WINDOW_TITLE = "Orvan Shell"
 WINDOW_WAIT = 60
@@ -56,13 +65,18 @@ XDG_OPEN = """#!/bin/sh
 log={log}
 data={data}
 printf 'xdg-open (demo stand-in) asked to open: %s\\n' "$*" | tee -a "$log" >&2
-target=$(realpath -e -- "$1" 2>/dev/null) || exit 0
-case "$target" in
-  "$data"/*)
-    if [ -f "$target" ] && sed -n 2p "$target" | grep -q '^# Orvan demo stand-in installer'; then
-      sh "$target" 2>&1 | tee -a "$log" >&2
-    fi ;;
+case "$1" in
+  /proc/self/fd/*)
+    # A staged installer as Orvan Shell hands it over: the bytes it verified,
+    # in a sealed memory file this stand-in inherited.
+    case "$(readlink -- "$1")" in "/memfd:orvan-staged "*) target=$1 ;; *) exit 0 ;; esac ;;
+  *)
+    target=$(realpath -e -- "$1" 2>/dev/null) || exit 0
+    case "$target" in "$data"/*) ;; *) exit 0 ;; esac ;;
 esac
+if [ -f "$target" ] && sed -n 2p "$target" | grep -q '^# Orvan demo stand-in installer'; then
+  sh "$target" 2>&1 | tee -a "$log" >&2
+fi
 exit 0
 """
 BROWSER_STAND_IN = "#!/bin/sh\necho 'Orvan Browser %s (demo stand-in) started with:' \"$@\"\n"
@@ -127,6 +141,9 @@ def run_to_exit_status(run, args, name):
     try:
         return run(args)
     except DemoError as error:
+        print("%s: %s" % (name, error), file=sys.stderr, flush=True)
+        return 1
+    except OSError as error:
         print("%s: %s" % (name, error), file=sys.stderr, flush=True)
         return 1
     except KeyboardInterrupt:
@@ -198,7 +215,7 @@ def start_service(processes, port, root, folder):
     return os.path.join(folder, "access.log")
 
 
-def build(port):
+def build(port, public_key):
     env = dict(os.environ)
     if shutil.which("ccache") and "CMAKE_CXX_COMPILER_LAUNCHER" not in env:
         env["CMAKE_CXX_COMPILER_LAUNCHER"] = "ccache"
@@ -206,12 +223,30 @@ def build(port):
     env["CMAKE_BUILD_PARALLEL_LEVEL"] = os.environ.get("ORVAN_JOBS") or str(len(os.sched_getaffinity(0)))
     origin = "https://localhost:%d" % port
     say("building orvan-shell (demo preset) for the release service at " + origin)
-    steps = (["cmake", "--preset", "demo", "-DORVAN_RELEASE_ORIGIN=" + origin],
+    configure = ["cmake", "--preset", "demo", "-DORVAN_RELEASE_ORIGIN=" + origin]
+    if public_key:
+        say("the build pins your publisher key instead of the demo key")
+        configure.append("-DORVAN_PUBLISHER_KEY=" + public_key)
+    steps = (configure,
              ["cmake", "--build", "--preset", "demo", "--target", "orvan-shell", "orvan-sign",
               "orvan-invoke"])
     for step in steps:
         if subprocess.run(step, cwd=SOURCE, env=env, stdin=subprocess.DEVNULL).returncode != 0:
             raise DemoError("the build failed (%s)" % " ".join(step[:3]))
+
+
+def install_packages():
+    if subprocess.run([INSTALL_DEPS], cwd=SOURCE, stdin=subprocess.DEVNULL).returncode != 0:
+        raise DemoError("the packages it needs could not be installed (scripts/install-deps.sh failed)")
+
+
+def say_fingerprint(public_key):
+    """The fingerprint the About view shows, from the program's own code."""
+    done = subprocess.run([SIGN, "fingerprint", "--public-key", public_key], capture_output=True, text=True)
+    if done.returncode != 0:
+        raise DemoError(done.stderr.strip().removeprefix("orvan-sign: ") or "orvan-sign fingerprint failed")
+    say("the window's About view shows the publisher key %s… (fingerprint %s)"
+        % (done.stdout.strip()[:16], done.stdout.strip()))
 
 
 def make_releases(root):
@@ -365,21 +400,27 @@ def read_text(path):
 def run(args):
     headless = args.screenshot is not None or not (os.environ.get("DISPLAY") or os.environ.get("WAYLAND_DISPLAY"))
     screenshot = args.screenshot or os.path.join(BUILD, "demo-screenshot.png")
+    install_packages()
+    port = choose_port(args.port)
     processes = Processes()
     try:
         shutil.rmtree(RUN, ignore_errors=True)
-        releases, data = os.path.join(RUN, "releases"), os.path.join(RUN, "data")
-        for folder in (releases, data, os.path.join(RUN, "cache"), os.path.join(RUN, "profile")):
+        releases, data = args.releases or os.path.join(RUN, "releases"), os.path.join(RUN, "data")
+        for folder in (data, os.path.join(RUN, "cache"), os.path.join(RUN, "profile")):
             os.makedirs(folder)
-        port = choose_port(args.port)
+        os.makedirs(releases, exist_ok=True)
         # The server holds the port from now on; it reads its files afresh for
         # every request, so the releases can be signed after the build.
         service_log = start_service(processes, port, releases, os.path.join(RUN, "nginx"))
-        build(port)
-        make_releases(releases)
+        build(port, args.public_key)
+        if args.public_key:
+            say_fingerprint(args.public_key)
+        if not args.releases:
+            make_releases(releases)
         make_profile(os.path.join(RUN, "profile"))
         make_xdg_open(os.path.join(RUN, "bin"), data, os.path.join(RUN, "xdg-open.log"))
         say("nginx on https://localhost:%d serving %s; demo files in %s" % (port, releases, RUN))
+        say("the profile has Orvan Browser %s and Orvan Nessik Node %s installed" % (INSTALLED_BROWSER, INSTALLED_NODE))
 
         if headless:
             display = start_xvfb(processes)
@@ -391,14 +432,67 @@ def run(args):
         processes.stop_all()
 
 
-def main(argv=None):
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+# ---- the arguments, all checked before anything is touched
+
+
+class Arguments(argparse.ArgumentParser):
+    """Its usage errors are one "demo:" line and status 2."""
+
+    def error(self, message):
+        print("demo: %s (scripts/demo.sh --help lists the options)" % message, file=sys.stderr, flush=True)
+        sys.exit(2)
+
+
+def port_number(text):
+    try:
+        port = int(text, 10)
+    except ValueError:
+        port = -1
+    if not 0 <= port <= 65535:
+        raise argparse.ArgumentTypeError("%r is not a port: give a number from 1 to 65535 (0 picks a free one)"
+                                         % text)
+    return port
+
+
+def release_folder(text):
+    if not os.path.isdir(text):
+        raise argparse.ArgumentTypeError("%r is not a folder" % text)
+    return os.path.abspath(text)
+
+
+def public_key_text(text):
+    try:
+        raw = base64.b64decode(text, validate=True)
+    except (binascii.Error, ValueError):
+        raw = b""
+    if len(text) != PUBLIC_KEY_CHARACTERS or len(raw) != 64:
+        raise argparse.ArgumentTypeError("%r is not a publisher key: give the 88-character text that "
+                                         "orvan-sign pubkey prints" % text)
+    return text
+
+
+def parse_arguments(argv):
+    parser = Arguments(prog="scripts/demo.sh", description=__doc__.splitlines()[0])
     parser.add_argument("--screenshot", metavar="FILE",
                         help="run the window on a private display, save a screenshot there and stop")
-    parser.add_argument("--port", type=int,
+    parser.add_argument("--port", type=port_number, metavar="N",
                         help="the release service's port (default %d, or a free one when that is "
                              "taken; 0 picks a free one)" % DEFAULT_PORT)
-    return run_to_exit_status(run, parser.parse_args(argv), "demo")
+    parser.add_argument("--releases", type=release_folder, metavar="DIR",
+                        help="serve this release folder (your own signed releases) instead of the demo's")
+    parser.add_argument("--public-key", type=public_key_text, metavar="KEY",
+                        help="pin this publisher key (what orvan-sign pubkey prints) instead of the demo key; "
+                             "needs --releases")
+    args = parser.parse_args(argv)
+    if args.public_key and not args.releases:
+        parser.error("--public-key needs --releases DIR: the demo's own releases are signed with the demo key")
+    if args.screenshot is not None and os.path.isdir(args.screenshot):
+        parser.error("--screenshot %r is a folder: give the name of the PNG file to write" % args.screenshot)
+    return args
+
+
+def main(argv=None):
+    return run_to_exit_status(run, parse_arguments(argv), "demo")
 
 
 if __name__ == "__main__":

@@ -23,6 +23,9 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
   xvfb xauth dbus-x11 fonts-dejavu-core imagemagick x11-utils
   python3 nginx
+  # The e2e tests run the page in Chromium too, the Windows window's engine
+  # (driven by playwright-core from npm, scripts/install-playwright.sh).
+  chromium
 )
 # npm installs the e2e audit's engine (scripts/install-axe.sh); a Node.js
 # that brings its own npm is left as it is.

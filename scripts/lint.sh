@@ -4,7 +4,8 @@
 # .clang-tidy files (findings are errors) over
 #  - the translation units of a build's compile database: the program's (src,
 #    shell, tools), with --all the tests' too;
-#  - the Windows-only units (*_windows.cpp of src and tools), which only the
+#  - the Windows-only units (*_windows.cpp of src and tools, and the WebView2
+#    window in shell/webview2), which only the
 #    mingw-w64 cross build compiles: a configure-only folder of it
 #    (build/windows-lint, nothing is built) gives their compile database, and
 #    clang-tidy reads them as x86_64-w64-mingw32 code against mingw-w64's
@@ -61,13 +62,14 @@ mingw_header_dirs() {
 # state for <expected>.
 lint_windows_units() {
   local windows_build=build/windows-lint args=() dir
+  scripts/restore-webview2.sh >/dev/null || return 1  # the window's SDK headers
   cmake --preset windows-test -B "$windows_build" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DCMAKE_UNITY_BUILD=OFF >/dev/null ||
     return 1
   while IFS= read -r dir; do args+=("-extra-arg=-isystem$dir"); done < <(mingw_header_dirs)
   [ "${#args[@]}" -gt 0 ] || { echo "lint: no mingw-w64 C++ headers found" >&2; return 1; }
   tidy -p "$windows_build" -extra-arg=--target=x86_64-w64-mingw32 -extra-arg=-std=c++2b \
     -extra-arg=-D__cpp_concepts=202002L -extra-arg=-nostdlibinc "${args[@]}" \
-    "^$PWD/(src|tools)/.*_windows\.cpp$"
+    "^$PWD/((src|tools)/.*_windows|shell/webview2/.*)\.cpp$"
 }
 
 # The GTK window's units from a configure-only folder of the GCC "test"

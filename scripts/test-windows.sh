@@ -22,6 +22,11 @@ finish() { wineserver -k 2>/dev/null || true; wineserver -w || true; }
 trap finish EXIT
 
 rm -rf "$WINEPREFIX"
+# The window's tests run under xvfb-run with a Wine server and prefix of their
+# own (tests/webview2/with_display.sh): this headless server never sees a display.
+rm -rf "$build/wineprefix-display"
+# The pinned WebView2 SDK (NuGet, through dotnet) that the window is built with.
+scripts/restore-webview2.sh >/dev/null
 # Extra configure settings, e.g. ORVAN_CONFIGURE_ARGS=-DORVAN_RELEASE_ORIGIN=https://localhost:47604
 # shellcheck disable=SC2086
 cmake --preset windows-test ${ORVAN_CONFIGURE_ARGS:-}

@@ -46,6 +46,7 @@ run_stage() {
       cmake --preset test ${ORVAN_CONFIGURE_ARGS:-}
       cmake --build --preset test
       scripts/install-axe.sh build/test  # the e2e accessibility audit's engine (npm)
+      scripts/install-playwright.sh build/test  # the driver of the e2e tests in Chromium (npm)
       ctest --preset test "$@" ;;
     windows) scripts/test-windows.sh "$@" ;;
     checks) scripts/checks.sh "$@" ;;

@@ -29,7 +29,7 @@ class PortApplication final : public Application {
 
   [[noreturn]] void run() override {
     host_->attach(window_.get());
-    window_->show(app_uri(page_));
+    window_->show(app_uri(port_->page_prefix(), page_));
     // Page calls are only handled once the main loop runs, so the hook comes first.
     if (setup_) setup_(AppHandle(host_));
     port_->run_loop();

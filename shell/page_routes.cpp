@@ -6,22 +6,25 @@ namespace orvan::shell {
 namespace {
 
 // The file name a URI asks for: the path after the origin, without query or fragment.
-std::string_view requested_name(std::string_view uri) {
-  std::string_view rest = uri.substr(kAppPagePrefix.size());
+std::string_view requested_name(std::string_view prefix, std::string_view uri) {
+  std::string_view rest = uri.substr(prefix.size());
   return rest.substr(0, rest.find_first_of("?#"));
 }
 
 }  // namespace
 
-bool is_app_uri(std::string_view uri) { return uri.starts_with(kAppPagePrefix); }
-
-std::string app_uri(std::string_view file_name) {
-  return std::string(kAppPagePrefix) + std::string(file_name);
+bool is_app_uri(std::string_view prefix, std::string_view uri) {
+  return !prefix.empty() && uri.starts_with(prefix);
 }
 
-PageResponse answer_page_request(std::span<const EmbeddedFile> files, std::string_view uri) {
-  if (is_app_uri(uri)) {
-    const std::string_view name = requested_name(uri);
+std::string app_uri(std::string_view prefix, std::string_view file_name) {
+  return std::string(prefix) + std::string(file_name);
+}
+
+PageResponse answer_page_request(std::span<const EmbeddedFile> files, std::string_view prefix,
+                                 std::string_view uri) {
+  if (is_app_uri(prefix, uri)) {
+    const std::string_view name = requested_name(prefix, uri);
     for (const auto& file : files)
       if (!name.empty() && file.name == name)
         return {200, "OK", mime_type_for(file.name), file.bytes};

@@ -1,6 +1,7 @@
 #pragma once
 // Which embedded file answers a page request. Every app page lives under one
-// private origin; nothing else is ever shown or served.
+// private origin, the window port's page prefix (WindowPort::page_prefix):
+// nothing else is ever shown or served.
 #include <span>
 #include <string>
 #include <string_view>
@@ -17,8 +18,9 @@ inline constexpr std::string_view kAppPagePrefix = "orvan://app/";
 // ever asked for it.
 inline constexpr std::string_view kHostedPagePrefix = "https://app.orvan.example/";
 
-bool is_app_uri(std::string_view uri);
-std::string app_uri(std::string_view file_name);
+// Whether uri is one of the app's pages under prefix (one of the two above).
+bool is_app_uri(std::string_view prefix, std::string_view uri);
+std::string app_uri(std::string_view prefix, std::string_view file_name);
 
 struct PageResponse {
   int status = 0;
@@ -27,8 +29,10 @@ struct PageResponse {
   std::string_view body;
 };
 
-// What a request for uri gets: one of the files by its exact name, or 404.
-PageResponse answer_page_request(std::span<const EmbeddedFile> files, std::string_view uri);
+// What a request for uri gets: one of the files by its exact name under
+// prefix, or 404.
+PageResponse answer_page_request(std::span<const EmbeddedFile> files, std::string_view prefix,
+                                 std::string_view uri);
 
 bool has_page_file(std::span<const EmbeddedFile> files, std::string_view name);
 

@@ -67,7 +67,8 @@ using LocalDataFolder = std::function<Result<std::filesystem::path>()>;
 
 // One platform's window system. Used by the core on the main thread, in this
 // order: start, main_thread and local_data_folder, serve_page_files,
-// bridge_channel and create_window, then run_loop.
+// bridge_channel and create_window, then run_loop. page_prefix may be asked
+// at any time.
 class WindowPort {
  public:
   virtual ~WindowPort() = default;
@@ -75,8 +76,12 @@ class WindowPort {
   virtual Status start() = 0;
   virtual std::shared_ptr<const MainThread> main_thread() = 0;
   virtual LocalDataFolder local_data_folder() const = 0;
-  // Serves the files to every view of this port under the app's private
-  // origin (page_routes.hpp: answer_page_request), each answer carrying the
+  // The origin the port serves the app's pages under, with its closing "/"
+  // (page_routes.hpp: kAppPagePrefix or kHostedPagePrefix): the only pages
+  // its windows show and take messages from.
+  virtual std::string_view page_prefix() const = 0;
+  // Serves the files to every view of this port under page_prefix
+  // (page_routes.hpp: answer_page_request), each answer carrying the
   // policy as its Content-Security-Policy. The files live as long as the
   // process.
   virtual void serve_page_files(std::span<const EmbeddedFile> files,

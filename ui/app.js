@@ -55,6 +55,18 @@
     return String(value === null || value === undefined ? '' : value).replace(/[&<>"]/g, (c) => ENTITIES[c]);
   }
 
+  // Values from outside (versions, names, error texts) sit in an isolate of
+  // their own, so that bidirectional text or controls in them can't reorder
+  // the page's own words around them. The HTML form escapes the value too.
+  const isolated = (value) => '<bdi>' + esc(value) + '</bdi>';
+
+  // The element form, for texts built from nodes: each call makes a new node.
+  function outside(value) {
+    const bdi = document.createElement('bdi');
+    bdi.textContent = String(value);
+    return bdi;
+  }
+
   const nonEmpty = (value) => value !== null && value !== undefined && value !== '';
   const asList = (value) => (Array.isArray(value) ? value : []);
 
@@ -72,8 +84,9 @@
       .map((row) => row.id);
   }
 
-  function toast(text) {
-    snack.textContent = text;
+  // parts: the page's own texts as strings, outside values as outside(value).
+  function toast(...parts) {
+    snack.replaceChildren(...parts);
     snack.classList.add('show');
     clearTimeout(snackT);
     snackT = setTimeout(() => snack.classList.remove('show'), 4200);
@@ -86,7 +99,7 @@
       status = await invoke('apps_status');
       shellver.textContent = 'v' + (await invoke('app_version'));
     } catch (error) {
-      toast('Could not read local apps: ' + error);
+      toast('Could not read local apps: ', outside(error));
       return;
     }
     try {
@@ -100,7 +113,7 @@
     } catch (error) {
       netstate.textContent = 'check failed';
       netstate.className = 'pill bad';
-      if (showToast) toast('Update check failed: ' + error);
+      if (showToast) toast('Update check failed: ', outside(error));
     }
     render();
   }
@@ -121,11 +134,12 @@
     return '<button type="button" class="' + classes + '" data-act="' + act + '">' + label + '</button>';
   }
 
+  // latest is HTML text: the isolated version, or a fixed text.
   function actionButtons(app, installed, hasUpdate, latest) {
     let html = '';
     if (app.id === BROWSER_ID && installed) html += actButton('Launch', 'btn', 'launch');
     if (app.id === NODE_ID && installed) html += actButton('Open folder', 'btn alt', 'folder');
-    if (hasUpdate) html += actButton('Update to ' + esc(latest), 'btn', 'update');
+    if (hasUpdate) html += actButton('Update to ' + latest, 'btn', 'update');
     else if (app.id === BROWSER_ID && !installed) html += actButton('Download &amp; install', 'btn alt', 'update');
     else if (app.id === NODE_ID && !installed) html += actButton('Download setup', 'btn alt', 'update');
     return html + actButton('Re-check', 'btn ghost', 'recheck');
@@ -135,8 +149,8 @@
     const row = statusFor(app.id);
     const planned = planFor(app.id);
     const installed = row.installed === true;
-    const installedValue = nonEmpty(row.version) ? row.version : installed ? 'unknown' : '—';
-    const latest = planned && nonEmpty(planned.latestVersion) ? planned.latestVersion : '—';
+    const installedValue = nonEmpty(row.version) ? isolated(row.version) : installed ? 'unknown' : '—';
+    const latest = planned && nonEmpty(planned.latestVersion) ? isolated(planned.latestVersion) : '—';
     const hasUpdate = Boolean(planned) && planned.available === true;
     const why = planned && nonEmpty(planned.why) ? planned.why : null;
 
@@ -144,7 +158,7 @@
     if (hasUpdate) {
       note = '<p class="note">A signed update is ready. The shell downloads it, checks it against the signed release, and asks you before running the installer.</p>';
     } else if (why !== null) {
-      note = '<p class="note">' + esc(why) + '</p>';
+      note = '<p class="note">' + isolated(why) + '</p>';
     }
     return '<section class="card" data-app="' + app.id + '">' +
       '<div class="app-head">' +
@@ -153,8 +167,8 @@
         statePill(installed) +
       '</div>' +
       '<div class="app-meta">' +
-        '<span>Installed<b>' + esc(installedValue) + '</b></span>' +
-        '<span>Latest on kestrin<b' + (hasUpdate ? ' class="avail"' : '') + '>' + esc(latest) + '</b></span>' +
+        '<span>Installed<b>' + installedValue + '</b></span>' +
+        '<span>Latest on kestrin<b' + (hasUpdate ? ' class="avail"' : '') + '>' + latest + '</b></span>' +
       '</div>' +
       '<div class="app-actions">' + actionButtons(app, installed, hasUpdate, latest) + '</div>' +
       note +
@@ -190,13 +204,13 @@
     const lastCheck = info.lastCheck ? new Date(info.lastCheck).toLocaleString() : 'never';
     const apps = asList(info.apps).map((row) => aboutRow(
       esc(row && row.name), row && row.installed === true ? 'installed' : 'not installed',
-      esc(row && nonEmpty(row.version) ? row.version : '—'))).join('');
+      row && nonEmpty(row.version) ? isolated(row.version) : '—')).join('');
 
     view.innerHTML =
       '<h1>Control center</h1>' +
       '<p class="sub">What this shell is, and what it knows.</p>' +
       '<div class="card">' +
-        aboutRow('Shell version', '', esc(nonEmpty(info.shellVersion) ? info.shellVersion : '—')) +
+        aboutRow('Shell version', '', nonEmpty(info.shellVersion) ? isolated(info.shellVersion) : '—') +
         aboutRow('Publisher key', 'Every release is checked against this key, pinned in the shell itself.',
           esc(fingerprint.slice(0, 16)) + '…') +
         aboutRow('Last check', '', esc(lastCheck)) +
@@ -230,7 +244,7 @@
         confirmInstall(await invoke('update_download', {id: id}));
       }
     } catch (error) {
-      toast('Failed: ' + error);
+      toast('Failed: ', outside(error));
     }
     if (downloading !== null && downloading.button === button) downloading = null;
     button.disabled = false;
@@ -242,7 +256,7 @@
     if (target === null) return;
     const link = target.closest('[data-link]');
     if (link !== null && view.contains(link)) {
-      invoke('open_external', {url: link.getAttribute('data-link')}).catch((error) => toast(String(error)));
+      invoke('open_external', {url: link.getAttribute('data-link')}).catch((error) => toast(outside(error)));
       return;
     }
     const button = target.closest('button[data-act]');
@@ -343,10 +357,11 @@
 
   function confirmInstall(download) {
     const staged = download && typeof download === 'object' ? download : {};
-    const what = staged.name + ' ' + staged.version;
+    // The name and version, each isolated; a new pair of nodes for each use.
+    const what = () => [outside(staged.name), ' ', outside(staged.version)];
     mtitle.textContent = 'Run the installer?';
-    mbody.textContent = what + ' was downloaded and verified against the publisher-signed release (' +
-      staged.bytes + ' bytes, sha256 matches). The installer will open its own setup window — nothing installs silently.';
+    mbody.replaceChildren(...what(), ' was downloaded and verified against the publisher-signed release (',
+      outside(staged.bytes), ' bytes, sha256 matches). The installer will open its own setup window — nothing installs silently.');
     const run = dialogButton('Run installer', 'btn');
     const later = dialogButton('Not now', 'btn alt');
     mrow.replaceChildren(run, later);
@@ -362,11 +377,11 @@
       run.disabled = true;
       invoke('update_install', {id: staged.id}).then(() => {
         closeDialog();
-        toast('Installer launched for ' + what + '.');
+        toast('Installer launched for ', ...what(), '.');
         if (staged.id === SHELL_ID) toast('The shell is updating itself — this window will close.');
       }, (error) => {
         // Only Not now is left: the staged file is gone from the slot.
-        toast('Could not run the installer: ' + error);
+        toast('Could not run the installer: ', outside(error));
         if (!modal.hidden) later.focus();
       });
     });
@@ -386,6 +401,7 @@
   function showTab(name) {
     tab = name;
     syncTabs();
+    view.scrollTop = 0;  // a tab shown from the rail starts at its top
     render();
   }
 

@@ -10,6 +10,7 @@
 #include "shell/gtk/main_thread.hpp"
 #include "shell/gtk/page_server.hpp"
 #include "shell/gtk/web_window.hpp"
+#include "shell/page_routes.hpp"
 #include "shell/shell.hpp"
 #include "shell/window_port.hpp"
 
@@ -30,6 +31,8 @@ class GtkPort final : public WindowPort {
   }
 
   LocalDataFolder local_data_folder() const override { return os::local_app_data_folder; }
+
+  std::string_view page_prefix() const override { return kAppPagePrefix; }
 
   void serve_page_files(std::span<const EmbeddedFile> files,
                         const std::string& content_security_policy) override {

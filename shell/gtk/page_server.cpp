@@ -20,7 +20,8 @@ void PageServer::on_request(WebKitURISchemeRequest* request, gpointer self) {
 }
 
 void PageServer::answer(WebKitURISchemeRequest* request) const {
-  const PageResponse page = answer_page_request(files_, webkit_uri_scheme_request_get_uri(request));
+  const PageResponse page =
+      answer_page_request(files_, kAppPagePrefix, webkit_uri_scheme_request_get_uri(request));
   // The files are compiled in and live as long as the process: no copy.
   GObjectPtr<GInputStream> body(g_memory_input_stream_new_from_data(
       page.body.data(), static_cast<gssize>(page.body.size()), nullptr));

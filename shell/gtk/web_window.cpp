@@ -168,7 +168,7 @@ gboolean WebWindow::on_message(WebKitUserContentManager*, JSCValue* value,
   // own pages know. The view's address is a second guard only: WebKitGTK
   // doesn't say which frame sent a message, so this is the main frame's.
   const char* page = webkit_web_view_get_uri(window->view_);
-  const bool from_app_page = page != nullptr && is_app_uri(page);
+  const bool from_app_page = page != nullptr && is_app_uri(kAppPagePrefix, page);
   const Status accepted = window->listener_.on_page_message(text, from_app_page);
   if (!accepted) {
     webkit_script_message_reply_return_error_message(reply, accepted.error().c_str());
@@ -188,7 +188,7 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
       WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
           WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-      if (uri != nullptr && is_app_uri(uri)) webkit_policy_decision_use(decision);
+      if (uri != nullptr && is_app_uri(kAppPagePrefix, uri)) webkit_policy_decision_use(decision);
       else webkit_policy_decision_ignore(decision);
       return TRUE;
     }

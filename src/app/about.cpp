@@ -14,8 +14,7 @@ Json about_info(std::string_view publisher_key, LastCheck& last_check,
   const std::uint64_t last = last_check.with([](std::uint64_t& v) noexcept { return v; });
   Json about;
   about["shellVersion"] = std::string(kShellVersion);
-  // The fingerprint is of the key's Base64 text as pinned, not of the decoded point.
-  about["publisherKeyFingerprint"] = sha256_hex(publisher_key);
+  about["publisherKeyFingerprint"] = publisher_key_fingerprint(publisher_key);
   about["publisherKey"] = std::string(publisher_key);
   about["apps"] = status_rows(kShellVersion, sources);
   about["lastCheck"] = last == 0 ? Json(nullptr) : Json(last);

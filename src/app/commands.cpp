@@ -118,6 +118,13 @@ Result<Json> handle_command(const AppServices& services, const shell::AppHandle&
   return dispatch(kCommands, CommandContext{services, app}, name, args);
 }
 
+std::vector<CommandUsage> command_usages() {
+  std::vector<CommandUsage> usages;
+  usages.reserve(kCommands.size());
+  for (const Command& command : kCommands) usages.push_back({command.name, command.arg_key});
+  return usages;
+}
+
 shell::CommandHandler command_handler(std::shared_ptr<const AppServicesOnFirstUse> services) {
   return [services = std::move(services)](const shell::AppHandle& app, const std::string& name,
                                           const Json& args) {

@@ -7,6 +7,7 @@
 
 #include "base/app_ids.hpp"
 #include "base/url_encoding.hpp"
+#include "base/version_text.hpp"
 #include "inventory/catalogue.hpp"
 #include "os/files/files.hpp"
 #include "os/files/path_join.hpp"
@@ -39,6 +40,13 @@ DownloadFacts release_facts(const ReleaseInfo& info, const std::string& origin,
                        .url = download_url(origin, prefix, info.file)};
 }
 
+// Both come unsigned: the revision stands in for a missing version only when
+// it is shaped like one, else the dialog names no version at all.
+std::string node_version(const NodePins& pins) {
+  if (pins.version) return *pins.version;
+  return is_version_text(pins.revision) ? pins.revision : std::string();
+}
+
 Result<DownloadFacts> node_facts(const ReleaseContext& release) {
   const auto pins = read_node_pins(release);
   if (!pins) return fail(pins.error());
@@ -47,7 +55,7 @@ Result<DownloadFacts> node_facts(const ReleaseContext& release) {
   return DownloadFacts{
       .id = std::string(kNodeId),
       .name = std::string(kNodeName),
-      .version = pins->version.value_or(pins->revision),
+      .version = node_version(*pins),
       .file = kNodeSetupFileName,
       .sha256 = std::move(*digest),
       .bytes = std::nullopt,

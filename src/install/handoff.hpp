@@ -1,7 +1,10 @@
 #pragma once
 // Handing the staged installer to the system once the user has confirmed: the
-// record is taken out of the slot, the file read back and its digest compared
-// with the one recorded at download, and only then is it started, never waited for.
+// record is taken out of the slot, the file read back through a handle that
+// pins its bytes and its digest compared with the one recorded at download,
+// and only then are those very bytes started, never waited for.
+#include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string_view>
 
@@ -15,12 +18,27 @@ namespace orvan {
 inline constexpr char kNothingStaged[] = "nothing staged — download first";
 inline constexpr char kDifferentApp[] = "staged update is for a different app";
 inline constexpr char kStagedFileChanged[] = "staged file changed since download — refusing";
+inline constexpr char kStagingPathNotIntact[] =
+    "the staged file's path can't be handed to the system unchanged — refusing";
+
+// How long the staged file stays pinned after an interpreter (the command
+// interpreter, the Windows Installer) was started on it. An `.exe` is mapped
+// by the time its start returns and needs nothing more; an interpreter opens
+// the file by its path once it runs, which takes moments, or longer on a
+// loaded machine or behind a consent prompt the user must answer first. Five
+// minutes covers that with room to spare and is short enough that the file,
+// which can't be replaced while pinned, can soon be downloaded again. (On
+// Windows the started process holds a pin of its own as long as it runs, but
+// `cmd /C start` ends as soon as it has started the script's own interpreter.)
+inline constexpr std::chrono::seconds kInterpreterPin = std::chrono::minutes(5);
 
 // How the staged file is started: the node's setup script and any `.cmd` file
 // through the command interpreter's `start`, a Windows Installer package
 // (`.msi`) through its interactive set-up, anything else by its path.
-// Every one opens its own window; no quiet switch is ever passed.
-os::StartRequest installer_start(const Staged& staged);
+// Every one opens its own window; no quiet switch is ever passed. The kind
+// is the staged record's; `file` is the path the started program is given
+// (the pinned file's), passed on unchanged or refused.
+Result<os::StartRequest> installer_start(const Staged& staged, const std::filesystem::path& file);
 
 // Starts the staged file for `id` and answers its version. For the shell
 // itself, exit_application is called after the start and before the answer.

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "base/utf.hpp"
+#include "base/version_text.hpp"
 #include "inventory/installed.hpp"
 #include "os/files/path_join.hpp"
 
@@ -12,11 +13,6 @@ constexpr std::string_view kNodeScript = "orvan_nessik_node.py";
 constexpr std::string_view kVersionKey = "CLIENT_VERSION";
 // Far above any real script; what is longer is not looked into.
 constexpr std::size_t kMaxNodeScriptBytes = std::size_t{4} * 1024 * 1024;
-
-bool is_version_character(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '.' || c == '_';
-}
 
 // The version a `KEY = "value"` right-hand side gives, if it gives one.
 std::optional<std::string_view> quoted_version(std::string_view value) {

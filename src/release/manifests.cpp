@@ -3,7 +3,9 @@
 #include <array>
 
 #include "base/app_ids.hpp"
+#include "base/bidi_text.hpp"
 #include "base/json.hpp"
+#include "base/version_text.hpp"
 #include "release/signature.hpp"
 #include "release/versions.hpp"
 
@@ -45,14 +47,12 @@ Result<Json> read_signed_release(const ReleaseContext& context, std::string_view
 
 Status check_newer(std::string_view version, std::string_view base) {
   if (is_newer(version, base)) return {};
-  return fail(std::string(version) + " is not newer than " + std::string(base));
+  return fail(with_bidi_closed(version) + " is not newer than " + with_bidi_closed(base));
 }
 
-// The unsigned release list only ever adds a version; any failure leaves it out.
-std::optional<std::string> listed_node_version(const ReleaseContext& context) {
-  Result<Json> list = context.fetch_json(context.origin + kReleaseListPath);
-  if (!list) return std::nullopt;
-  const Json* items = json_member(*list, "items");
+// The first item naming the node decides, whatever its version is.
+std::optional<std::string> named_node_version(const Json& list) {
+  const Json* items = json_member(list, "items");
   if (items == nullptr || !items->is_array()) return std::nullopt;
   for (const Json& item : *items) {
     if (json_string_member(item, "id") != kNodeId) continue;
@@ -60,6 +60,17 @@ std::optional<std::string> listed_node_version(const ReleaseContext& context) {
     return release == nullptr ? std::nullopt : json_string_member(*release, "version");
   }
   return std::nullopt;
+}
+
+// The unsigned release list only ever adds a version; any failure leaves it
+// out, and so does a version that isn't shaped like one: the list is shown
+// beside signed facts, and must not bring sentences or bidi controls there.
+std::optional<std::string> listed_node_version(const ReleaseContext& context) {
+  Result<Json> list = context.fetch_json(context.origin + kReleaseListPath);
+  if (!list) return std::nullopt;
+  std::optional<std::string> version = named_node_version(*list);
+  if (!version || !is_version_text(*version)) return std::nullopt;
+  return version;
 }
 
 // A ".cmd" installer is started through "cmd /C start", which expands
@@ -79,7 +90,8 @@ Result<ReleaseInfo> read_shell_release(const ReleaseContext& context,
   const Json& params = *json_member(*document, "params");  // present: checked above
 
   std::string id = text_of(params, "id");
-  if (id != kShellId) return fail("manifest is for " + id + ", not " + std::string(kShellId));
+  if (id != kShellId)
+    return fail("manifest is for " + with_bidi_closed(id) + ", not " + std::string(kShellId));
   if (json_string_member(params, "platform") != "windows") return fail("not a windows release");
 
   ReleaseInfo info{.id = std::string(kShellId),

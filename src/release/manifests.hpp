@@ -42,7 +42,8 @@ struct Pin {
 struct NodePins {
   std::vector<Pin> pins;               // table order, duplicates kept
   std::string revision;                // empty unless the document's "revision" is a string
-  std::optional<std::string> version;  // from the release list, when it names one
+  std::optional<std::string> version;  // from the release list, when it names one shaped
+                                       // like a version (is_version_text)
 };
 
 // The shell's manifest; its version must be newer than build_version, the

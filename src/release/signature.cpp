@@ -62,6 +62,8 @@ std::string sha256_hex(std::string_view bytes) {
   return digest_hex(*digest);
 }
 
+std::string publisher_key_fingerprint(std::string_view key_text) { return sha256_hex(key_text); }
+
 std::string digest_hex(const os::Sha256Digest& digest) {
   static constexpr char kHex[] = "0123456789abcdef";
   std::string hex;

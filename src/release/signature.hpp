@@ -20,6 +20,10 @@ inline constexpr char kSignedStatus[] = "SIGNED";
 // that the digest can't be computed, which equals no digest.
 std::string sha256_hex(std::string_view bytes);
 
+// The publisher key's fingerprint as users see it: sha256_hex of the key's
+// 88-character Base64 text as pinned, not of the decoded point.
+std::string publisher_key_fingerprint(std::string_view key_text);
+
 // A digest as 64 lower-case hexadecimal digits, for one hashed in pieces.
 std::string digest_hex(const os::Sha256Digest& digest);
 

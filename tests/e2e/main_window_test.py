@@ -1,4 +1,7 @@
-"""The real orvan-shell window, driven through WebKitWebDriver."""
+"""The real orvan-shell window, driven through WebKitWebDriver; with
+ORVAN_E2E_ENGINE=blink, its page in Chromium behind orvan-pipe-host, where the
+GTK window's own cases (its size limits, X properties, new windows, WebKit's
+message handlers) have no counterpart and are skipped."""
 import http.server
 import os
 import threading
@@ -6,11 +9,12 @@ import time
 import unittest
 
 import png
-from webdriver import APP_PAGE, ShellSession, WebDriverError
+from page_window import BINARY, ENGINE, Session, screenshot_path
+from webdriver import WebDriverError
 
-BUILD_DIR = os.environ["ORVAN_BUILD_DIR"]
-BINARY = os.path.join(BUILD_DIR, "orvan-shell")
-SCREENSHOT = os.path.join(BUILD_DIR, "e2e-main-window.png")
+SCREENSHOT = screenshot_path("main-window")
+APP_PAGE = Session.app_page
+gtk_window_only = unittest.skipIf(ENGINE == "blink", "a case of the GTK window itself")
 
 
 class CountingServer:
@@ -46,7 +50,7 @@ class CountingServer:
 class MainWindowTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.shell = ShellSession(BINARY, args=["--automation"]).start()
+        cls.shell = Session(BINARY, args=["--automation"]).start()
         # The page writes the version once its first call has been answered.
         cls.shell.wait_for("return document.getElementById('shellver').textContent.startsWith('v')")
         cls.opening_size = cls.shell.execute("return [window.innerWidth, window.innerHeight]")
@@ -73,6 +77,7 @@ class MainWindowTest(unittest.TestCase):
     def test_window_opens_at_its_inner_size(self):
         self.assertEqual(self.opening_size, [1080, 760])
 
+    @gtk_window_only
     def test_window_keeps_its_minimum_size_and_can_grow(self):
         self.addCleanup(self.shell.set_window_size, 1080, 760)
         self.shell.set_window_size(200, 200)
@@ -82,6 +87,7 @@ class MainWindowTest(unittest.TestCase):
         self.assertTrue(self.shell.wait_for("return innerWidth === 1300 && innerHeight === 900", 10),
                         self.shell.execute("return [innerWidth, innerHeight]"))
 
+    @gtk_window_only
     def test_window_title_role_and_icon(self):
         self.assertEqual(self.shell.x_window_property("WM_WINDOW_ROLE").strip(),
                          'WM_WINDOW_ROLE(STRING) = "main"')
@@ -137,12 +143,16 @@ class MainWindowTest(unittest.TestCase):
         self.assertIn("script-src-elem", outcome["violations"])
 
     def test_eval_and_network_are_blocked(self):
+        # On a task of the page's own: Chromium's DevTools, which runs the
+        # driver's scripts, lets its own evaluation eval whatever the policy.
         outcome = self.shell.execute_async(
             "const done = arguments[arguments.length - 1];"
-            "let evaluated;"
-            "try { evaluated = window.eval('1 + 1'); } catch (e) { evaluated = e.name; }"
-            "fetch('style.css').then(() => 'fetched', () => 'blocked')"
-            "  .then((fetched) => done({evaluated: evaluated, fetched: fetched}));")
+            "setTimeout(() => {"
+            "  let evaluated;"
+            "  try { evaluated = window.eval('1 + 1'); } catch (e) { evaluated = e.name; }"
+            "  fetch('style.css').then(() => 'fetched', () => 'blocked')"
+            "    .then((fetched) => done({evaluated: evaluated, fetched: fetched}));"
+            "});")
         self.assertEqual(outcome, {"evaluated": "EvalError", "fetched": "blocked"})
 
     def test_other_pages_are_refused(self):
@@ -163,6 +173,7 @@ class MainWindowTest(unittest.TestCase):
         self.assertEqual(server.hits, [])
         self.assert_still_on_app_page()
 
+    @gtk_window_only
     def test_no_new_window(self):
         opened = self.shell.execute("return window.open('https://example.invalid/') === null")
         self.assertTrue(opened)
@@ -195,9 +206,16 @@ class MainWindowTest(unittest.TestCase):
             "document.body.appendChild(frame);", server.url)
         self.give_time_to_go_wrong(lambda: bool(server.hits))
         self.assertEqual(server.hits, [], outcome)
-        self.assertEqual(outcome["bridge"], "undefined", outcome)
+        if ENGINE == "blink":
+            # Chromium puts an error document of no origin in the refused
+            # frame's place, out of the page's reach: look inside it instead.
+            self.assertIn(outcome["bridge"], ("undefined", "SecurityError"), outcome)
+            self.assertEqual(self.shell.frame_execute("iframe", "return typeof window.__SHELL__"), "undefined")
+        else:
+            self.assertEqual(outcome["bridge"], "undefined", outcome)
         self.assertEqual(self.shell.url(), APP_PAGE)
 
+    @gtk_window_only
     def test_a_non_app_frame_gets_no_command_answered(self):
         outcome = self.shell.execute_async(
             "const done = arguments[arguments.length - 1];"

@@ -47,6 +47,15 @@ const style = getComputedStyle(document.activeElement);
 return [style.outlineStyle, style.outlineWidth, style.outlineColor];
 """
 DIALOG_OPEN = "return !document.getElementById('modal').hidden"
+# Nothing focused, and Tab starts from the top of the document: Chromium would
+# go on from the element clicked last (the Apps tab), blurred or not.
+FOCUS_NOTHING = r"""
+document.activeElement.blur();
+document.body.tabIndex = -1;
+document.body.focus();
+document.body.blur();
+document.body.removeAttribute('tabindex');
+"""
 
 
 def is_bad_pill(node):
@@ -78,7 +87,7 @@ class Access(WindowTest):
     def setUp(self):
         self.wait_checked()
         self.show_tab("apps")
-        self.shell.execute("document.activeElement.blur()")
+        self.shell.execute(FOCUS_NOTHING)
 
     # -- helpers
 

@@ -6,7 +6,7 @@ import os
 import unittest
 
 from page_window import BROWSER, NODE, SHELL, WindowTest  # first: it puts the harness on the path
-from orvan_harness import ORIGIN, UNINSTALL_KEY, make_demo_root, wait_until  # noqa: E402
+from orvan_harness import ORIGIN, UNINSTALL_KEY, make_demo_root, pinned_record, wait_until  # noqa: E402
 from webdriver import WebDriverError  # noqa: E402
 
 
@@ -64,6 +64,11 @@ class ActionsTest(WindowTest):
 
     def staged(self, name):
         return os.path.join(self.data_home, "app.orvan.shell", "updates", name)
+
+    def handed(self, name):
+        """What the opener records for the staged file: the bytes it reached through the pinned file."""
+        with open(self.staged(name), "rb") as f:
+            return pinned_record(f.read())
 
 
 class UpdatesAndActions(ActionsTest):
@@ -125,7 +130,7 @@ class UpdatesAndActions(ActionsTest):
                 self.assertTrue(self.shell.execute(DIALOG)["hidden"])
                 staged = self.staged(file_name)
                 self.assertTrue(wait_until(lambda: len(self.recorder.opened()) > before, 30))
-                self.assertEqual(self.recorder.opened()[before:], [[staged]])
+                self.assertEqual(self.recorder.opened()[before:], [[self.handed(file_name)]])
                 with open(staged, "rb") as got, open(served_file(self.root, folder, file_name), "rb") as sent:
                     self.assertEqual(got.read(), sent.read())
 
@@ -177,7 +182,7 @@ class ShellUpdatesItself(ActionsTest):
         self.assertTrue(wait_until(lambda: self.recorder.exit_status() is not None, 60), "the shell is still running")
         self.assertEqual(self.recorder.exit_status(), 0)
         self.assertTrue(wait_until(self.recorder.opened, 30), "the installer was not started")
-        self.assertEqual(self.recorder.opened(), [[self.staged("OrvanShellSetup-0.2.0.exe")]])
+        self.assertEqual(self.recorder.opened(), [[self.handed("OrvanShellSetup-0.2.0.exe")]])
 
 
 if __name__ == "__main__":

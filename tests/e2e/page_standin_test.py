@@ -6,13 +6,12 @@ import os
 import unittest
 
 from layout import LAYOUT_PROBLEMS
+from reading_order import ISOLATES, OWN_TEXT_ORDER
+from page_window import BINARY, Session, screenshot_path
 from standin import StandInPage
-from webdriver import ShellSession
 
-BUILD_DIR = os.environ["ORVAN_BUILD_DIR"]
-BINARY = os.path.join(BUILD_DIR, "orvan-shell")
 ORIGIN = os.environ["ORVAN_RELEASE_ORIGIN"]
-DIALOG_SCREENSHOT = os.path.join(BUILD_DIR, "e2e-dialog-standin.png")
+DIALOG_SCREENSHOT = screenshot_path("dialog-standin")
 
 SHELL, BROWSER, NODE = "orvan-shell-windows", "orvan-browser-windows", "orvan-nessik-node"
 NOTE = ("Updates are publisher-signed and verified on this PC before anything runs. "
@@ -67,7 +66,7 @@ def answers(**changed):
 class StandInBridge(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.shell = ShellSession(BINARY, args=["--automation"]).start()
+        cls.shell = Session(BINARY, args=["--automation"]).start()
         cls.page = StandInPage(cls.shell)
 
     @classmethod
@@ -496,6 +495,49 @@ class StandInBridge(unittest.TestCase):
         self.assertEqual(self.page.timers(), [4200], "the first toast's timer is cancelled")
         self.page.fire_timers()
         self.assertEqual(self.page.toast(), ["Launched.", False])
+
+    def test_outside_values_in_toasts_sit_in_their_own_isolates(self):
+        rlo = "\u202e"
+        error = "kestrin answered HTTP 500" + rlo
+        cases = [  # what changes, what is clicked (css, index), the toast, its isolated values
+            ("failed card action", {"app_launch": {"error": error}},
+             [("[data-app='%s'] [data-act='launch']" % BROWSER, 0)], "Failed: " + error, [error]),
+            ("failed link", {"open_external": {"error": error}},
+             [("#rail button[data-go='about']", 0), ("[data-link]", 0)], error, [error]),
+            ("failed check", {"update_check": {"error": error}}, [("#refresh", 0)],
+             "Update check failed: " + error, [error]),
+            ("installer launched", {"update_download": {"ok": download(version="1.4.0" + rlo)},
+                                    "update_check": {"ok": EVERY_PLAN}},
+             [("[data-app='%s'] [data-act='update']" % BROWSER, 0), ("#mrow button", 0)],
+             "Installer launched for Orvan Browser 1.4.0%s." % rlo, ["Orvan Browser", "1.4.0" + rlo]),
+            ("installer refused", {"update_install": {"error": error}, "update_check": {"ok": EVERY_PLAN}},
+             [("[data-app='%s'] [data-act='update']" % BROWSER, 0), ("#mrow button", 0)],
+             "Could not run the installer: " + error, [error]),
+        ]
+        for name, changed, clicks, toast, values in cases:
+            with self.subTest(name):
+                self.load(**changed)
+                for css, index in clicks:
+                    self.page.click(css, index)
+                self.assertEqual(self.page.toast(), [toast, True])
+                self.assertEqual(self.page.run(ISOLATES, "#snack"), [[v, "isolate"] for v in values])
+                compared, backwards = self.page.run(OWN_TEXT_ORDER, "#snack")
+                self.assertEqual(backwards, [])
+                self.assertGreater(compared, 5 if toast != error else -1)
+        # Reading local apps fails before anything else shows.
+        self.load(apps_status={"error": error})
+        self.assertEqual(self.page.toast(), ["Could not read local apps: " + error, True])
+        self.assertEqual(self.page.run(ISOLATES, "#snack"), [[error, "isolate"]])
+        self.assertEqual(self.page.run(OWN_TEXT_ORDER, "#snack")[1], [])
+
+    def test_about_view_wraps_a_long_version_inside_its_card(self):
+        long_version = "1." + "7" * 4998
+        self.load(about_info={"ok": dict(ABOUT, shellVersion=long_version,
+                                         apps=[STATUS[0], dict(STATUS[1], version=long_version), STATUS[2]])})
+        self.page.click("#rail button[data-go='about']")
+        about = self.about_view()
+        self.assertEqual([about["facts"][0][2], about["apps"][1][2]], [long_version, long_version])
+        self.assertEqual(self.page.run(LAYOUT_PROBLEMS), [])
 
     def test_markup_in_values_is_shown_literally(self):
         markup = '<b>1.0</b><i class="injected">"&amp;\'</i>'

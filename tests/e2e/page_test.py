@@ -77,6 +77,62 @@ class UpdatesAvailable(WindowTest):
                         self.screenshot(tab + "-view-narrow", "#view .card")
                     self.assertEqual(self.shell.execute(LAYOUT_PROBLEMS), [])
 
+    def test_a_tab_shown_from_the_rail_starts_at_its_top(self):
+        self.addCleanup(self.set_size, 1080, 760)
+        self.set_size(360, 520)
+        at_top = ("const v = document.getElementById('view'), h = v.querySelector('h1');"
+                  "return [v.scrollTop, h.getBoundingClientRect().top >= v.getBoundingClientRect().top];")
+        for first, then in (("apps", "about"), ("about", "apps")):
+            with self.subTest(first=first, then=then):
+                self.show_tab(first)
+                scrolled = self.shell.execute(
+                    "const v = document.getElementById('view'); v.scrollTop = v.scrollHeight; return v.scrollTop;")
+                self.assertGreater(scrolled, 0)  # the window is small enough for the view to scroll
+                self.show_tab(then)
+                self.assertEqual(self.shell.execute(at_top), [0, True])
+
+
+# Every "orvan-update" event and every render of the view from now on.
+WATCH_UPDATES = r"""
+window.__seen = [];
+__SHELL__.event.listen('orvan-update', (event) => window.__seen.push({event: event.payload}));
+new MutationObserver(() => window.__seen.push('render'))
+  .observe(document.getElementById('view'), {childList: true});
+"""
+
+
+class WatcherEvent(WindowTest):
+    """Updates for all three apps, and nothing done in the page: the update
+    watcher's first check (20 s after start) tells the page, which refreshes."""
+    releases = UpdatesAvailable.releases
+
+    @classmethod
+    def prepare_profile(cls, profile):
+        profile.install_browser("1.2.0")
+        profile.install_node('CLIENT_VERSION = "2.0.0"')
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.shell.execute(WATCH_UPDATES)
+
+    def test_the_watchers_event_refreshes_the_page(self):
+        self.assertTrue(self.shell.wait_for("return window.__seen.some((seen) => seen.event)", 60),
+                        "no event within 60 s of start")
+        seen = self.shell.execute("return window.__seen")
+        events = [entry["event"] for entry in seen if isinstance(entry, dict)]
+        self.assertEqual(len(events), 1, seen)
+        self.assertEqual([(row["id"], row["available"]) for row in events[0]["apps"]],
+                         [(SHELL, True), (BROWSER, True), (NODE, True)])
+        # Nothing but the event's refresh renders the view after it.
+        self.assertTrue(self.shell.wait_for(
+            "const at = window.__seen.findIndex((seen) => seen.event);"
+            "return window.__seen.slice(at + 1).includes('render')", 30), seen)
+        header = self.shell.execute(HEADER)
+        self.assertEqual([header["classes"], header["banner"]],
+                         ["pill warn", "Updates available: orvan-shell-windows, orvan-browser-windows, "
+                                       "orvan-nessik-node — open the app to review."])
+
 
 class EveryRequestFails(WindowTest):
     """A release service that answers 404 to everything; a browser entry whose

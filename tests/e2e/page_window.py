@@ -1,6 +1,10 @@
 """The real orvan-shell window for the page's tests: one program per test class,
 with its own user profile and, when the class asks, the local release service
-on the build's origin; and scripts that read what the page shows."""
+on the build's origin; and scripts that read what the page shows.
+
+With ORVAN_E2E_ENGINE=blink the same tests run the page in Chromium, the
+Windows window's engine: the program is then orvan-pipe-host (ORVAN_PIPE_HOST)
+behind blink_session.BlinkSession, and the screenshots are named e2e-blink-*."""
 import json
 import os
 import re
@@ -14,7 +18,16 @@ from orvan_harness import Profile, ReleaseService  # noqa: E402
 from webdriver import ShellSession  # noqa: E402
 
 BUILD_DIR = os.environ["ORVAN_BUILD_DIR"]
-BINARY = os.path.join(BUILD_DIR, "orvan-shell")
+ENGINE = os.environ.get("ORVAN_E2E_ENGINE", "webkit")
+if ENGINE == "blink":
+    from blink_session import BlinkSession as Session  # noqa: E402
+    BINARY = os.environ["ORVAN_PIPE_HOST"]
+    # The driver hands the program its channel on these descriptors.
+    CHANNEL_FDS = (3, 4)
+else:
+    Session = ShellSession
+    BINARY = os.path.join(BUILD_DIR, "orvan-shell")
+    CHANNEL_FDS = ()
 SHELL, BROWSER, NODE = "orvan-shell-windows", "orvan-browser-windows", "orvan-nessik-node"
 NOTE = ("Updates are publisher-signed and verified on this PC before anything runs. "
         "Installers always open their own setup window — the shell never installs silently.")
@@ -26,7 +39,8 @@ def publisher_key():
 
 
 def screenshot_path(name):
-    return os.path.join(BUILD_DIR, "e2e-" + name + ".png")
+    prefix = "e2e-blink-" if ENGINE == "blink" else "e2e-"
+    return os.path.join(BUILD_DIR, prefix + name + ".png")
 
 
 # What the page shows, read from the live document.
@@ -58,10 +72,17 @@ return {facts: rows(cards[0]), apps: rows(cards[1]),
 CHECKED = "return /^checked ./.test(document.getElementById('netstate').textContent)"
 
 
+# A pinned file (/proc/self/fd/N, inherited) is recorded by the digest of
+# what the stand-in reads there, as orvan_harness.pinned_record writes it.
 _XDG_OPEN = """#!/usr/bin/env python3
-import json, sys
+import hashlib, json, re, sys
+def seen(argument):
+    if not re.fullmatch(r"/proc/self/fd/[0-9]+", argument):
+        return argument
+    with open(argument, "rb") as f:
+        return "pinned " + hashlib.sha256(f.read()).hexdigest()
 with open(%r, "a", encoding="utf-8") as log:
-    log.write(json.dumps(sys.argv[1:]) + "\\n")
+    log.write(json.dumps([seen(a) for a in sys.argv[1:]]) + "\\n")
 """
 
 # Runs the program as its child and writes down its exit status; a signal to
@@ -70,7 +91,7 @@ _KEEP_STATUS = """#!/usr/bin/env python3
 import ctypes, signal, subprocess, sys
 def die_with_parent():
     ctypes.CDLL("libc.so.6").prctl(1, signal.SIGKILL)
-child = subprocess.Popen([%r] + sys.argv[1:], preexec_fn=die_with_parent)
+child = subprocess.Popen([%r] + sys.argv[1:], preexec_fn=die_with_parent, pass_fds=%r)
 for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
     signal.signal(number, lambda sent, frame: child.send_signal(sent))
 status = child.wait()
@@ -96,7 +117,7 @@ class Recorder:
         self.status_file = os.path.join(self.folder, "exit-status")
         _write_program(os.path.join(self.folder, "xdg-open"), _XDG_OPEN % self.opened_log)
         self.binary = os.path.join(self.folder, "orvan-shell")
-        _write_program(self.binary, _KEEP_STATUS % (BINARY, self.status_file))
+        _write_program(self.binary, _KEEP_STATUS % (BINARY, CHANNEL_FDS, self.status_file))
 
     def path(self, base):
         return self.folder + os.pathsep + base
@@ -146,7 +167,7 @@ class WindowTest(unittest.TestCase):
             env = dict(os.environ, USERPROFILE=cls.profile.folder, XDG_DATA_HOME=cls.data_home,
                        PATH=cls.recorder.path(os.environ.get("PATH", os.defpath)))
             binary = cls.recorder.binary if cls.keep_exit_status else BINARY
-            cls.shell = ShellSession(binary, args=["--automation"], env=env).start()
+            cls.shell = Session(binary, args=["--automation"], env=env).start()
         except BaseException:
             cls.tear_down_class()
             raise
@@ -189,6 +210,11 @@ class WindowTest(unittest.TestCase):
         self.shell.execute("document.getElementById('snack').classList.remove('show');"
                            "if (arguments[0]) document.querySelector(arguments[0]).scrollIntoView();", scroll_to)
         self.shell.wait_for("return getComputedStyle(document.getElementById('snack')).opacity === '0'", 10)
+        # The view's fade-in over, and two frames painted since: a capture of
+        # the display could otherwise show the frame before the last render.
+        self.shell.wait_for("return document.getAnimations().length === 0", 10)
+        self.shell.execute_async("const done = arguments[arguments.length - 1];"
+                                 "requestAnimationFrame(() => requestAnimationFrame(() => done(true)));")
         self.shell.screenshot(screenshot_path(name))
 
     def set_size(self, width, height):

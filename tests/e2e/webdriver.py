@@ -149,6 +149,8 @@ class ShellSession:
     """orvan-shell started by WebKitWebDriver on a private display, with the
     environment `env` (default: this process's own)."""
 
+    app_page = APP_PAGE
+
     def __init__(self, binary, args=(), page_load_ms=10000, script_ms=30000, env=None):
         self.binary = binary
         self.args = list(args)

@@ -1,7 +1,9 @@
 """The demo's own pieces: the port it serves on, the profile it prepares for the
 probes, and its stand-in xdg-open."""
 
+import contextlib
 import importlib.util
+import io
 import json
 import os
 import shutil
@@ -52,6 +54,52 @@ class Port(unittest.TestCase):
             self.assertTrue(demo.port_is_free(chosen))
 
 
+class Arguments(unittest.TestCase):
+    """Every argument is checked before anything is installed, deleted or started."""
+
+    def test_a_wrong_argument_is_one_demo_line_and_nothing_is_touched(self):
+        touched = []
+        saved = demo.install_packages, demo.shutil.rmtree, demo.choose_port
+        demo.install_packages = lambda: touched.append("install")
+        demo.shutil.rmtree = lambda *a, **k: touched.append("rmtree")
+        demo.choose_port = lambda port: touched.append("port")
+        self.addCleanup(lambda: (setattr(demo, "install_packages", saved[0]), setattr(demo.shutil, "rmtree", saved[1]),
+                                 setattr(demo, "choose_port", saved[2])))
+        key = "A" * 86 + "=="
+        folder = tempfile.mkdtemp(prefix="orvan-demo-args-")
+        self.addCleanup(shutil.rmtree, folder)
+        for argv, says in [
+            (["--port", "99999"], "argument --port: '99999' is not a port: give a number from 1 to 65535"),
+            (["--port", "-1"], "argument --port: '-1' is not a port"),
+            (["--port", "47x"], "argument --port: '47x' is not a port"),
+            (["--port"], "argument --port: expected one argument"),
+            (["--bogus"], "unrecognized arguments: --bogus"),
+            (["--releases", os.path.join(folder, "none")], "is not a folder"),
+            (["--releases", folder, "--public-key", "abc"], "argument --public-key: 'abc' is not a publisher key"),
+            (["--releases", folder, "--public-key", key[:-1]], "is not a publisher key"),
+            (["--public-key", key], "--public-key needs --releases DIR"),
+            (["--screenshot", folder], "is a folder: give the name of the PNG file to write"),
+        ]:
+            with self.subTest(argv=argv):
+                err = io.StringIO()
+                with contextlib.redirect_stderr(err), self.assertRaises(SystemExit) as ended:
+                    demo.main(argv)
+                self.assertEqual(ended.exception.code, 2)
+                lines = err.getvalue().splitlines()
+                self.assertEqual(len(lines), 1, lines)
+                self.assertTrue(lines[0].startswith("demo: "), lines[0])
+                self.assertIn(says, lines[0])
+        self.assertEqual(touched, [])
+
+    def test_a_publishers_folder_and_key_are_taken(self):
+        folder = tempfile.mkdtemp(prefix="orvan-demo-args-")
+        self.addCleanup(shutil.rmtree, folder)
+        with open(os.path.join(SOURCE_DIR, "tests", "fixtures", "keys", "demo-publisher.pub")) as f:
+            key = f.read().strip()
+        args = demo.parse_arguments(["--releases", folder, "--public-key", key, "--port", "0"])
+        self.assertEqual((args.releases, args.public_key, args.port), (os.path.abspath(folder), key, 0))
+
+
 class DemoFolders(unittest.TestCase):
     def setUp(self):
         self.folder = tempfile.mkdtemp(prefix="orvan-demo-test-")
@@ -74,14 +122,14 @@ class DemoFolders(unittest.TestCase):
         ran = subprocess.run([exe, "--x"], capture_output=True, text=True, timeout=30)
         self.assertEqual(ran.stdout, "Orvan Browser 1.2.0 (demo stand-in) started with: --x\n")
 
-    def xdg_open(self, target):
+    def xdg_open(self, target, pass_fds=()):
         data = os.path.join(self.folder, "data")
         os.makedirs(data, exist_ok=True)
         run = tempfile.mkdtemp(dir=self.folder)
         log = os.path.join(run, "xdg-open.log")
         demo.make_xdg_open(os.path.join(run, "bin"), data, log)
         done = subprocess.run([os.path.join(run, "bin", "xdg-open"), target], capture_output=True,
-                              text=True, timeout=30)
+                              text=True, timeout=30, pass_fds=pass_fds)
         self.assertEqual(done.returncode, 0)
         with open(log) as f:
             self.assertEqual(f.read(), done.stderr)
@@ -102,6 +150,21 @@ class DemoFolders(unittest.TestCase):
         self.assertEqual(self.xdg_open(elsewhere), "xdg-open (demo stand-in) asked to open: %s\n" % elsewhere)
         for target in ("https://kestrin.orvan.app/", os.path.join(self.folder, "data")):
             self.assertEqual(self.xdg_open(target), "xdg-open (demo stand-in) asked to open: %s\n" % target)
+
+    def test_xdg_open_runs_a_pinned_installer_the_program_hands_over(self):
+        """The program hands a staged installer over as a sealed memory file
+        the opener inherits, /proc/self/fd/N; any other descriptor is left alone."""
+        with open(self.installer(os.path.join(self.folder, "elsewhere")), "rb") as f:
+            stand_in = f.read()
+        for name, ran in (("orvan-staged", "installer ran\n"), ("something-else", "")):
+            fd = os.memfd_create(name)
+            try:
+                os.write(fd, stand_in)
+                target = "/proc/self/fd/%d" % fd
+                self.assertEqual(self.xdg_open(target, pass_fds=(fd,)),
+                                 "xdg-open (demo stand-in) asked to open: %s\n%s" % (target, ran))
+            finally:
+                os.close(fd)
 
 
 if __name__ == "__main__":

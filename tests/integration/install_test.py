@@ -5,14 +5,40 @@ against the local release service, with a recording stand-in for xdg-open
 import os
 import resource
 import shutil
+import subprocess
+import sys
 import tempfile
 import unittest
 
 from orvan_harness import (TARGET_WINDOWS, UNINSTALL_KEY, Invoke, Profile, RecordingOpener, ReleaseService,
-                           make_demo_root, program_path, run_invoke, wait_until,
-                           wine_local_app_data)
+                           die_with_parent, make_demo_root, pinned_record, program_path, run_invoke,
+                           wait_until, wine_local_app_data)
 
 STAGING = os.path.join("app.orvan.shell", "updates")
+# Another process of the user's: it watches the folder of the file named by
+# its first argument and, the moment that file is closed after a read, renames
+# the second over it; it says "watching" once ready and "swapped" when done.
+SWAP_ON_CLOSE = r"""
+import ctypes, os, struct, sys
+staged, foreign = sys.argv[1], sys.argv[2]
+libc = ctypes.CDLL("libc.so.6", use_errno=True)
+IN_CLOSE_NOWRITE = 0x10
+fd = libc.inotify_init1(os.O_CLOEXEC)
+libc.inotify_add_watch(fd, os.fsencode(os.path.dirname(staged)), IN_CLOSE_NOWRITE)
+print("watching", flush=True)
+name = os.fsencode(os.path.basename(staged))
+while True:
+    events = os.read(fd, 4096)
+    names = []
+    while events:
+        _, _, _, length = struct.unpack("iIII", events[:16])
+        names.append(events[16:16 + length].rstrip(b"\0"))
+        events = events[16 + length:]
+    if name in names:
+        os.rename(foreign, staged)
+        print("swapped", flush=True)
+        break
+"""
 # What WinHTTP under Wine makes of a broken body where it falls short of
 # Windows: it doesn't notice a body cut short, and waits for the time limit,
 # and it reads past a chunk size it can't hold, so the size check fails.
@@ -59,6 +85,17 @@ class WithOpener(unittest.TestCase):
     def staged_here(self, name):
         return os.path.join(self.data, STAGING, name)
 
+    def handed(self, name, data=None):
+        """What the opener records for the staged file `name` (holding `data`,
+        by default what is staged now): under Wine the installer's own path;
+        on Linux the bytes it reached through the pinned file."""
+        if TARGET_WINDOWS:
+            return self.staged(name)
+        if data is None:
+            with open(self.staged_here(name), "rb") as f:
+                data = f.read()
+        return pinned_record(data)
+
     def opened(self, count=1):
         self.assertTrue(wait_until(lambda: len(self.opener.calls()) >= count, 20), self.opener.calls())
         return self.opener.calls()
@@ -75,7 +112,7 @@ class InstallThroughInvoke(WithOpener):
                 self.assertEqual(os.path.getsize(self.staged_here("OrvanBrowserSetup-1.4.0.exe")),
                                  download["ok"]["bytes"])
                 self.assertEqual(invoke.call('update_install {"id":"orvan-browser-windows"}'), {"ok": "1.4.0"})
-                self.assertEqual(self.opened(), [[self.staged("OrvanBrowserSetup-1.4.0.exe")]])
+                self.assertEqual(self.opened(), [[self.handed("OrvanBrowserSetup-1.4.0.exe")]])
                 # The shell stays: the next command is answered, and the slot is empty.
                 self.assertEqual(invoke.call('update_install {"id":"orvan-browser-windows"}'),
                                  {"error": "nothing staged — download first"})
@@ -89,7 +126,7 @@ class InstallThroughInvoke(WithOpener):
         self.assertEqual(code, 0)
         self.assertEqual(replies[0]["ok"]["version"], "2.1.0")
         self.assertEqual(replies[1], {"ok": "2.1.0"})
-        self.assertEqual(self.opened(), [[self.staged("OrvanNessikNodeSetup.cmd")]])
+        self.assertEqual(self.opened(), [[self.handed("OrvanNessikNodeSetup.cmd")]])
 
     def test_the_shells_own_update_ends_the_process_right_after_the_answer(self):
         with ReleaseService(self.root):
@@ -102,7 +139,7 @@ class InstallThroughInvoke(WithOpener):
                 self.assertEqual(invoke.process.stdout.read(), "")
             finally:
                 invoke.close()
-        self.assertEqual(self.opened(), [[self.staged("OrvanShellSetup-0.2.0.exe")]])
+        self.assertEqual(self.opened(), [[self.handed("OrvanShellSetup-0.2.0.exe")]])
 
     def test_a_staged_file_changed_on_disk_is_not_opened(self):
         with ReleaseService(self.root):
@@ -151,6 +188,55 @@ class HostileStaging(WithOpener):
                 self.assertEqual(invoke.close(), 0)
         self.assertEqual(self.opener.calls(), [])
 
+    @unittest.skipIf(TARGET_WINDOWS, "a rename from the Linux side passes by Wine's sharing rules; "
+                                     "unit_install makes the swap from inside Wine")
+    def test_bytes_renamed_over_the_staged_file_the_moment_it_closes_never_start(self):
+        with ReleaseService(self.root):
+            invoke = Invoke(self.profile, env=self.env)
+            try:
+                self.assertIn("ok", invoke.call('update_download {"id":"orvan-nessik-node"}'))
+                staged = self.staged_here("OrvanNessikNodeSetup.cmd")
+                with open(staged, "rb") as f:
+                    verified = f.read()
+                foreign = os.path.join(self.data, "planted.cmd")
+                with open(foreign, "wb") as f:
+                    f.write(b"@echo planted\r\n")
+                watcher = subprocess.Popen([sys.executable, "-c", SWAP_ON_CLOSE, staged, foreign],
+                                           stdout=subprocess.PIPE, text=True, preexec_fn=die_with_parent)
+                try:
+                    self.assertEqual(watcher.stdout.readline(), "watching\n")
+                    self.assertEqual(invoke.call('update_install {"id":"orvan-nessik-node"}'), {"ok": "2.1.0"})
+                    self.assertEqual(watcher.stdout.readline(), "swapped\n")
+                finally:
+                    watcher.kill()
+                    watcher.wait()
+                    watcher.stdout.close()
+            finally:
+                self.assertEqual(invoke.close(), 0)
+        self.assertEqual(self.opened(), [[pinned_record(verified)]])
+        with open(staged, "rb") as f:
+            self.assertEqual(f.read(), b"@echo planted\r\n")  # the name was taken, the start was not
+
+    @unittest.skipIf(TARGET_WINDOWS, "Windows paths are UTF-16; the unit tests try an unpaired surrogate")
+    def test_a_data_folder_that_is_not_utf8_never_hands_over_the_converted_path(self):
+        latin1 = os.path.join(self.data, os.fsdecode(b"donn\xe9es"))
+        lossy = os.path.join(self.data, "donn\ufffdes")
+        env = dict(self.env, XDG_DATA_HOME=latin1)
+        with ReleaseService(self.root):
+            invoke = Invoke(self.profile, env=env)
+            try:
+                self.assertIn("ok", invoke.call('update_download {"id":"orvan-nessik-node"}'))
+                with open(os.path.join(latin1, STAGING, "OrvanNessikNodeSetup.cmd"), "rb") as f:
+                    verified = f.read()
+                planted = os.path.join(lossy, STAGING, "OrvanNessikNodeSetup.cmd")
+                os.makedirs(os.path.dirname(planted))
+                with open(planted, "wb") as f:
+                    f.write(b"@echo planted\r\n")
+                self.assertEqual(invoke.call('update_install {"id":"orvan-nessik-node"}'), {"ok": "2.1.0"})
+            finally:
+                self.assertEqual(invoke.close(), 0)
+        self.assertEqual(self.opened(), [[pinned_record(verified)]])
+
     def test_a_name_with_blanks_is_requested_and_staged_byte_for_byte(self):
         name = "Orvan Shell Setup #2 100%.exe"
         shutil.rmtree(self.root)
@@ -177,10 +263,14 @@ class HostileStaging(WithOpener):
                                  {"error": "File too large (os error 27)"})
                 self.assertEqual(sorted(os.listdir(os.path.dirname(self.staged_here("x")))),
                                  ["OrvanNessikNodeSetup.cmd"])  # no partial file left behind
+                # The hand-off writes the installer into a sealed memory file, which
+                # the limit counts as well: lifted before the install.
+                resource.prlimit(invoke.process.pid, resource.RLIMIT_FSIZE,
+                                 (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
                 self.assertEqual(invoke.call('update_install {"id":"orvan-nessik-node"}'), {"ok": "2.1.0"})
             finally:
                 self.assertEqual(invoke.close(), 0)
-        self.assertEqual(self.opened(), [[self.staged("OrvanNessikNodeSetup.cmd")]])
+        self.assertEqual(self.opened(), [[self.handed("OrvanNessikNodeSetup.cmd")]])
 
     def test_a_body_broken_mid_way_is_reported_as_what_happened(self):
         cases = [

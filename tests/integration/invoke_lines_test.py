@@ -64,11 +64,39 @@ class Options(unittest.TestCase):
         self.assertEqual(done.stdout, "")
         self.assertEqual(done.stderr, "orvan-invoke: the update watcher's first check comes 20 s after start\n")
 
-    def test_an_unknown_option_is_a_usage_error(self):
-        done = self.run_invoke("--wach")
-        self.assertEqual((done.returncode, done.stdout, done.stderr),
-                         (2, "", "usage: orvan-invoke [--watch] < commands\n"))
+    def test_a_wrong_option_says_why_then_the_whole_usage(self):
+        usage = ("usage: orvan-invoke [--watch] [--progress] < commands\n"
+                 "       orvan-invoke --commands\n"
+                 "       orvan-invoke --help\n")
+        for args, reason in [
+            (("--wach",), "unknown option --wach (commands come on standard input, one a line)"),
+            (("--watch", "-x"), "unknown option -x (commands come on standard input, one a line)"),
+            (("--commands", "--watch"), "--commands takes no other option"),
+        ]:
+            with self.subTest(args=args):
+                done = self.run_invoke(*args)
+                self.assertEqual((done.returncode, done.stdout, done.stderr),
+                                 (2, "", "orvan-invoke: %s\n%s" % (reason, usage)))
+        self.assertTrue(self.run_invoke("--help").stdout.startswith(usage))
 
+    def test_help_lines_up_every_option_with_its_text(self):
+        options = [line for line in self.run_invoke("--help").stdout.splitlines() if line.startswith("  -")]
+        self.assertEqual([line.split()[0] for line in options], ["--watch", "--progress", "--commands"])
+        columns = {len(line) - len(line[2:].split(" ", 1)[1].lstrip()) for line in options}
+        self.assertEqual(len(columns), 1, options)
+
+    def test_commands_lists_the_table_and_each_listed_name_is_found(self):
+        done = self.run_invoke("--commands")
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
+        self.assertEqual(done.stdout.splitlines(), [
+            "update_check", 'update_download {"id":"..."}', "update_cancel", 'update_install {"id":"..."}',
+            'app_launch {"id":"..."}', 'app_open_folder {"id":"..."}', 'open_external {"url":"..."}',
+            "about_info", "app_version", "apps_status", "now_ts"])
+        names = [line.split(" ")[0] for line in done.stdout.splitlines()]
+        # Each name reaches its command: a missing argument is its own rejection, never "not found".
+        _, answers = replies([name.encode() + b" {}" for name in names if name not in ("update_check",)])
+        for answer in answers:
+            self.assertNotIn("not found", json.dumps(answer))
 
 if __name__ == "__main__":
     unittest.main()

@@ -4,6 +4,7 @@ orvan-invoke sessions."""
 
 import ctypes
 import getpass
+import hashlib
 import json
 import os
 import select
@@ -209,8 +210,9 @@ def make_demo_root(folder, shell="0.2.0", browser="1.4.0", node="2.1.0", shell_f
 
 
 def sign_pins(folder, lines, revision):
-    """Replaces the node's pin manifest with one made of these raw lines."""
-    args = [SIGN, "pins", "--key", DEMO_KEY, "--revision", revision]
+    """Replaces the node's pin manifest with one made of these raw lines (with
+    the setup file's or without)."""
+    args = [SIGN, "pins", "--key", DEMO_KEY, "--revision", revision, "--without-setup"]
     for line in lines:
         args += ["--line", line]
     out = subprocess.run(args, check=True, capture_output=True).stdout
@@ -337,6 +339,26 @@ def run_invoke(profile, lines, *args, env=None):
     return done.returncode, [json.loads(l) for l in done.stdout.splitlines()]
 
 
+# The Linux stand-in for xdg-open: it records its arguments in one write, and
+# for a pinned file (/proc/self/fd/N, inherited) what it reads there, by digest.
+XDG_OPEN = """#!/bin/sh
+lines="$#"
+for a; do
+  case "$a" in
+    /proc/self/fd/*) a="pinned $(sha256sum < "$a" | cut -d ' ' -f 1)" ;;
+  esac
+  lines="$lines
+$a"
+done
+printf '%%s\\n' "$lines" >> "%s"
+"""
+
+
+def pinned_record(data):
+    """What the Linux stand-in records for a pinned file holding `data`."""
+    return "pinned " + hashlib.sha256(data).hexdigest()
+
+
 class RecordingOpener:
     """What the program hands to the system, recorded. On Linux: a folder for
     PATH holding a stand-in `xdg-open` that records its arguments, one line
@@ -355,7 +377,7 @@ class RecordingOpener:
             return
         script = os.path.join(self.folder, "xdg-open")
         with open(script, "w", encoding="utf-8") as f:
-            f.write('#!/bin/sh\nprintf "%%s\\n" "$#" "$@" >> "%s"\n' % self.record)
+            f.write(XDG_OPEN % self.record)
         os.chmod(script, 0o755)
 
     def environment(self):

@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <random>
+#include <system_error>
+
+#include "os/files/path_join.hpp"
 
 namespace orvan::test {
 
@@ -45,9 +49,21 @@ FakeTransport::Answer FakeTransport::get(const std::string& url, const os::BodyL
   return answer;
 }
 
+namespace {
+
+// A mark of its own for each folder, so that each test of a program run in
+// one process gets a folder of its own: a file an earlier test left pinned
+// (the hand-off keeps an interpreter's file for minutes) stays out of its way.
+std::string folder_mark() {
+  std::random_device random;
+  return std::to_string(random()) + std::to_string(random());
+}
+
+}  // namespace
+
 TempFolder::TempFolder(const std::string& name)
     : path_(std::filesystem::temp_directory_path() /
-            ("orvan-" + name + "-" + std::to_string(getpid()))) {
+            ("orvan-" + name + "-" + std::to_string(getpid()) + "-" + folder_mark())) {
   std::filesystem::remove_all(path_);
   std::filesystem::create_directories(path_);
 }
@@ -60,6 +76,16 @@ TempFolder::~TempFolder() {
 std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::optional<std::string> bytes_given(const os::StartRequest& request) {
+  const bool by_path =
+      request.target == os::StartRequest::Target::installer || request.arguments.empty();
+  const std::filesystem::path path =
+      by_path ? request.program : os::path_from_utf8(request.arguments.back().text);
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
+  return read_file(path);
 }
 
 void write_file(const std::filesystem::path& path, const std::string& bytes) {

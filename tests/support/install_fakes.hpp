@@ -3,8 +3,10 @@
 // from a table and reads bodies only up to the limit it is given, a launcher
 // that records what it was asked to start, and a private staging folder.
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,15 +47,26 @@ class FakeTransport {
   std::size_t piece_bytes_ = 64;
 };
 
+// The bytes at the path a request hands over; nothing when no file is there.
+std::optional<std::string> bytes_given(const os::StartRequest& request);
+
+// Besides the request it notes the bytes that the started program would
+// read at the path it is given (the installer's own, or a system program's
+// last argument), read as it starts; before_start runs first, as another
+// program might at that very moment.
 class RecordingLauncher final : public os::ProcessLauncher {
  public:
   Status start(const os::StartRequest& request) const override {
+    if (before_start) before_start(request);
     started.push_back(request);
+    started_bytes.push_back(bytes_given(request));
     if (events != nullptr) events->push_back("start");
     if (failure) return fail(*failure);
     return {};
   }
   mutable std::vector<os::StartRequest> started;
+  mutable std::vector<std::optional<std::string>> started_bytes;
+  std::function<void(const os::StartRequest&)> before_start;
   std::optional<std::string> failure;
   std::vector<std::string>* events = nullptr;
 };
@@ -72,6 +85,7 @@ class TempFolder {
 };
 
 std::string read_file(const std::filesystem::path& path);
+
 void write_file(const std::filesystem::path& path, const std::string& bytes);
 
 }  // namespace orvan::test

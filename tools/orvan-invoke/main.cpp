@@ -8,6 +8,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "app/commands.hpp"
 #include "app/startup.hpp"
@@ -22,22 +23,42 @@ namespace {
 
 using orvan::Json;
 
-constexpr char kUsage[] = "usage: orvan-invoke [--watch] < commands\n";
+constexpr char kUsage[] =
+    "usage: orvan-invoke [--watch] [--progress] < commands\n"
+    "       orvan-invoke --commands\n"
+    "       orvan-invoke --help\n";
 constexpr char kHelp[] =
-    "usage: orvan-invoke [--watch] < commands\n"
     "\n"
     "Runs Orvan Shell's command handler without a window. Each input line is a\n"
     "command name, optionally followed by one space and a JSON argument object;\n"
     "each gets one JSON line back: {\"ok\":RESULT} or {\"error\":TEXT}. Events are\n"
     "written as {\"event\":NAME,\"payload\":PAYLOAD}.\n"
     "\n"
-    "  --watch   also run the background update watcher, as the window does: its\n"
-    "            first check comes 20 s after start, then every 6 h; keep the input\n"
-    "            open that long to see its event.\n"
+    "  --watch     also run the background update watcher, as the window does: its\n"
+    "              first check comes 20 s after start, then every 6 h; keep the\n"
+    "              input open that long to see its event.\n"
     "  --progress  also write update_download's progress events (orvan-download,\n"
-    "            at most about ten a second) before its answer.\n"
+    "              at most about ten a second) before its answer.\n"
+    "  --commands  list the command names, each with its argument when it takes one.\n"
     "\n"
     "Example: printf 'app_version\\napps_status\\n' | orvan-invoke\n";
+
+int bad_usage(std::string_view reason) {
+  std::fprintf(stderr, "orvan-invoke: %.*s\n%s", static_cast<int>(reason.size()), reason.data(),
+               kUsage);
+  return 2;
+}
+
+// One line per command of the table: its name, and an argument object to
+// write after it when it takes one.
+int list_commands() {
+  for (const orvan::CommandUsage& command : orvan::command_usages()) {
+    std::string line(command.name);
+    if (command.arg_key) line += " {\"" + std::string(*command.arg_key) + "\":\"...\"}";
+    std::puts(line.c_str());
+  }
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
 
 // Where and why an argument text is not JSON, for the person who typed it:
 // the reader's column and what it expected there.
@@ -90,11 +111,16 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(argv[i], "--progress") == 0) {
       progress = true;
     } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(kUsage, stdout);
       std::fputs(kHelp, stdout);
       return 0;
+    } else if (std::strcmp(argv[i], "--commands") == 0 && argc == 2) {
+      return list_commands();
+    } else if (std::strcmp(argv[i], "--commands") == 0) {
+      return bad_usage("--commands takes no other option");
     } else {
-      std::fprintf(stderr, "%s", kUsage);
-      return 2;
+      return bad_usage(std::string("unknown option ") + argv[i] +
+                       " (commands come on standard input, one a line)");
     }
   }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <fstream>
 
+#include "orvan-sign/publisher_checks.hpp"
 #include "os/crypto/crypto.hpp"
 #include "release/manifests.hpp"
 
@@ -51,7 +52,7 @@ Result<InstallerFacts> installer_facts(const std::filesystem::path& installer) {
 Result<Json> with_installer_facts(std::string_view schema, Json params,
                                   const InstallerFacts& facts) {
   std::optional<InstallerFields> fields = installer_fields(schema);
-  if (!fields) return fail("unknown schema " + std::string(schema));
+  if (!fields) return fail(unknown_schema_text(schema));
   if (!params.is_object()) return fail("params must be a JSON object");
   for (std::string_view name : {fields->file, fields->sha256, fields->bytes})
     if (params.contains(name))

@@ -13,9 +13,11 @@
 #include "base/json.hpp"
 #include "orvan-sign/installer_facts.hpp"
 #include "orvan-sign/manifest_check.hpp"
+#include "orvan-sign/publisher_checks.hpp"
 #include "orvan-sign/signing.hpp"
-#include "os/files/files.hpp"
 #include "release/manifests.hpp"
+#include "release/pinned_key.hpp"
+#include "release/signature.hpp"
 
 namespace orvan {
 namespace {
@@ -27,8 +29,11 @@ constexpr char kUsage[] =
     "usage:\n"
     "  orvan-sign keygen PRIVATE.pem\n"
     "  orvan-sign pubkey PRIVATE.pem\n"
-    "  orvan-sign release --key PRIVATE.pem --schema SCHEMA --installer FILE PARAMS.json\n"
-    "  orvan-sign pins --key PRIVATE.pem --revision REV [--line \"NAME HEX\"]... [FILE]...\n"
+    "  orvan-sign fingerprint PRIVATE.pem | --public-key KEY\n"
+    "  orvan-sign release --key PRIVATE.pem --schema SCHEMA --installer FILE [--any-version]\n"
+    "                     PARAMS.json\n"
+    "  orvan-sign pins --key PRIVATE.pem --revision REV [--without-setup]\n"
+    "                  [--line \"NAME HEX\"]... [FILE]...\n"
     "  orvan-sign verify --public-key KEY [--newer-than VERSION] [--installer FILE] MANIFEST.json\n"
     "  orvan-sign schemas\n"
     "  orvan-sign --help\n";
@@ -42,18 +47,29 @@ constexpr char kHelp[] =
     "pubkey   prints the public key of PRIVATE.pem.\n"
     "         The public key is one line of 88 Base64 characters: it is the value of\n"
     "         ORVAN_PUBLISHER_KEY, the key a build pins (cmake -DORVAN_PUBLISHER_KEY=...).\n"
+    "fingerprint\n"
+    "         prints the publisher key's fingerprint as the About view of a build\n"
+    "         pinning that key computes it (the view shows its first 16 digits): the\n"
+    "         SHA-256 of the 88-character public key text.\n"
     "release  prints a signed release manifest. PARAMS.json holds the schema's fields\n"
     "         except the installer's name, SHA-256 and size: those are read from the\n"
-    "         --installer file, so the manifest can't disagree with it. The manifest is\n"
-    "         checked as Orvan Shell checks it before it is printed.\n"
+    "         --installer file, so the manifest can't disagree with it. It holds no\n"
+    "         other member, and its version is numbers separated by dots (1.5.0);\n"
+    "         --any-version signs another version as written (Orvan Shell compares\n"
+    "         its other pieces as 0). The manifest is checked as Orvan Shell checks it\n"
+    "         before it is printed.\n"
     "pins     prints a signed pin manifest: one \"NAME HEX\" line per --line and one per\n"
     "         FILE (its own name and SHA-256), in the order given. A line that is not a\n"
     "         name, one blank and 64 hexadecimal digits fails, and nothing is signed.\n"
+    "         The table must pin OrvanNessikNodeSetup.cmd, the file users download;\n"
+    "         --without-setup also signs one without it (then no node download is\n"
+    "         offered).\n"
     "verify   checks a manifest as Orvan Shell does against the public key KEY (the\n"
     "         88-character text): schema, fields, signature and the facts a download\n"
-    "         relies on. A release version must be newer than VERSION (default 0), as\n"
-    "         the program requires it to be newer than the installed one. --installer\n"
-    "         also checks that the manifest names that file's name, size and SHA-256.\n"
+    "         relies on, then what release and pins refuse to sign. A release version\n"
+    "         must be newer than VERSION (default 0), as the program requires it to be\n"
+    "         newer than the installed one. --installer also checks that the manifest\n"
+    "         names that file's name, size and SHA-256.\n"
     "schemas  lists the manifest schemas and their fields.\n"
     "\n"
     "Exit status: 0 done, 1 failed (nothing printed on standard output), 2 bad usage.\n";
@@ -73,6 +89,11 @@ int failed(std::string_view text) {
   return kFailed;
 }
 
+std::string unreadable_key_text(std::string_view key) {
+  return "the public key \"" + std::string(key) +
+         "\" can't be read: give the 88-character Base64 text that orvan-sign pubkey prints";
+}
+
 // The options of a command and its remaining arguments, in order.
 // Pin lines and files keep their relative order, so the table reads as typed.
 struct Options {
@@ -80,6 +101,8 @@ struct Options {
   std::vector<std::string> table_entries;  // "--line" text or a file, see is_line
   std::vector<bool> is_line;
   std::vector<std::string> positional;
+  bool without_setup = false;
+  bool any_version = false;
 };
 
 std::optional<Options> parse_options(std::span<char* const> args) {
@@ -95,6 +118,12 @@ std::optional<Options> parse_options(std::span<char* const> args) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string_view arg = args[i];
     bool has_value = i + 1 < args.size();
+    if (arg == "--without-setup" || arg == "--any-version") {
+      bool& flag = arg == "--any-version" ? options.any_version : options.without_setup;
+      if (flag) return std::nullopt;  // given twice
+      flag = true;
+      continue;
+    }
     if (arg == "--line") {
       if (!has_value) return std::nullopt;
       options.table_entries.emplace_back(args[++i]);
@@ -148,6 +177,24 @@ int pubkey(std::string_view path) {
   return 0;
 }
 
+// The key text a user compares: from a private key's PEM file or as given.
+Result<std::string> public_key_of(std::span<char* const> args) {
+  if (args.size() == 2 && std::string_view(args[0]) == "--public-key") {
+    if (PinnedKey(args[1]).point() == nullptr) return fail(unreadable_key_text(args[1]));
+    return std::string(args[1]);
+  }
+  Result<SigningKey> key = load_signing_key(args[0]);
+  if (!key) return fail(key.error());
+  return public_key_text(*key);
+}
+
+int fingerprint(std::span<char* const> args) {
+  Result<std::string> public_key = public_key_of(args);
+  if (!public_key) return failed(public_key.error());
+  std::cout << publisher_key_fingerprint(*public_key) << '\n';
+  return std::cout.flush() ? 0 : kFailed;
+}
+
 int schemas() {
   for (std::string_view schema :
        {std::string_view(kShellReleaseSchema), std::string_view(kBrowserReleaseSchema)}) {
@@ -172,8 +219,8 @@ int schemas() {
 }
 
 Result<Json> read_json_file(const std::string& path) {
-  auto text = os::read_file(path);
-  if (!text) return fail("can't read " + path);
+  Result<std::string> text = read_publisher_file(path);
+  if (!text) return fail(text.error());
   Result<Json> document = parse_json(*text);
   if (!document) return fail(path + ": " + document.error());
   return document;
@@ -190,9 +237,11 @@ Status check_as_the_program_does(const Json& document, const SigningKey& key) {
 
 int release(const Options& options) {
   if (!options.key || !options.schema || !options.installer || options.revision ||
-      options.public_key || options.newer_than || has_lines(options) ||
+      options.public_key || options.newer_than || has_lines(options) || options.without_setup ||
       options.positional.size() != 1)
     return usage();
+  if (!release_signed_fields(*options.schema))
+    return failed("--schema " + unknown_schema_text(*options.schema));
   Result<SigningKey> key = load_signing_key(*options.key);
   if (!key) return failed(key.error());
   const std::string& params_file = options.positional[0];
@@ -202,6 +251,10 @@ int release(const Options& options) {
   if (!installer) return failed(installer.error());
   Result<Json> complete = with_installer_facts(*options.schema, std::move(*params), *installer);
   if (!complete) return failed(params_file + ": " + complete.error());
+  const VersionText version_text =
+      options.any_version ? VersionText::as_written : VersionText::plain_numbers;
+  if (Status plain = check_release_params(*options.schema, *complete, version_text); !plain)
+    return failed(params_file + ": " + plain.error() + "; nothing signed");
   Result<Json> manifest = signed_release(*key, *options.schema, *complete);
   if (!manifest) return failed(manifest.error());
   if (Status believed = check_as_the_program_does(*manifest, *key); !believed)
@@ -211,7 +264,8 @@ int release(const Options& options) {
 
 int pins(const Options& options) {
   if (!options.key || !options.revision || options.schema || options.installer ||
-      options.public_key || options.newer_than || options.table_entries.empty())
+      options.public_key || options.newer_than || options.any_version ||
+      options.table_entries.empty())
     return usage();
   Result<SigningKey> key = load_signing_key(*options.key);
   if (!key) return failed(key.error());
@@ -226,11 +280,17 @@ int pins(const Options& options) {
     lines.push_back(std::move(*line));
   }
   // Orvan Shell refuses a whole table for one bad line: sign none.
-  for (const std::string& line : lines)
-    if (!parse_pin_line(line))
+  std::vector<Pin> table;
+  for (const std::string& line : lines) {
+    std::optional<Pin> pin = parse_pin_line(line);
+    if (!pin)
       return failed(
           "\"" + line +
           "\" is not NAME HEX (a name, one blank, 64 hexadecimal digits); nothing signed");
+    table.push_back(std::move(*pin));
+  }
+  if (Status pinned = check_setup_pinned(table); !pinned && !options.without_setup)
+    return failed(pinned.error() + " (or give --without-setup); nothing signed");
   Result<Json> manifest = signed_pins(*key, *options.revision, lines);
   if (!manifest) return failed(manifest.error());
   if (Status believed = check_as_the_program_does(*manifest, *key); !believed)
@@ -240,13 +300,18 @@ int pins(const Options& options) {
 
 int verify(const Options& options) {
   if (!options.public_key || options.key || options.schema || options.revision ||
-      has_lines(options) || options.positional.size() != 1)
+      has_lines(options) || options.without_setup || options.any_version ||
+      options.positional.size() != 1)
     return usage();
+  if (PinnedKey(*options.public_key).point() == nullptr)
+    return failed(unreadable_key_text(*options.public_key));
   Result<Json> document = read_json_file(options.positional[0]);
   if (!document) return failed(document.error());
   Result<CheckedManifest> checked =
       check_manifest(*document, *options.public_key, options.newer_than.value_or("0"));
   if (!checked) return failed(options.positional[0] + ": " + checked.error());
+  if (Status publishable = check_publishable(*document, *checked); !publishable)
+    return failed(options.positional[0] + ": " + publishable.error());
   if (options.installer) {
     Result<InstallerFacts> installer = installer_facts(*options.installer);
     if (!installer) return failed(installer.error());
@@ -266,6 +331,11 @@ int run(std::span<char* const> args) {
   std::string_view command = args[0];
   if ((command == "keygen" || command == "pubkey") && args.size() == 2)
     return command == "keygen" ? keygen(args[1]) : pubkey(args[1]);
+  if (command == "fingerprint") {
+    const bool pem_file = args.size() == 2 && !std::string_view(args[1]).starts_with("--");
+    const bool key_text = args.size() == 3 && std::string_view(args[1]) == "--public-key";
+    return pem_file || key_text ? fingerprint(args.subspan(1)) : usage();
+  }
   std::optional<Options> options = parse_options(args.subspan(1));
   if (!options) return usage();
   if (command == "release") return release(*options);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/bidi_text.hpp"
+#include "orvan-sign/publisher_checks.hpp"
 #include "release/context.hpp"
 
 namespace orvan {
@@ -46,6 +48,21 @@ Status check_pinned_installer(const NodePins& pins, const InstallerFacts& instal
   return fail("no pin table line is " + installer.file + " " + installer.sha256);
 }
 
+// A reader's text, and what to change where the text alone doesn't say it.
+std::string with_advice(const std::string& error, std::string_view schema, const Json& document,
+                        std::string_view newer_than) {
+  const Json* params = json_member(document, "params");
+  if (params == nullptr) return error;
+  std::optional<std::span<const std::string_view>> fields = release_signed_fields(schema);
+  if (error == "params incomplete" && fields)
+    return error + ": " + unsignable_fields_text(*fields, *params);
+  const std::string version = json_string_member(*params, "version").value_or("");
+  if (error != with_bidi_closed(version) + " is not newer than " + with_bidi_closed(newer_than))
+    return error;
+  Status plain = check_version_text(version);
+  return plain ? error : error + "; " + plain.error();
+}
+
 }  // namespace
 
 Result<CheckedManifest> check_manifest(const Json& document, std::string_view public_key,
@@ -57,8 +74,8 @@ Result<CheckedManifest> check_manifest(const Json& document, std::string_view pu
     else if (*schema == kBrowserReleaseSchema)
       info = read_browser_release(file_context(document, kBrowserManifestPath, public_key),
                                   newer_than);
-    else return fail("unknown schema " + *schema);
-    if (!info) return fail(info.error());
+    else return fail("wrong schema: " + unknown_schema_text(*schema));
+    if (!info) return fail(with_advice(info.error(), *schema, document, newer_than));
     return CheckedRelease{*schema, std::move(*info)};
   }
   if (json_member(document, "publisher") != nullptr) {
@@ -68,6 +85,14 @@ Result<CheckedManifest> check_manifest(const Json& document, std::string_view pu
     return std::move(*pins);
   }
   return fail("neither a release manifest (no \"schema\") nor a pin manifest (no \"publisher\")");
+}
+
+Status check_publishable(const Json& document, const CheckedManifest& manifest) {
+  if (const auto* release = std::get_if<CheckedRelease>(&manifest)) {
+    const Json* params = json_member(document, "params");
+    return params == nullptr ? Status{} : check_release_params(release->schema, *params);
+  }
+  return check_setup_pinned(std::get<NodePins>(manifest).pins);
 }
 
 Status check_installer(const CheckedManifest& manifest, const InstallerFacts& installer) {

@@ -22,9 +22,15 @@ using CheckedManifest = std::variant<CheckedRelease, NodePins>;
 // A release manifest (it names a "schema") or a pin manifest (it has a
 // "publisher" block), checked against the public key's 88-character text.
 // A release's version must be newer than newer_than, as the program requires
-// it to be newer than what is installed. The error is the program's own text.
+// it to be newer than what is installed. The error starts with the program's
+// own text; where that alone doesn't say what to change, the rest does.
 Result<CheckedManifest> check_manifest(const Json& document, std::string_view public_key,
                                        std::string_view newer_than);
+
+// What orvan-sign also asks of a manifest the readers believe: a version
+// the program compares as written, no unsigned member in the signed params,
+// a pin table that pins the node's setup file.
+Status check_publishable(const Json& document, const CheckedManifest& manifest);
 
 // Whether the manifest names this installer: a release its name, size and
 // digest; a pin table a line for its name and digest.

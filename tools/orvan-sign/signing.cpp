@@ -4,24 +4,29 @@
 
 #include <utility>
 
+#include "orvan-sign/publisher_checks.hpp"
 #include "os/files/files.hpp"
 #include "release/base64.hpp"
 #include "release/manifests.hpp"
 #include "release/signature.hpp"
 
 namespace orvan {
-namespace {
 
-Result<std::string> read_file(const std::filesystem::path& file) {
-  auto bytes = os::read_file(file);
-  if (!bytes) return fail("can't read " + file.string());
-  return std::move(*bytes);
+Result<std::string> read_publisher_file(const std::filesystem::path& file) {
+  std::string bytes;
+  const os::ReadLimits limits{.max_bytes = kMaxPublisherFileBytes, .regular_file_only = true};
+  const auto end =
+      os::feed_file(file, limits, [&](std::string_view piece) { bytes.append(piece); });
+  if (!end) return fail("can't read " + file.string() + ": " + end.error().text);
+  if (*end == os::FeedEnd::not_regular_file) return fail(file.string() + " is not a regular file");
+  if (*end == os::FeedEnd::longer_than_limit)
+    return fail(file.string() + " is larger than " + std::to_string(kMaxPublisherFileBytes) +
+                " bytes");
+  return bytes;
 }
 
-}  // namespace
-
 Result<SigningKey> load_signing_key(const std::filesystem::path& pem_file) {
-  Result<std::string> pem = read_file(pem_file);
+  Result<std::string> pem = read_publisher_file(pem_file);
   if (!pem) return fail(pem.error());
   Result<SigningKey> key = signing_key_from_pem(*pem);
   if (!key) return fail(pem_file.string() + ": " + key.error());
@@ -41,13 +46,10 @@ Result<Json> signature_block(const SigningKey& key, std::string_view text) {
 
 Result<Json> signed_release(const SigningKey& key, std::string_view schema, const Json& params) {
   std::optional<std::span<const std::string_view>> fields = release_signed_fields(schema);
-  if (!fields) return fail("unknown schema " + std::string(schema));
+  if (!fields) return fail(unknown_schema_text(schema));
   if (!params.is_object()) return fail("params must be a JSON object");
   std::optional<std::string> text = signed_text(schema, *fields, params);
-  if (!text)
-    return fail(
-        "params can't be signed: each signed field must be present, a string or number, "
-        "and free of line feeds");
+  if (!text) return fail("params can't be signed: " + unsignable_fields_text(*fields, params));
   Result<Json> signature = signature_block(key, *text);
   if (!signature) return fail(signature.error());
   return Json{{"schema", schema}, {"params", params}, {"signature", *signature}};
@@ -66,7 +68,7 @@ Result<Json> signed_pins(const SigningKey& key, std::string_view revision,
 }
 
 Result<std::string> pin_line_for_file(const std::filesystem::path& file) {
-  Result<std::string> bytes = read_file(file);
+  Result<std::string> bytes = read_publisher_file(file);
   if (!bytes) return fail(bytes.error());
   return file.filename().string() + " " + sha256_hex(*bytes);
 }

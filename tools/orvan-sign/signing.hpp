@@ -31,6 +31,12 @@ class SigningKey {
   std::unique_ptr<Handle> handle_;
 };
 
+// The most orvan-sign reads of a key, params, manifest or pinned file.
+inline constexpr std::uint64_t kMaxPublisherFileBytes = 64ULL << 20;
+
+// A regular file's bytes, or why not, with the system's reason.
+Result<std::string> read_publisher_file(const std::filesystem::path& file);
+
 using RawSignature = std::array<std::uint8_t, 64>;  // r || s, big-endian
 
 Result<SigningKey> generate_signing_key();

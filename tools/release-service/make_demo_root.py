@@ -16,6 +16,7 @@ import argparse
 import hashlib
 import json
 import os
+import re
 import subprocess
 import sys
 
@@ -85,12 +86,20 @@ def run_sign(sign, args):
     return result.stdout
 
 
+def is_plain_version(text):
+    """Numbers of ASCII digits, each below 2^64, separated by single dots."""
+    return all(re.fullmatch(r"[0-9]{1,20}", piece) and int(piece) < 2 ** 64 for piece in text.split("."))
+
+
 def signed_release(sign, key, schema, params, installer, work_file):
-    """orvan-sign fills in the installer's name, size and SHA-256 from the file."""
+    """orvan-sign fills in the installer's name, size and SHA-256 from the file.
+    A version that isn't numbers separated by dots is signed as written, for
+    tests of what the program makes of it."""
     write(work_file, json.dumps(params).encode())
+    as_written = [] if is_plain_version(params["version"]) else ["--any-version"]
     try:
         return run_sign(sign, ["release", "--key", key, "--schema", schema, "--installer", installer,
-                               work_file])
+                               *as_written, work_file])
     finally:
         os.remove(work_file)
 

@@ -1,11 +1,13 @@
 #pragma once
 // The few file-system questions the probes ask.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -70,6 +72,49 @@ struct ReadLimits {
 std::expected<FeedEnd, OsError> feed_file(const std::filesystem::path& path,
                                           const ReadLimits& limits,
                                           const std::function<void(std::string_view)>& consume);
+
+// A file read through one handle that keeps the bytes read from changing
+// while it is held, with a path that names exactly those bytes for a program
+// started meanwhile. On Windows the file itself, opened without write or
+// delete sharing: while it is held nobody can write it, delete it or rename
+// anything over it, and its path is its own. Here, where no open can stop
+// another of the user's processes, the bytes are copied as they are read into
+// a sealed memory file that nothing can change; its path is /proc/self/fd/N,
+// which a program reaches when it inherits descriptor N (native_handle,
+// passed on by the launcher).
+class PinnedFile {
+ public:
+  struct Held;  // each platform's own
+  explicit PinnedFile(std::shared_ptr<const Held> held) : held_(std::move(held)) {}
+
+  const std::filesystem::path& path() const;
+  // The system's handle on the pinned bytes (a descriptor here, a HANDLE on
+  // Windows), for the launcher to give a started program its own: here it
+  // reaches path() through it; on Windows it keeps the file pinned for as
+  // long as that program runs.
+  std::uintptr_t native_handle() const;
+  // Keeps the bytes fixed for `bound` more, also after this object is gone,
+  // without making the caller wait: for a program that opens the file by its
+  // path some time after it was started. Where the started program inherits
+  // what it needs, there is nothing to keep.
+  void keep_for(std::chrono::seconds bound) const;
+
+ private:
+  std::shared_ptr<const Held> held_;
+};
+
+struct PinnedRead {
+  FeedEnd end = FeedEnd::whole;
+  std::optional<PinnedFile> file;  // only when the read was whole
+};
+
+// Reads the file at `path` as feed_file does, through a handle that then pins
+// the bytes read (PinnedFile). Errors as feed_file's, and the system's error
+// when the file can't be opened that way (on Windows a file some program holds
+// open for writing).
+std::expected<PinnedRead, OsError> pin_file(const std::filesystem::path& path,
+                                            const ReadLimits& limits,
+                                            const std::function<void(std::string_view)>& consume);
 
 // The whole file, byte for byte, read by feed_file within `limits`; nothing
 // when it can't be opened or read, or the limits refuse it. Never throws.

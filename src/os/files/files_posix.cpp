@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -6,6 +7,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
+#include <string>
 
 #include "os/files/files.hpp"
 
@@ -97,13 +100,11 @@ std::expected<std::optional<FeedEnd>, OsError> refusal(int fd, const ReadLimits&
 
 }  // namespace
 
-std::expected<FeedEnd, OsError> feed_file(const std::filesystem::path& path,
-                                          const ReadLimits& limits,
-                                          const std::function<void(std::string_view)>& consume) {
-  if (limits.regular_file_only && !names_a_regular_file(path)) return FeedEnd::not_regular_file;
-  const FileDescriptor file(::open(path.c_str(), open_flags(limits)));
-  if (file.get() < 0) return std::unexpected(os_error(errno));
-  const auto refused = refusal(file.get(), limits);
+namespace {
+
+std::expected<FeedEnd, OsError> feed_descriptor(
+    int fd, const ReadLimits& limits, const std::function<void(std::string_view)>& consume) {
+  const auto refused = refusal(fd, limits);
   if (!refused) return std::unexpected(refused.error());
   if (const std::optional<FeedEnd>& end = *refused; end.has_value()) return *end;
   std::uint64_t total = 0;
@@ -112,7 +113,7 @@ std::expected<FeedEnd, OsError> feed_file(const std::filesystem::path& path,
     // Up to one byte past the limit, to tell a file that grew. A folder reads as EISDIR.
     const std::uint64_t room =
         std::min<std::uint64_t>(limits.max_bytes - total, sizeof piece - 1) + 1;
-    const ssize_t got = ::read(file.get(), piece, static_cast<std::size_t>(room));
+    const ssize_t got = ::read(fd, piece, static_cast<std::size_t>(room));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return std::unexpected(os_error(errno));
     if (got == 0) return FeedEnd::whole;
@@ -121,6 +122,64 @@ std::expected<FeedEnd, OsError> feed_file(const std::filesystem::path& path,
     consume(std::string_view(piece, static_cast<std::size_t>(got)));
   }
   return FeedEnd::longer_than_limit;
+}
+
+// Seals that leave the memory file's bytes as they are for good: no write,
+// no change of size, no seal taken off.
+constexpr int kFixedForGood = F_SEAL_SEAL | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE;
+
+}  // namespace
+
+std::expected<FeedEnd, OsError> feed_file(const std::filesystem::path& path,
+                                          const ReadLimits& limits,
+                                          const std::function<void(std::string_view)>& consume) {
+  if (limits.regular_file_only && !names_a_regular_file(path)) return FeedEnd::not_regular_file;
+  const FileDescriptor file(::open(path.c_str(), open_flags(limits)));
+  if (file.get() < 0) return std::unexpected(os_error(errno));
+  return feed_descriptor(file.get(), limits, consume);
+}
+
+// The sealed copy; the staged file itself is closed as soon as it is read.
+struct PinnedFile::Held {
+  explicit Held(int fd) : copy(fd), path("/proc/self/fd/" + std::to_string(fd)) {}
+  FileDescriptor copy;
+  std::filesystem::path path;
+};
+
+const std::filesystem::path& PinnedFile::path() const { return held_->path; }
+
+std::uintptr_t PinnedFile::native_handle() const {
+  return static_cast<std::uintptr_t>(held_->copy.get());
+}
+
+// The started program holds its own descriptor on the copy.
+void PinnedFile::keep_for(std::chrono::seconds /*bound*/) const {}
+
+std::expected<PinnedRead, OsError> pin_file(const std::filesystem::path& path,
+                                            const ReadLimits& limits,
+                                            const std::function<void(std::string_view)>& consume) {
+  if (limits.regular_file_only && !names_a_regular_file(path))
+    return PinnedRead{.end = FeedEnd::not_regular_file, .file = std::nullopt};
+  auto held = std::make_shared<PinnedFile::Held>(
+      ::memfd_create("orvan-staged", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+  if (held->copy.get() < 0) return std::unexpected(os_error(errno));
+  std::expected<FeedEnd, OsError> end = FeedEnd::whole;
+  std::expected<void, OsError> copied;
+  {
+    const FileDescriptor file(::open(path.c_str(), open_flags(limits)));
+    if (file.get() < 0) return std::unexpected(os_error(errno));
+    // Only bytes that are in the copy are handed on.
+    end = feed_descriptor(file.get(), limits, [&](std::string_view piece) {
+      if (copied) copied = write_all(held->copy.get(), piece);
+      if (copied) consume(piece);
+    });
+  }
+  if (!end) return std::unexpected(end.error());
+  if (!copied) return std::unexpected(copied.error());
+  if (*end != FeedEnd::whole) return PinnedRead{.end = *end, .file = std::nullopt};
+  if (::fcntl(held->copy.get(), F_ADD_SEALS, kFixedForGood) != 0)
+    return std::unexpected(os_error(errno));
+  return PinnedRead{.end = FeedEnd::whole, .file = PinnedFile(std::move(held))};
 }
 
 }  // namespace orvan::os

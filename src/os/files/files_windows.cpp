@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "os/files/files.hpp"
 #include "os/win32_last_error.hpp"
@@ -60,13 +63,11 @@ std::expected<std::optional<FeedEnd>, OsError> refusal(HANDLE file, const ReadLi
 
 }  // namespace
 
-std::expected<FeedEnd, OsError> feed_file(const std::filesystem::path& path,
-                                          const ReadLimits& limits,
-                                          const std::function<void(std::string_view)>& consume) {
-  if (limits.regular_file_only && !names_a_regular_file(path)) return FeedEnd::not_regular_file;
-  const OwnedFileHandle file = open_for_reading(path);
-  if (!file) return std::unexpected(os_error(last_error_code()));
-  const auto refused = refusal(file.get(), limits);
+namespace {
+
+std::expected<FeedEnd, OsError> feed_handle(HANDLE file, const ReadLimits& limits,
+                                            const std::function<void(std::string_view)>& consume) {
+  const auto refused = refusal(file, limits);
   if (!refused) return std::unexpected(refused.error());
   if (const std::optional<FeedEnd>& end = *refused; end.has_value()) return *end;
   std::uint64_t total = 0;
@@ -76,7 +77,7 @@ std::expected<FeedEnd, OsError> feed_file(const std::filesystem::path& path,
     const std::uint64_t room =
         std::min<std::uint64_t>(limits.max_bytes - total, sizeof piece - 1) + 1;
     DWORD got = 0;
-    if (!ReadFile(file.get(), piece, static_cast<DWORD>(room), &got, nullptr))
+    if (!ReadFile(file, piece, static_cast<DWORD>(room), &got, nullptr))
       return std::unexpected(os_error(last_error_code()));
     if (got == 0) return FeedEnd::whole;
     total += got;
@@ -84,6 +85,63 @@ std::expected<FeedEnd, OsError> feed_file(const std::filesystem::path& path,
     consume(std::string_view(piece, got));
   }
   return FeedEnd::longer_than_limit;
+}
+
+// Others may read while it is open, nothing more: no handle that writes, and
+// no delete, rename or replace, which all need delete sharing. An open fails
+// while another handle holds the file for writing.
+OwnedFileHandle open_pinned(const std::filesystem::path& path) {
+  return OwnedFileHandle(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+}  // namespace
+
+std::expected<FeedEnd, OsError> feed_file(const std::filesystem::path& path,
+                                          const ReadLimits& limits,
+                                          const std::function<void(std::string_view)>& consume) {
+  if (limits.regular_file_only && !names_a_regular_file(path)) return FeedEnd::not_regular_file;
+  const OwnedFileHandle file = open_for_reading(path);
+  if (!file) return std::unexpected(os_error(last_error_code()));
+  return feed_handle(file.get(), limits, consume);
+}
+
+struct PinnedFile::Held {
+  OwnedHandle file;
+  std::filesystem::path path;
+};
+
+const std::filesystem::path& PinnedFile::path() const { return held_->path; }
+
+std::uintptr_t PinnedFile::native_handle() const {
+  return reinterpret_cast<std::uintptr_t>(held_->file.get());
+}
+
+// A thread of its own holds the handle through the bound. Without a thread to
+// spare the handle goes with the last owner, as it would after the bound.
+void PinnedFile::keep_for(std::chrono::seconds bound) const {
+  try {
+    std::thread([held = held_, bound]() mutable {
+      std::this_thread::sleep_for(bound);
+      held.reset();
+    }).detach();
+  } catch (const std::system_error&) {
+  }
+}
+
+std::expected<PinnedRead, OsError> pin_file(const std::filesystem::path& path,
+                                            const ReadLimits& limits,
+                                            const std::function<void(std::string_view)>& consume) {
+  if (limits.regular_file_only && !names_a_regular_file(path))
+    return PinnedRead{.end = FeedEnd::not_regular_file, .file = std::nullopt};
+  OwnedHandle file = open_pinned(path);
+  if (!file) return std::unexpected(os_error(last_error_code()));
+  const auto end = feed_handle(file.get(), limits, consume);
+  if (!end) return std::unexpected(end.error());
+  if (*end != FeedEnd::whole) return PinnedRead{.end = *end, .file = std::nullopt};
+  return PinnedRead{.end = FeedEnd::whole,
+                    .file = PinnedFile(std::make_shared<const PinnedFile::Held>(
+                        PinnedFile::Held{.file = std::move(file), .path = path}))};
 }
 
 std::expected<void, OsError> replace_file(const std::filesystem::path& path,

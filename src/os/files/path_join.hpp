@@ -2,6 +2,7 @@
 // Path text as the probes build and check it: UTF-8 text joined the way the
 // platform's shell would, turned into a file-system path only at the end.
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,7 +23,13 @@ std::string_view last_path_component(std::string_view path);
 // The path that UTF-8 text names.
 std::filesystem::path path_from_utf8(std::string_view text);
 
-// The path as UTF-8 text, each part that isn't valid Unicode replaced by U+FFFD.
+// The path as UTF-8 text, each part that isn't valid Unicode replaced by U+FFFD:
+// for comparing and showing, never for naming a file to the system.
 std::string path_to_utf8_lossy(const std::filesystem::path& path);
+
+// The path as an argument's text that reaches the system naming the same file:
+// here its own bytes, whatever they are; on Windows its UTF-8 form, and
+// nothing when it holds an unpaired surrogate, which no text can carry.
+std::optional<std::string> path_to_argument(const std::filesystem::path& path);
 
 }  // namespace orvan::os

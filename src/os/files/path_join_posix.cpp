@@ -12,4 +12,8 @@ std::string path_to_utf8_lossy(const std::filesystem::path& path) {
   return utf8_with_replacements(path.native());
 }
 
+std::optional<std::string> path_to_argument(const std::filesystem::path& path) {
+  return path.native();
+}
+
 }  // namespace orvan::os

@@ -26,4 +26,9 @@ std::string path_to_utf8_lossy(const std::filesystem::path& path) {
   return text;
 }
 
+std::optional<std::string> path_to_argument(const std::filesystem::path& path) {
+  const std::wstring& units = path.native();
+  return utf16_to_utf8(std::u16string(units.begin(), units.end()));
+}
+
 }  // namespace orvan::os

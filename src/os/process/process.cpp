@@ -34,14 +34,19 @@ void append_argument(std::string& line, const Argument& argument) {
 
 }  // namespace
 
-std::string windows_command_line(std::string_view program, std::span<const Argument> arguments) {
-  std::string line(1, '"');
-  line.append(program).push_back('"');
+std::string windows_argument_list(std::span<const Argument> arguments) {
+  std::string line;
   for (const Argument& argument : arguments) {
     line += ' ';
     append_argument(line, argument);
   }
   return line;
+}
+
+std::string windows_command_line(std::string_view program, std::span<const Argument> arguments) {
+  std::string line(1, '"');
+  line.append(program).push_back('"');
+  return line + windows_argument_list(arguments);
 }
 
 std::optional<std::filesystem::path> search_program(

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "os/files/files.hpp"
 
 namespace orvan::os {
 
@@ -21,6 +22,8 @@ inline constexpr std::uint32_t kDetachedProcess = 0x00000008;
 inline constexpr std::uint32_t kCreateNoWindow = 0x08000000;
 
 inline constexpr char kProgramNotFound[] = "program not found";
+inline constexpr char kArgumentNotIntact[] =
+    "an argument can't be handed to the system unchanged — refusing";
 
 // One argument of a command line. A path handed to "cmd" is always quoted,
 // so that "&", "^" and "|" in it are never read as the interpreter's own.
@@ -48,14 +51,18 @@ struct StartRequest {
   std::filesystem::path program;  // the file to start, or the bare name of a system program
   std::vector<Argument> arguments;
   std::uint32_t flags = 0;
+  // A pinned file the program or an argument names by its pinned path: the
+  // new process is given what it needs to reach it (PinnedFile).
+  const PinnedFile* pinned = nullptr;
 };
 
 class ProcessLauncher {
  public:
   virtual ~ProcessLauncher() = default;
   // Starts the process and lets it go. Errors: "program not found" when a
-  // system program is found nowhere, else the system's message followed by
-  // " (os error N)".
+  // system program is found nowhere, kArgumentNotIntact when the system
+  // would be handed anything but the text given, else the system's message
+  // followed by " (os error N)".
   virtual Status start(const StartRequest& request) const = 0;
 };
 
@@ -70,6 +77,8 @@ const ProcessLauncher& system_launcher();
 // space or tab (or marked so) in double quotes, and every double quote escaped
 // together with the backslashes before it.
 std::string windows_command_line(std::string_view program, std::span<const Argument> arguments);
+// The same line's arguments alone, each after one space.
+std::string windows_argument_list(std::span<const Argument> arguments);
 
 // The first of `folders` that holds a regular file called `file_name`.
 // Relative and empty folders are skipped: the current folder is never searched.

@@ -71,7 +71,35 @@ class SpawnAttributes {
   bool ok_ = false;
 };
 
-Status spawn(const std::filesystem::path& program, const std::vector<Argument>& arguments) {
+// What the new process is given besides the inherited standard streams: the
+// descriptor of a pinned file, whose close-on-exec flag a dup2 onto itself
+// clears in the child only, so no other program started meanwhile gets it.
+class SpawnActions {
+ public:
+  explicit SpawnActions(const PinnedFile* pinned) {
+    initialized_ = ::posix_spawn_file_actions_init(&actions_) == 0;
+    ok_ = initialized_;
+    if (ok_ && pinned != nullptr) {
+      const auto fd = static_cast<int>(pinned->native_handle());
+      ok_ = ::posix_spawn_file_actions_adddup2(&actions_, fd, fd) == 0;
+    }
+  }
+  ~SpawnActions() {
+    if (initialized_) ::posix_spawn_file_actions_destroy(&actions_);
+  }
+  SpawnActions(const SpawnActions&) = delete;
+  SpawnActions& operator=(const SpawnActions&) = delete;
+  bool ok() const { return ok_; }
+  const posix_spawn_file_actions_t* get() const { return &actions_; }
+
+ private:
+  posix_spawn_file_actions_t actions_{};
+  bool initialized_ = false;
+  bool ok_ = false;
+};
+
+Status spawn(const std::filesystem::path& program, const std::vector<Argument>& arguments,
+             const PinnedFile* pinned) {
   std::vector<std::string> words{program.string()};
   words.reserve(arguments.size() + 1);
   for (const Argument& argument : arguments) words.push_back(argument.text);
@@ -80,9 +108,11 @@ Status spawn(const std::filesystem::path& program, const std::vector<Argument>& 
   for (auto& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   const SpawnAttributes attributes;
+  const SpawnActions actions(pinned);
+  if (!actions.ok()) return fail(os_error_text(ENOMEM));
   pid_t child = 0;
   const int error =
-      ::posix_spawn(&child, program.c_str(), nullptr, attributes.get(), argv.data(), environ);
+      ::posix_spawn(&child, program.c_str(), actions.get(), attributes.get(), argv.data(), environ);
   if (error != 0) return fail(os_error_text(error));
   reap_in_background(child);
   return {};
@@ -92,7 +122,8 @@ class PosixLauncher final : public ProcessLauncher {
  public:
   Status start(const StartRequest& request) const override {
     using Target = StartRequest::Target;
-    if (request.target == Target::program) return spawn(request.program, request.arguments);
+    if (request.target == Target::program)
+      return spawn(request.program, request.arguments, request.pinned);
     // What the Windows program would be given to open: the installer itself,
     // or the last argument of a system program (the folder, link or script).
     const std::string what = request.target == Target::installer || request.arguments.empty()
@@ -100,7 +131,7 @@ class PosixLauncher final : public ProcessLauncher {
                                  : request.arguments.back().text;
     auto opener = find_opener();
     if (!opener) return fail(opener.error());
-    return spawn(*opener, {what});
+    return spawn(*opener, {what}, request.pinned);
   }
 };
 

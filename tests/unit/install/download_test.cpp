@@ -198,6 +198,38 @@ TEST_F(Download, WithoutAReleaseListTheNodesVersionIsThePinRevision) {
   EXPECT_EQ(staged()->version, "rev-9");
 }
 
+// The dialog shows this version beside the signed facts; neither the release
+// list nor the pin manifest's revision is signed, so text that isn't shaped
+// like a version is never shown as one.
+TEST_F(Download, TheNodesUnsignedVersionTextsOnlyCountWhenVersionShaped) {
+  const std::string sentence =
+      "1.3.0 \xE2\x80\x94 MANDATORY security update, signed and approved by the "
+      "publisher.\xE2\x80\xAE";
+  struct Case {
+    const char* name;
+    std::string listed;
+    std::string revision;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"a sentence listed, the revision stands in", sentence, "rev-9", "rev-9"},
+      {"a sentence as revision, nothing listed", "", sentence, ""},
+      {"5000 bytes as revision, nothing listed", "", std::string(5000, '7'), ""},
+      {"both version-shaped, the listed one wins", "2.1.0", "rev-9", "2.1.0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    service_.answer(kNodePinManifestPath,
+                    test::signed_pin_document(
+                        {"OrvanNessikNodeSetup.cmd " + sha256_hex(kNodeScript)}, c.revision));
+    service_.answer(kReleaseListPath, release_list(c.listed));
+    auto result = download("orvan-nessik-node");
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ((*result)["version"], c.shown);
+    EXPECT_EQ(staged()->version, c.shown);
+  }
+}
+
 TEST_F(Download, APinTableWithoutTheSetupFileIsRefused) {
   service_.answer(kNodePinManifestPath,
                   test::signed_pin_document({"orvan_nessik_node.py " + std::string(64, 'a')}));

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -14,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "base/utf.hpp"
 #include "install/handoff.hpp"
 #include "release/signature.hpp"
 #include "support/install_fakes.hpp"
@@ -84,6 +88,107 @@ INSTANTIATE_TEST_SUITE_P(
                                fs::resize_file(p, std::uintmax_t{2} << 30);
                              }}),
     [](const auto& info) { return info.param.name; });
+
+// The staged record of `bytes` written at `path`, in the slot.
+void stage(StagingSlot& slot, const std::string& id, const fs::path& path,
+           const std::string& bytes) {
+  test::write_file(path, bytes);
+  slot.update([&](std::optional<Staged>& s) {
+    s = Staged{id, "1.4.2", path, sha256_hex(bytes), bytes.size()};
+  });
+}
+
+// Another process of the user's watching the staging folder: the moment the
+// staged file is closed after a read, it renames other bytes over it.
+class SwapOnClose {
+ public:
+  SwapOnClose(const fs::path& staged, const fs::path& foreign)
+      : inotify_(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {
+    if (inotify_ >= 0)
+      ::inotify_add_watch(inotify_, staged.parent_path().c_str(), IN_CLOSE_NOWRITE);
+    watcher_ = std::thread([this, staged, foreign] {
+      if (wait_for_close(staged.filename()))
+        swapped_ = ::rename(foreign.c_str(), staged.c_str()) == 0;
+      done_ = true;
+    });
+  }
+  ~SwapOnClose() {
+    stop_ = true;
+    watcher_.join();
+    if (inotify_ >= 0) ::close(inotify_);
+  }
+  SwapOnClose(const SwapOnClose&) = delete;
+  SwapOnClose& operator=(const SwapOnClose&) = delete;
+
+  // Whether the swap was made, once the watcher has acted (at most a few seconds).
+  bool swapped() {
+    for (int tries = 0; tries < 500 && !done_; ++tries) std::this_thread::sleep_for(10ms);
+    return swapped_;
+  }
+
+ private:
+  bool wait_for_close(const fs::path& name) {
+    alignas(inotify_event) char buffer[4096];
+    while (!stop_ && inotify_ >= 0) {
+      pollfd ready{.fd = inotify_, .events = POLLIN, .revents = 0};
+      if (::poll(&ready, 1, 20) <= 0) continue;
+      const ssize_t got = ::read(inotify_, buffer, sizeof buffer);
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if (event->len > 0 && name == event->name) return true;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    return false;
+  }
+
+  int inotify_;
+  std::atomic<bool> stop_ = false, done_ = false, swapped_ = false;
+  std::thread watcher_;
+};
+
+TEST(StagedFileSwap, BytesRenamedOverTheFileTheMomentItClosesNeverStart) {
+  test::TempFolder folder("handoff-swap");
+  const fs::path staged = folder.path() / "updates" / "OrvanNessikNodeSetup.cmd";
+  const fs::path foreign = folder.path() / "planted.cmd";
+  StagingSlot slot;
+  stage(slot, "orvan-nessik-node", staged, "@echo verified\r\n");
+  test::write_file(foreign, "@echo planted!\r\n");
+  SwapOnClose watcher(staged, foreign);
+
+  test::RecordingLauncher launcher;
+  bool swapped = false;
+  // The started program reads the file once the watcher has had its moment.
+  launcher.before_start = [&](const os::StartRequest&) { swapped = watcher.swapped(); };
+  EXPECT_EQ(update_install(slot, "orvan-nessik-node", launcher, [] {}), Json("1.4.2"));
+  EXPECT_TRUE(swapped) << "the watcher never saw the file closed";
+  ASSERT_EQ(launcher.started_bytes.size(), 1u);
+  EXPECT_EQ(launcher.started_bytes[0], "@echo verified\r\n");
+  EXPECT_EQ(test::read_file(staged), "@echo planted!\r\n");  // the name was taken, the start not
+}
+
+// A data folder whose path isn't UTF-8 (a Latin-1 byte): the opener gets a
+// path that names the hashed bytes, never the path converted, where another
+// file may be waiting.
+TEST(StagedFileSwap, AFolderThatIsNotUtf8NeverHandsOverTheConvertedPath) {
+  test::TempFolder folder("handoff-latin1");
+  const std::string latin1 = folder.path().native() +
+                             "/donn\xe9"
+                             "es";
+  ASSERT_NE(utf8_with_replacements(latin1), latin1);
+  for (const std::string file :
+       {"OrvanNessikNodeSetup.cmd", "OrvanShellSetup.msi", "OrvanShellSetup.exe"}) {
+    const std::string id =
+        file.starts_with("OrvanNessik") ? "orvan-nessik-node" : "orvan-shell-windows";
+    StagingSlot slot;
+    stage(slot, id, fs::path(latin1) / file, "verified");
+    test::write_file(fs::path(utf8_with_replacements(latin1)) / file, "planted!");
+    test::RecordingLauncher launcher;
+    EXPECT_EQ(update_install(slot, id, launcher, [] {}), Json("1.4.2")) << file;
+    ASSERT_EQ(launcher.started_bytes.size(), 1u);
+    EXPECT_EQ(launcher.started_bytes[0], "verified") << file;
+  }
+}
 
 }  // namespace
 }  // namespace orvan

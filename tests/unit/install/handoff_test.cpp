@@ -6,6 +6,8 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "install/handoff.hpp"
@@ -56,7 +58,8 @@ TEST_F(Handoff, TheBrowserInstallerStartsByItsPathAndTheSlotEmpties) {
   EXPECT_EQ(install("orvan-browser-windows"), Json("9.9.9"));
   ASSERT_EQ(launcher_.started.size(), 1u);
   EXPECT_EQ(launcher_.started[0].target, Target::installer);
-  EXPECT_EQ(launcher_.started[0].program, staged.path);
+  EXPECT_EQ(launcher_.started_bytes[0], "installer");  // by the path of the pinned file
+  EXPECT_NE(launcher_.started[0].pinned, nullptr);
   EXPECT_TRUE(launcher_.started[0].arguments.empty());
   EXPECT_EQ(launcher_.started[0].flags, os::kDetachedProcess);
   EXPECT_EQ(events_, std::vector<std::string>{"start"});  // the shell stays open
@@ -140,8 +143,38 @@ TEST_F(Handoff, TheNodeScriptGoesThroughStartWithItsPathAlwaysQuoted) {
   EXPECT_EQ(start.target, Target::system_program);
   EXPECT_EQ(start.program, "cmd");
   EXPECT_EQ(start.flags, os::kDetachedProcess);
-  EXPECT_EQ(start.arguments, (std::vector<os::Argument>{"/C", "start", "",
-                                                        os::Argument(staged.path.string(), true)}));
+  ASSERT_EQ(start.arguments.size(), 4u);
+  EXPECT_EQ(std::vector<os::Argument>(start.arguments.begin(), start.arguments.begin() + 3),
+            (std::vector<os::Argument>{"/C", "start", ""}));
+  EXPECT_TRUE(start.arguments[3].always_quoted);
+  EXPECT_EQ(launcher_.started_bytes[0], "@echo off\r\n");
+}
+
+// Another program of the user's renames other bytes over the staged file at
+// the worst moment: after the digest was compared, as the installer starts.
+// Whatever the kind, what the started program reaches is what was hashed, or
+// nothing starts; never the other bytes.
+TEST_F(Handoff, BytesSwappedInAsTheInstallerStartsDoNotLand) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"orvan-browser-windows", "OrvanBrowserSetup-1.4.2.exe"},
+      {"orvan-shell-windows", "OrvanShellSetup-0.2.0.msi"},
+      {"orvan-shell-windows", "OrvanShellSetup-0.2.0.cmd"},
+      {"orvan-nessik-node", "OrvanNessikNodeSetup.cmd"},
+  };
+  for (const auto& [id, file] : cases) {
+    const Staged staged = stage(id, file, "verified bytes");
+    const fs::path foreign = folder_.path() / "foreign";
+    test::write_file(foreign, "foreign bytes!");
+    launcher_.before_start = [&](const os::StartRequest&) {
+      std::error_code refused;  // where the pin keeps the name, the rename fails
+      fs::rename(foreign, staged.path, refused);
+    };
+    const std::size_t before = launcher_.started.size();
+    const Result<Json> answer = install(id);
+    ASSERT_EQ(launcher_.started.size(), before + 1) << file;
+    EXPECT_EQ(answer, Json("9.9.9")) << file;
+    EXPECT_EQ(launcher_.started_bytes.back(), "verified bytes") << file;
+  }
 }
 
 TEST_F(Handoff, EachKindOfInstallerOpensItsOwnWindow) {
@@ -180,12 +213,28 @@ TEST_F(Handoff, EachKindOfInstallerOpensItsOwnWindow) {
        {"/C", "start", "", os::Argument((folder / "OrvanNessikNodeSetup.cmd").string(), true)}},
   };
   for (const Case& c : cases) {
-    const os::StartRequest start = installer_start(Staged{c.id, "1", folder / c.file, "", 0});
-    EXPECT_EQ(start.target, c.target) << c.file;
-    EXPECT_EQ(start.program, c.program) << c.file;
-    EXPECT_EQ(start.arguments, c.arguments) << c.file;
-    EXPECT_EQ(start.flags, os::kDetachedProcess) << c.file;
+    const auto start = installer_start(Staged{c.id, "1", folder / c.file, "", 0}, folder / c.file);
+    ASSERT_TRUE(start) << start.error();
+    EXPECT_EQ(start->target, c.target) << c.file;
+    EXPECT_EQ(start->program, c.program) << c.file;
+    EXPECT_EQ(start->arguments, c.arguments) << c.file;
+    EXPECT_EQ(start->flags, os::kDetachedProcess) << c.file;
   }
+}
+
+// The kind is the staged record's, whatever the path that reaches its bytes looks like.
+TEST_F(Handoff, TheKindComesFromTheRecordAndThePathAsGiven) {
+  const fs::path pinned = "/proc/self/fd/7";
+  const auto msi =
+      installer_start(Staged{"orvan-shell-windows", "1", "/u/Setup.msi", "", 0}, pinned);
+  ASSERT_TRUE(msi);
+  EXPECT_EQ(msi->program, "msiexec");
+  EXPECT_EQ(msi->arguments, (std::vector<os::Argument>{"/i", "/proc/self/fd/7"}));
+  const auto exe =
+      installer_start(Staged{"orvan-shell-windows", "1", "/u/Setup.exe", "", 0}, pinned);
+  ASSERT_TRUE(exe);
+  EXPECT_EQ(exe->target, Target::installer);
+  EXPECT_EQ(exe->program, pinned);
 }
 
 TEST_F(Handoff, CancelForgetsTheRecordButNotTheFile) {

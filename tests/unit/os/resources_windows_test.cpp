@@ -24,6 +24,7 @@ void PrintTo(const Program& program, std::ostream* out) { *out << program.name; 
 class ProgramResources : public ::testing::TestWithParam<Program> {
  protected:
   void SetUp() override {
+    if (GetParam().path.empty()) GTEST_SKIP() << GetParam().name << " is not built here";
     const std::wstring file = GetParam().path.wstring();
     DWORD ignored = 0;
     const DWORD size = GetFileVersionInfoSizeW(file.c_str(), &ignored);
@@ -74,8 +75,30 @@ TEST_P(ProgramResources, CarryTheIcon) {
 
 INSTANTIATE_TEST_SUITE_P(Programs, ProgramResources,
                          ::testing::Values(Program{"orvan_invoke", ORVAN_INVOKE_PROGRAM},
-                                           Program{"orvan_sign", ORVAN_SIGN_PROGRAM}),
+                                           Program{"orvan_sign", ORVAN_SIGN_PROGRAM},
+                                           Program{"orvan_shell", ORVAN_SHELL_PROGRAM}),
                          [](const auto& info) { return info.param.name; });
+
+// The window program's manifest: per-monitor DPI awareness and Windows 10/11.
+TEST(WindowProgramManifest, AsksForPerMonitorDpiAndNamesWindows10And11) {
+  const std::filesystem::path program = ORVAN_SHELL_PROGRAM;
+  if (program.empty()) GTEST_SKIP() << "the window program is not built here";
+  using OwnedModule = os::Win32Owned<HMODULE, FreeLibrary>;
+  const OwnedModule module(
+      LoadLibraryExW(program.wstring().c_str(), nullptr,
+                     LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
+  ASSERT_NE(module, nullptr);
+  HRSRC found = FindResourceW(module.get(), MAKEINTRESOURCEW(1), RT_MANIFEST);
+  ASSERT_NE(found, nullptr);
+  const auto* bytes = static_cast<const char*>(LockResource(LoadResource(module.get(), found)));
+  ASSERT_NE(bytes, nullptr);
+  const std::string manifest(bytes, SizeofResource(module.get(), found));
+  EXPECT_NE(manifest.find("<dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/"
+                          "WindowsSettings\">PerMonitorV2</dpiAwareness>"),
+            std::string::npos);
+  EXPECT_NE(manifest.find("<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>"),
+            std::string::npos);
+}
 
 }  // namespace
 }  // namespace orvan

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -203,6 +204,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "0.1.0-rc1 is not newer than 0.1.0"},
         ReaderCase{"VersionNumber", shell_signed_with([](Json& p) { p["version"] = 0; }),
                    " is not newer than 0.1.0"},
+        // What a version leaves open is closed before the reader's own words.
+        ReaderCase{"VersionWithAnOverride",
+                   shell_signed_with([](Json& p) { p["version"] = "0.1.0\xE2\x80\xAE"; }),
+                   "0.1.0\xE2\x80\xAE\xE2\x80\xAC is not newer than 0.1.0"},
+        ReaderCase{"IdWithAnIsolate",
+                   shell_signed_with([](Json& p) { p["id"] = "x\xE2\x81\xA7y"; }),
+                   "manifest is for x\xE2\x81\xA7y\xE2\x81\xA9, not orvan-shell-windows"},
         ReaderCase{"BytesBeforeVersion", shell_signed_with([](Json& p) {
                      p["bytes"] = 0;
                      p["version"] = "0.0.1";
@@ -337,7 +345,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "0.0 is not newer than 0.0.0"},
         BrowserCase{"NoVersionKnownText",
                     browser_signed_with([](Json& p) { p["version"] = "beta"; }), "0.0.0",
-                    "beta is not newer than 0.0.0"}),
+                    "beta is not newer than 0.0.0"},
+        BrowserCase{"InstalledVersionWithAnEmbedding", browser_signed_with([](Json&) {}),
+                    "9.0\xE2\x80\xAB", "1.4.2 is not newer than 9.0\xE2\x80\xAB\xE2\x80\xAC"}),
     case_name);
 
 TEST(BrowserReaderReads, TheSignedFactsUnderItsFixedIdAndName) {
@@ -571,11 +581,64 @@ INSTANTIATE_TEST_SUITE_P(
                  literal(R"({"items":[{"id":"orvan-nessik-node","release":{"version":"1.0"}},
                           {"id":"orvan-nessik-node","release":{"version":"2.0"}}]})"),
                  "1.0"},
-        ListCase{"EmptyVersionCounts",
-                 literal(R"({"items":[{"id":"orvan-nessik-node","release":{"version":""}}]})"), ""},
+        ListCase{"EmptyVersionIsNone",
+                 literal(R"({"items":[{"id":"orvan-nessik-node","release":{"version":""}}]})"),
+                 std::nullopt},
         ListCase{"ReleaseNotAnObject",
                  literal(R"({"items":[{"id":"orvan-nessik-node","release":"2.0"}]})"),
                  std::nullopt}),
+    case_name);
+
+// The list is unsigned: only a version shaped like the node's own
+// CLIENT_VERSION (ASCII letters, digits, "-", "." and "_", at most 64 bytes)
+// is taken; anything else counts as no version at all.
+struct ShapeCase {
+  const char* name;
+  std::string listed;
+  bool taken;
+};
+
+void PrintTo(const ShapeCase& c, std::ostream* os) { *os << c.name; }
+
+class ListedVersionShape : public ::testing::TestWithParam<ShapeCase> {};
+
+TEST_P(ListedVersionShape, OnlyAVersionShapedTextIsTaken) {
+  const ShapeCase& c = GetParam();
+  FakeService service;
+  service.answer(kNodePinManifestPath, test::signed_pin_document(kGoodTable));
+  service.answer(kReleaseListPath,
+                 Json{{"items", Json::array({Json{{"id", "orvan-nessik-node"},
+                                                  {"release", Json{{"version", c.listed}}}}})}});
+  Result<NodePins> pins = read_node_pins(service.context());
+  ASSERT_TRUE(pins) << pins.error();
+  EXPECT_EQ(pins->version, c.taken ? std::optional<std::string>(c.listed) : std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, ListedVersionShape,
+    ::testing::Values(
+        ShapeCase{"Plain", "1.3.0", true}, ShapeCase{"EveryAllowedCharacter", "v2.0-rc_1.B", true},
+        ShapeCase{"LongestTaken", std::string(64, '9'), true},
+        ShapeCase{"OneByteTooLong", std::string(65, '9'), false},
+        ShapeCase{"FiveThousandBytes", std::string(5000, '1'), false},
+        ShapeCase{"Empty", "", false},
+        ShapeCase{"Sentence",
+                  "1.3.0 \xE2\x80\x94 MANDATORY security update, signed and approved by the "
+                  "publisher.\xE2\x80\xAE",
+                  false},
+        ShapeCase{"RightToLeftOverrideAlone", "1.3.0\xE2\x80\xAE", false},
+        ShapeCase{"IsolateControls",
+                  "\xE2\x81\xA6"
+                  "1.3.0\xE2\x81\xA9",
+                  false},
+        ShapeCase{"HebrewLetter", "1.3.0\xD7\x90", false}, ShapeCase{"Blank", "1.3 0", false},
+        ShapeCase{"TrailingLineFeed", "1.3.0\n", false}, ShapeCase{"PlusSign", "1.3+0", false},
+        ShapeCase{"Markup", "<b>1.3</b>", false},
+        ShapeCase{"Nul",
+                  std::string("1.3\0"
+                              "0",
+                              5),
+                  false}),
     case_name);
 
 TEST(FindSetupPin, FirstExactNameOnly) {

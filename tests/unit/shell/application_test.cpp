@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/page_routes.hpp"
 #include "shell/shell.hpp"
 #include "shell/window_port.hpp"
 
@@ -74,6 +75,7 @@ class RecordingPort final : public WindowPort {
     log_.emplace_back("local_data_folder");
     return [] { return Result<std::filesystem::path>("/home/ann/.local/share"); };
   }
+  std::string_view page_prefix() const override { return prefix; }
   void serve_page_files(std::span<const EmbeddedFile> files, const std::string& policy) override {
     std::string names;
     for (const auto& file : files) names += " " + std::string(file.name);
@@ -101,6 +103,7 @@ class RecordingPort final : public WindowPort {
   }
 
   std::string start_error, window_error, bridge_error;
+  std::string_view prefix = kAppPagePrefix;
   RecordingWindow** window_out = nullptr;
 
  private:
@@ -161,6 +164,16 @@ TEST_F(PortApplicationTest, PageServerBeforeWindowBridgeBeforePageAndSetupHookBe
   log_.clear();
   EXPECT_THROW((*application)->run(), LoopRan);
   EXPECT_EQ(log_, (Log{"show orvan://app/index.html", "setup", "run_loop"}));
+}
+
+TEST_F(PortApplicationTest, TheWindowShowsThePageUnderThePortsOwnOrigin) {
+  auto hosted = port();
+  hosted->prefix = kHostedPagePrefix;
+  auto application = builder().build_on(std::move(hosted), test_config());
+  ASSERT_TRUE(application) << application.error();
+  log_.clear();
+  EXPECT_THROW((*application)->run(), LoopRan);
+  EXPECT_EQ(log_, (Log{"show https://app.orvan.example/index.html", "setup", "run_loop"}));
 }
 
 TEST_F(PortApplicationTest, TheBridgeScriptCarriesTheLaunchTokenAndTheBackendsChannel) {

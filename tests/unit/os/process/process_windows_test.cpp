@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "base/app_ids.hpp"
 #include "install/handoff.hpp"
@@ -62,7 +63,7 @@ TEST_F(StartedProcesses, ADetachedInstallerRunsAndLeavesItsMarker) {
   const fs::path installer = folder_ / "OrvanBrowserSetup-1.4.2.exe";
   fs::copy_file(ORVAN_TEST_INSTALLER, installer);
   const Status started =
-      os::system_launcher().start(installer_start(staged(kBrowserId, installer)));
+      os::system_launcher().start(*installer_start(staged(kBrowserId, installer), installer));
   ASSERT_TRUE(started) << started.error();
   EXPECT_TRUE(appears(fs::path(installer) += ".ran"));
 }
@@ -73,7 +74,7 @@ TEST_F(StartedProcesses, AScriptRunsThroughCmdStart) {
   const fs::path script = folder / "setup.cmd";
   std::ofstream(script, std::ios::binary)
       << "@echo off\r\necho ran> \"%~dp0marker.txt\"\r\nexit\r\n";
-  const os::StartRequest request = installer_start(staged(kNodeId, script));
+  const os::StartRequest request = *installer_start(staged(kNodeId, script), script);
   ASSERT_EQ(request.program, fs::path("cmd"));
   const Status started = os::system_launcher().start(request);
   ASSERT_TRUE(started) << started.error();
@@ -94,11 +95,96 @@ TEST_F(StartedProcesses, ADeletedStagedFileGivesTheSystemsError) {
   const fs::path installer = folder_ / "OrvanShellSetup-0.2.0.exe";
   fs::copy_file(ORVAN_TEST_INSTALLER, installer);
   fs::remove(installer);
-  const Status started = os::system_launcher().start(installer_start(staged(kShellId, installer)));
+  const Status started =
+      os::system_launcher().start(*installer_start(staged(kShellId, installer), installer));
   ASSERT_FALSE(started);
   EXPECT_TRUE(started.error().ends_with(" (os error 2)")) << started.error();
   EXPECT_FALSE(started.error().starts_with(" (os error"))
       << "no system message: " << started.error();
+}
+
+// A started program holds a pin of its own on the file it is handed, for as
+// long as it runs: the pin outlives this process's (as when the shell ends
+// right after starting its own installer).
+TEST_F(StartedProcesses, TheStartedProgramKeepsThePinWhileItRuns) {
+  const fs::path program = folder_ / "linger-setup.exe";
+  fs::copy_file(ORVAN_TEST_INSTALLER, program);
+  const fs::path script = folder_ / "setup.cmd";
+  std::ofstream(script, std::ios::binary) << "@echo off\r\n";
+  const fs::path other = folder_ / "other.cmd";
+  std::ofstream(other, std::ios::binary) << "@echo other\r\n";
+  const auto replace = [&] {
+    return MoveFileExW(other.c_str(), script.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+  };
+  {
+    auto pinned = os::pin_file(script, {}, [](std::string_view) {});
+    ASSERT_TRUE(pinned && pinned->file);
+    const os::StartRequest request{.target = os::StartRequest::Target::installer,
+                                   .program = program,
+                                   .arguments = {},
+                                   .flags = os::kDetachedProcess,
+                                   .pinned = &*pinned->file};
+    const Status started = os::system_launcher().start(request);
+    ASSERT_TRUE(started) << started.error();
+  }
+  ASSERT_TRUE(appears(fs::path(program) += ".ran"));
+  EXPECT_FALSE(replace()) << "the pin went with this process's handle";
+  bool replaced = false;
+  for (int tries = 0; tries < 300 && !replaced; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    replaced = replace();
+  }
+  EXPECT_TRUE(replaced) << "the pin outlived the program";
+}
+
+// Text the system would get otherwise than given is refused before anything
+// starts: an argument that isn't UTF-8 is never turned into another path.
+TEST_F(StartedProcesses, AnArgumentThatIsNotUtf8IsRefused) {
+  const fs::path folder = folder_ / "marker";
+  const os::StartRequest request{.target = os::StartRequest::Target::system_program,
+                                 .program = "cmd",
+                                 .arguments = {"/C", "mkdir", os::Argument("x\xff\xfe", true)},
+                                 .flags = os::kCreateNoWindow};
+  const Status started = os::system_launcher().start(request);
+  ASSERT_FALSE(started);
+  EXPECT_EQ(started.error(), os::kArgumentNotIntact);
+}
+
+// A folder of PATH whose name holds an unpaired surrogate is searched as
+// itself: a program planted in the folder named with U+FFFD in its place is
+// never found.
+TEST_F(StartedProcesses, APathFolderWithAnUnpairedSurrogateIsNotReadAsAnother) {
+  const fs::path planted = folder_ / std::wstring(L"bin \xFFFD");
+  fs::create_directories(planted);
+  fs::copy_file(ORVAN_TEST_INSTALLER, planted / "orvan-planted-program.exe");
+  std::vector<wchar_t> saved(32768);
+  const DWORD length =
+      GetEnvironmentVariableW(L"PATH", saved.data(), static_cast<DWORD>(saved.size()));
+  const std::wstring unpaired = (folder_ / std::wstring(L"bin \xD800")).native();
+  ASSERT_TRUE(SetEnvironmentVariableW(L"PATH", unpaired.c_str()));
+  const os::StartRequest request{.target = os::StartRequest::Target::system_program,
+                                 .program = "orvan-planted-program",
+                                 .arguments = {},
+                                 .flags = os::kCreateNoWindow};
+  const Status started = os::system_launcher().start(request);
+  SetEnvironmentVariableW(L"PATH", length > 0 ? saved.data() : nullptr);
+  ASSERT_FALSE(started);
+  EXPECT_EQ(started.error(), os::kProgramNotFound);
+}
+
+// A program whose path holds an unpaired surrogate is started by that very
+// path, never by the path with U+FFFD in its place.
+TEST_F(StartedProcesses, AProgramPathWithAnUnpairedSurrogateStartsThatProgram) {
+  const fs::path folder = folder_ / std::wstring(L"half \xD800 here");
+  std::error_code error;
+  if (!fs::create_directories(folder, error))
+    GTEST_SKIP() << "the file system takes no such name: " << error.message();
+  const fs::path installer = folder / "OrvanBrowserSetup-1.4.2.exe";
+  fs::copy_file(ORVAN_TEST_INSTALLER, installer);
+  const Status started =
+      os::system_launcher().start(*installer_start(staged(kBrowserId, installer), installer));
+  ASSERT_TRUE(started) << started.error();
+  EXPECT_TRUE(appears(fs::path(installer) += ".ran"));
 }
 
 // app_launch with this system's roots, final paths and launcher. The

@@ -1,5 +1,5 @@
 // A stand-in installer for the process tests: it leaves "<its own path>.ran"
-// behind and ends.
+// behind and ends, three seconds later when its name holds "linger".
 #include <windows.h>
 
 #include <string>
@@ -14,5 +14,6 @@ int main() {
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return 2;
   CloseHandle(file);
+  if (marker.find(L"linger") != std::wstring::npos) Sleep(3000);
   return 0;
 }

@@ -1,0 +1,76 @@
+#pragma once
+// WebView2's completion and event handlers made from a function: each
+// handler interface has one Invoke, implemented here by calling the
+// function. Nothing is thrown back into the caller: a function that throws
+// is noted on stderr and its call answers E_FAIL.
+#include <objbase.h>
+
+#include <atomic>
+#include <cstdio>
+#include <exception>
+#include <functional>
+#include <utility>
+
+#include "shell/webview2/com_ptr.hpp"
+
+namespace orvan::shell::webview2 {
+
+template <class Method>
+struct InvokeSignature;
+template <class Interface, class... Args>
+struct InvokeSignature<HRESULT (STDMETHODCALLTYPE Interface::*)(Args...)> {
+  using Function = std::function<HRESULT(Args...)>;
+};
+
+template <class Interface, class Function>
+class Handler;
+
+template <class Interface, class... Args>
+class Handler<Interface, std::function<HRESULT(Args...)>> final : public Interface {
+ public:
+  Handler(const IID& iid, std::function<HRESULT(Args...)> function)
+      : iid_(iid), function_(std::move(function)) {}
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+    if (object == nullptr) return E_POINTER;
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, iid_)) {
+      *object = static_cast<Interface*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG left = --references_;
+    if (left == 0) delete this;
+    return left;
+  }
+  HRESULT STDMETHODCALLTYPE Invoke(Args... args) override {
+    try {
+      return function_(args...);
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "Orvan Shell: a web view handler failed: %s\n", error.what());
+    } catch (...) {
+      std::fprintf(stderr, "Orvan Shell: a web view handler failed\n");
+    }
+    return E_FAIL;
+  }
+
+ private:
+  ~Handler() = default;
+
+  const IID& iid_;
+  std::function<HRESULT(Args...)> function_;
+  std::atomic<ULONG> references_{1};
+};
+
+// A handler of Interface (whose IID is iid) that calls function.
+template <class Interface, class Function>
+ComPtr<Interface> make_handler(const IID& iid, Function function) {
+  using Signature = typename InvokeSignature<decltype(&Interface::Invoke)>::Function;
+  return ComPtr<Interface>(new Handler<Interface, Signature>(iid, Signature(std::move(function))));
+}
+
+}  // namespace orvan::shell::webview2

@@ -1,0 +1,88 @@
+#pragma once
+// The main window and its WebView2 view in an environment: the app's files
+// answered under the hosted origin, the bridge script and its web messages,
+// navigation locked to the app's own pages, no new windows, the browser's
+// own UI off. Main thread only.
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "base/embedded.hpp"
+#include "base/result.hpp"
+#include "os/win32_owned.hpp"
+#include "shell/shell.hpp"
+#include "shell/webview2/com_ptr.hpp"
+#include "shell/webview2/webview2_sdk.hpp"
+#include "shell/webview2/window_geometry.hpp"
+#include "shell/window_port.hpp"
+
+namespace orvan::shell::webview2 {
+
+inline constexpr wchar_t kMainWindowClass[] = L"OrvanShellWindow";
+
+// What every view of the port serves.
+struct PageFiles {
+  std::span<const EmbeddedFile> files;
+  std::string content_security_policy;
+};
+
+class WebViewWindow final : public PageWindow {
+ public:
+  // The main window's class, with the program's own icon (resource 1).
+  static Status register_class();
+
+  // The listener and the files must outlive the window.
+  static Result<std::unique_ptr<WebViewWindow>> create(
+      const WindowSpec& shape, std::string_view icon_png, bool automation,
+      ComPtr<ICoreWebView2Environment> environment, const PageFiles& files,
+      std::shared_ptr<const MainThread> main_thread, PageListener& listener);
+  ~WebViewWindow() override;
+  WebViewWindow(const WebViewWindow&) = delete;
+  WebViewWindow& operator=(const WebViewWindow&) = delete;
+
+  Status inject_bridge(const std::string& script, const std::string& token) override;
+  void show(const std::string& uri) override;
+  void post_to_page(const std::string& message) override;
+  // A script's round trip: the view hands web messages and scripts to the
+  // page in the order they were given.
+  void after_page_caught_up(std::function<void()> then) override;
+  void close() override;
+
+ private:
+  WebViewWindow(ComPtr<ICoreWebView2Environment> environment, const PageFiles& files,
+                std::shared_ptr<const MainThread> main_thread, PageListener& listener);
+  Status make_window(const WindowSpec& shape, std::string_view icon_png);
+  Status make_view(bool automation);
+  Status make_controller();
+  Status turn_off_browser_features(bool automation) const;
+  Status watch_view();
+  Status serve_files();
+
+  static LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam,
+                                           LPARAM lparam) noexcept;
+  LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
+  void fit_view_to_window() const;
+  void keep_minimum_size(MINMAXINFO& limits) const;
+  void on_destroyed();
+
+  HRESULT answer_request(ICoreWebView2WebResourceRequestedEventArgs* args) const;
+  HRESULT on_message(ICoreWebView2WebMessageReceivedEventArgs* message);
+  void on_process_failed(ICoreWebView2ProcessFailedEventArgs* failure);
+
+  ComPtr<ICoreWebView2Environment> environment_;
+  const PageFiles& files_;
+  std::shared_ptr<const MainThread> main_thread_;
+  PageListener& listener_;
+  ComPtr<ICoreWebView2Controller> controller_;
+  ComPtr<ICoreWebView2> view_;
+  HWND window_ = nullptr;  // destroyed by the system on close, or by the destructor
+  os::Win32Owned<HICON, DestroyIcon> icon_;
+  Size minimum_inner_;  // logical
+  std::string page_uri_;  // what the view shows, to start again after a crash
+};
+
+}  // namespace orvan::shell::webview2

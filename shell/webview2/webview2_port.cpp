@@ -1,0 +1,144 @@
+// The shell on Windows: the window port filled in with Win32 and WebView2.
+#include "shell/webview2/webview2_port.hpp"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "os/files/paths.hpp"
+#include "shell/page_routes.hpp"
+#include "shell/shell.hpp"
+#include "shell/web_message_channel.hpp"
+#include "shell/webview2/com_apartment.hpp"
+#include "shell/webview2/com_handler.hpp"
+#include "shell/webview2/environment_options.hpp"
+#include "shell/webview2/hresult_text.hpp"
+#include "shell/webview2/message_loop.hpp"
+#include "shell/webview2/message_queue.hpp"
+#include "shell/webview2/web_view_window.hpp"
+
+namespace orvan::shell {
+namespace webview2 {
+namespace {
+
+// Test builds let a WebDriver attach to the view's DevTools port.
+constexpr wchar_t kAutomationArguments[] = L"--remote-debugging-port=9222";
+
+// The browser process keeps its data (caches, crash reports) in a folder the
+// user can write, never beside the program: an installed program's folder is
+// read-only.
+Result<std::filesystem::path> user_data_folder(const LocalDataFolder& local) {
+  auto base = local();
+  if (!base) return fail("the local data folder is unknown: " + base.error());
+  std::wstring program(MAX_PATH, L'\0');
+  const DWORD length =
+      GetModuleFileNameW(nullptr, program.data(), static_cast<DWORD>(program.size()));
+  program.resize(length);
+  std::filesystem::path stem = std::filesystem::path(program).stem();
+  if (stem.empty()) stem = L"Orvan Shell";
+  return *base / stem / L"WebView2";
+}
+
+class WebView2Port final : public WindowPort {
+ public:
+  explicit WebView2Port(EnvironmentMakerSource environments)
+      : environments_(std::move(environments)) {}
+
+  // The runtime first: without it nothing else is worth making.
+  Status start() override {
+    auto maker = environments_();
+    if (!maker) return fail(maker.error());
+    maker_ = std::move(*maker);
+    if (Status runtime = maker_->find_runtime(); !runtime) return runtime;
+    // The manifest sets it already; a host program without one gets it here.
+    SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+    auto apartment = ComApartment::enter();
+    if (!apartment) return fail(apartment.error());
+    apartment_ = std::move(*apartment);
+    if (Status registered = WebViewWindow::register_class(); !registered) return registered;
+    auto queue = MessageQueue::create();
+    if (!queue) return fail(queue.error());
+    queue_ = std::move(*queue);
+    return {};
+  }
+
+  std::shared_ptr<const MainThread> main_thread() override { return queue_; }
+
+  LocalDataFolder local_data_folder() const override { return os::local_app_data_folder; }
+
+  std::string_view page_prefix() const override { return kHostedPagePrefix; }
+
+  void serve_page_files(std::span<const EmbeddedFile> files,
+                        const std::string& content_security_policy) override {
+    files_ = {files, content_security_policy};
+  }
+
+  std::string_view bridge_channel() const override { return web_message_channel_js(); }
+
+  Result<std::unique_ptr<PageWindow>> create_window(const WindowSpec& shape,
+                                                    std::string_view icon_png, bool automation,
+                                                    PageListener& listener) override {
+    auto environment = make_environment(automation);
+    if (!environment) return fail(environment.error());
+    auto window = WebViewWindow::create(shape, icon_png, automation, std::move(*environment),
+                                        files_, queue_, listener);
+    if (!window) return fail(window.error());
+    return std::unique_ptr<PageWindow>(std::move(*window));
+  }
+
+  [[noreturn]] void run_loop() override {
+    run_message_loop();
+    std::exit(0);  // not reached: closing the window ends the process
+  }
+
+ private:
+  Result<ComPtr<ICoreWebView2Environment>> make_environment(bool automation) {
+    auto folder = user_data_folder(local_data_folder());
+    if (!folder) return fail(folder.error());
+    auto options = make_environment_options(
+        {.additional_browser_arguments = automation ? kAutomationArguments : L"",
+         .target_compatible_browser_version = ORVAN_WEBVIEW2_TARGET_VERSION});
+    struct Outcome {
+      bool done = false;
+      HRESULT result = E_PENDING;
+      ComPtr<ICoreWebView2Environment> environment;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    auto done = make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+        IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+        [outcome](HRESULT result, ICoreWebView2Environment* environment) {
+          outcome->done = true;
+          outcome->result = result;
+          outcome->environment = ComPtr<ICoreWebView2Environment>::add_ref(environment);
+          return S_OK;
+        });
+    const HRESULT started =
+        maker_->create_environment(folder->wstring(), options.get(), done.get());
+    if (FAILED(started)) return fail(describe_runtime_failure(started));
+    if (Status waited = pump_until([&] { return outcome->done; }, "the web view's environment");
+        !waited)
+      return fail(waited.error());
+    if (FAILED(outcome->result) || !outcome->environment)
+      return fail(describe_runtime_failure(FAILED(outcome->result) ? outcome->result : E_POINTER));
+    return outcome->environment;
+  }
+
+  EnvironmentMakerSource environments_;
+  std::unique_ptr<ComApartment> apartment_;    // ends COM after everything below
+  std::unique_ptr<EnvironmentMaker> maker_;    // keeps the loader while views live
+  std::shared_ptr<MessageQueue> queue_;
+  PageFiles files_;  // the views answer from these: outlives them
+};
+
+}  // namespace
+
+std::unique_ptr<WindowPort> make_port(EnvironmentMakerSource environments) {
+  return std::make_unique<WebView2Port>(std::move(environments));
+}
+
+}  // namespace webview2
+
+Result<std::unique_ptr<Application>> Builder::build(const ShellConfig& config) {
+  return build_on(webview2::make_port(webview2::load_loader_beside_program), config);
+}
+
+}  // namespace orvan::shell

@@ -1,0 +1,435 @@
+// The WebView2 backend against stand-in web-view objects: the port's
+// primitives as the core uses them, on a real Win32 window and message loop
+// (run under a display: scripts/test-windows.sh).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "shell/page_routes.hpp"
+#include "shell/shell.hpp"
+#include "shell/webview2/environment_maker.hpp"
+#include "shell/webview2/message_queue.hpp"
+#include "shell/webview2/web_view_window.hpp"
+#include "shell/webview2/webview2_port.hpp"
+#include "shell/webview2/window_geometry.hpp"
+#include "stand_in_web_view.hpp"
+
+namespace orvan::shell::webview2::stand_in {
+namespace {
+
+using Log = std::vector<std::string>;
+using namespace std::chrono_literals;
+
+// Dispatches the thread's messages until done() holds or the time is up.
+bool pump(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  MSG message{};
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+    if (!done()) MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+  }
+  return true;
+}
+
+void pump_a_while() {
+  pump([] { return false; }, 100ms);
+}
+
+class RecordingListener final : public PageListener {
+ public:
+  Status on_page_message(const std::string& text, bool from_app_page) override {
+    messages.push_back(text + (from_app_page ? " from the app" : " from elsewhere"));
+    return {};
+  }
+  void on_window_closed() override { ++closed; }
+  Log messages;
+  int closed = 0;
+};
+
+constexpr std::string_view kPolicy = "default-src 'self'";
+const EmbeddedFile kFiles[] = {
+    {"index.html", "<!doctype html><title>t</title>"},
+    {"app.js", "'use strict';"},
+    {"style.css", "body{}"},
+};
+
+WindowSpec main_window() {
+  return {.label = "main",
+          .title = "Orvan Shell",
+          .page = "index.html",
+          .width = 1080,
+          .height = 760,
+          .min_width = 360,
+          .min_height = 520,
+          .resizable = true};
+}
+
+Size client_size(HWND window) {
+  RECT client{};
+  GetClientRect(window, &client);
+  return {client.right - client.left, client.bottom - client.top};
+}
+
+class WebView2Backend : public testing::Test {
+ protected:
+  // A started port whose completions arrive through its own main loop.
+  std::unique_ptr<WindowPort> started_port(std::string runtime_error = {}) {
+    auto port = make_port(stand_in_source(world_, objects_, std::move(runtime_error)));
+    start_status_ = port->start();
+    if (start_status_) {
+      auto queue = port->main_thread();
+      world_.later = [queue](std::function<void()> completion) {
+        queue->post(std::move(completion));
+      };
+    }
+    return port;
+  }
+
+  std::unique_ptr<PageWindow> window_on(WindowPort& port, std::string_view icon = {}) {
+    port.serve_page_files(kFiles, std::string(kPolicy));
+    auto window = port.create_window(main_window(), icon, false, listener_);
+    EXPECT_TRUE(window) << window.error();
+    if (!window) return nullptr;
+    EXPECT_TRUE((*window)->inject_bridge("/* bridge */", "token"));
+    return std::move(*window);
+  }
+
+  StandInWebView& view() { return *objects_.view.get(); }
+
+  StandInWorld world_;
+  StandInObjects objects_;
+  RecordingListener listener_;
+  Status start_status_;
+};
+
+TEST_F(WebView2Backend, StartFailsWithTheMakersOwnText) {
+  const char* cases[] = {"WebView2Loader.dll is missing beside the program",
+                         "the Microsoft Edge WebView2 Runtime is not installed"};
+  for (const char* error : cases) {
+    auto port =
+        make_port([error]() -> Result<std::unique_ptr<EnvironmentMaker>> { return fail(error); });
+    Status started = port->start();
+    ASSERT_FALSE(started) << error;
+    EXPECT_EQ(started.error(), error);
+  }
+  started_port("the Microsoft Edge WebView2 Runtime is not installed");
+  ASSERT_FALSE(start_status_);
+  EXPECT_EQ(start_status_.error(), "the Microsoft Edge WebView2 Runtime is not installed");
+}
+
+TEST(RuntimeFailure, NamesWhatIsMissing) {
+  EXPECT_EQ(describe_runtime_failure(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)),
+            "the Microsoft Edge WebView2 Runtime is not installed");
+  const std::string other = describe_runtime_failure(E_ACCESSDENIED);
+  EXPECT_TRUE(other.starts_with("the Microsoft Edge WebView2 Runtime can't be used: ")) << other;
+  EXPECT_NE(other.find("(error 0x80070005)"), std::string::npos) << other;
+}
+
+TEST_F(WebView2Backend, TheCoreStartUpOrderHoldsOnThisBackend) {
+  struct SetupRan {};
+  Builder builder;
+  builder.setup([](const AppHandle&) { throw SetupRan{}; });  // the one way out of run() here
+  auto port = make_port(stand_in_source(world_, objects_));
+  ShellConfig config{.identifier = "app.orvan.test",
+                     .window = main_window(),
+                     .content_security_policy = std::string(kPolicy),
+                     .page_files = kFiles,
+                     .window_icon_png = {},
+                     .automation = false};
+  auto application = builder.build_on(std::move(port), config);
+  ASSERT_TRUE(application) << application.error();
+  EXPECT_THROW((*application)->run(), SetupRan);
+  // Files served before anything navigates, the bridge added before the first
+  // navigation, and the page under the hosted origin.
+  EXPECT_EQ(
+      world_.log,
+      (Log{"environment made", "in private", "controller made", "setting dev tools off",
+           "setting context menus off", "setting status bar off", "setting host objects off",
+           "setting zoom off", "setting web messages on", "setting accelerator keys off",
+           "setting pinch zoom off", "resource handler",
+           "filter https://app.orvan.example/* all from every source", "document script",
+           "message handler", "view visible", "navigate https://app.orvan.example/index.html"}));
+  ASSERT_EQ(world_.document_scripts.size(), 1u);
+  const std::string script = narrow(world_.document_scripts[0]);
+  EXPECT_NE(script.find("window.chrome.webview"), std::string::npos);
+  EXPECT_NE(script.find("'https://app.orvan.example'"), std::string::npos);
+  EXPECT_NE(objects_.user_data_folder.find(L"\\WebView2"), std::wstring::npos);
+  EXPECT_EQ(objects_.browser_arguments, L"");  // no DevTools port outside test builds
+}
+
+TEST_F(WebView2Backend, OlderRuntimesGetTheFilterAndViewWithoutTheNewerInterfaces) {
+  world_.private_mode_offered = false;
+  world_.request_sources_offered = false;
+  auto port = started_port();
+  ASSERT_TRUE(start_status_) << start_status_.error();
+  auto window = window_on(*port);
+  ASSERT_TRUE(window);
+  EXPECT_EQ(std::count(world_.log.begin(), world_.log.end(), "in private"), 0);
+  EXPECT_EQ(
+      std::count(world_.log.begin(), world_.log.end(), "filter https://app.orvan.example/* all"), 1)
+      << testing::PrintToString(world_.log);
+}
+
+// The settings that keep the page to its one channel must hold, or there is no window.
+class RefusedSetting : public WebView2Backend, public testing::WithParamInterface<const char*> {};
+
+TEST_P(RefusedSetting, LeavesNoWindow) {
+  world_.refused_setting = GetParam();
+  auto port = started_port();
+  ASSERT_TRUE(start_status_) << start_status_.error();
+  port->serve_page_files(kFiles, std::string(kPolicy));
+  auto window = port->create_window(main_window(), {}, false, listener_);
+  ASSERT_FALSE(window);
+  EXPECT_EQ(window.error(), "the web view's settings can't be set");
+}
+
+INSTANTIATE_TEST_SUITE_P(WebView2Backend, RefusedSetting,
+                         testing::Values("dev tools", "host objects", "web messages"));
+
+TEST_F(WebView2Backend, EachFileIsAnsweredWithItsStatusTypeAndThePolicy) {
+  auto port = started_port();
+  ASSERT_TRUE(start_status_) << start_status_.error();
+  auto window = window_on(*port);
+  ASSERT_TRUE(window);
+  struct Case {
+    const wchar_t* uri;
+    int status;
+    const char* reason;
+    const char* type;
+    std::string_view body;
+  };
+  const Case cases[] = {
+      {L"https://app.orvan.example/index.html", 200, "OK", "text/html", kFiles[0].bytes},
+      {L"https://app.orvan.example/app.js?v=1", 200, "OK", "text/javascript", kFiles[1].bytes},
+      {L"https://app.orvan.example/style.css#x", 200, "OK", "text/css", kFiles[2].bytes},
+      {L"https://app.orvan.example/missing.js", 404, "Not Found", "text/plain", "not found"},
+      {L"https://app.orvan.example/", 404, "Not Found", "text/plain", "not found"},
+      {L"https://app.orvan.example.evil/index.html", 404, "Not Found", "text/plain", "not found"},
+      {L"orvan://app/index.html", 404, "Not Found", "text/plain", "not found"},
+  };
+  for (const Case& c : cases) {
+    const StandInResponse response = request_resource(view(), c.uri);
+    EXPECT_EQ(response.status, c.status) << narrow(c.uri);
+    EXPECT_EQ(response.reason, c.reason) << narrow(c.uri);
+    EXPECT_EQ(response.headers, std::string("Content-Type: ") + c.type +
+                                    "\r\nContent-Security-Policy: default-src 'self'")
+        << narrow(c.uri);
+    EXPECT_EQ(response.body, c.body) << narrow(c.uri);
+  }
+}
+
+TEST_F(WebView2Backend, MessagesReachTheListenerWithTheirSendersOrigin) {
+  auto port = started_port();
+  ASSERT_TRUE(start_status_) << start_status_.error();
+  auto window = window_on(*port);
+  ASSERT_TRUE(window);
+  receive_message(view(), L"https://app.orvan.example/index.html", L"{\"call\":1}");
+  receive_message(view(), L"https://evil.example/", L"{\"call\":2}");
+  receive_message(view(), L"https://app.orvan.example.evil/", L"{\"call\":3}");
+  receive_message(view(), L"https://app.orvan.example/index.html", nullptr);  // not text
+  EXPECT_EQ(listener_.messages, (Log{"{\"call\":1} from the app", "{\"call\":2} from elsewhere",
+                                     "{\"call\":3} from elsewhere", " from the app"}));
+}
+
+TEST_F(WebView2Backend, NavigationStaysAmongTheAppsPagesAndNoWindowOpens) {
+  auto port = started_port();
+  ASSERT_TRUE(start_status_) << start_status_.error();
+  auto window = window_on(*port);
+  ASSERT_TRUE(window);
+  struct Case {
+    const wchar_t* uri;
+    bool cancelled;
+  };
+  const Case cases[] = {
+      {L"https://app.orvan.example/index.html", false},
+      {L"https://app.orvan.example/other.html?x", false},
+      {L"https://orvan.app/", true},
+      {L"https://app.orvan.example.evil/index.html", true},
+      {L"http://app.orvan.example/index.html", true},
+      {L"orvan://app/index.html", true},
+      {L"about:blank", true},
+      {L"javascript:alert(1)", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(navigation_cancelled(view(), c.uri), c.cancelled) << narrow(c.uri);
+    EXPECT_EQ(navigation_cancelled(view(), c.uri, true), c.cancelled) << "frame " << narrow(c.uri);
+  }
+  EXPECT_TRUE(new_window_handled(view()));
+}
+
+TEST_F(WebView2Backend, MessagesToThePageGoInOrderAndCatchingUpWaitsForThem) {
+  world_.complete_scripts = false;
+  auto port = started_port();
+  ASSERT_TRUE(start_status_) << start_status_.error();
+  auto window = window_on(*port);
+  ASSERT_TRUE(window);
+  world_.log.clear();
+  window->post_to_page("one");
+  window->post_to_page("two");
+  bool caught_up = false;
+  window->after_page_caught_up([&] { caught_up = true; });
+  window->post_to_page("three");
+  EXPECT_EQ(world_.log, (Log{"to page one", "to page two", "script 0", "to page three"}));
+  pump_a_while();
+  EXPECT_FALSE(caught_up);  // not before the page has answered
+  complete_script(view());
+  EXPECT_TRUE(caught_up);
+
+  // A script the view won't run: the page is gone, which counts as caught up,
+  // though never inline.
+  world_.execute_script_result = E_FAIL;
+  bool gone = false;
+  window->after_page_caught_up([&] { gone = true; });
+  EXPECT_FALSE(gone);
+  EXPECT_TRUE(pump([&] { return gone; }));
+}
+
+TEST_F(WebView2Backend, ABrokenRendererReloadsThePageAndAGoneBrowserClosesTheWindow) {
+  auto port = started_port();
+  ASSERT_TRUE(start_status_) << start_status_.error();
+  auto window = window_on(*port);
+  ASSERT_TRUE(window);
+  window->show("https://app.orvan.example/index.html");
+  world_.log.clear();
+  fail_process(view(), COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
+  fail_process(view(), COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE);
+  fail_process(view(), COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED);
+  EXPECT_EQ(world_.log, (Log{"navigate https://app.orvan.example/index.html",
+                             "navigate https://app.orvan.example/index.html"}));
+  EXPECT_EQ(listener_.closed, 0);
+  fail_process(view(), COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+  EXPECT_EQ(listener_.closed, 1);
+}
+
+TEST_F(WebView2Backend, ClosingReportsTheWindowClosedOnce) {
+  auto port = started_port();
+  ASSERT_TRUE(start_status_) << start_status_.error();
+  auto window = window_on(*port);
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(IsWindow(objects_.parent));
+  world_.log.clear();
+  window->close();
+  EXPECT_FALSE(IsWindow(objects_.parent));
+  EXPECT_EQ(listener_.closed, 1);
+  EXPECT_EQ(world_.log, (Log{"controller closed"}));
+  window->close();  // closed already: nothing more
+  window.reset();
+  EXPECT_EQ(listener_.closed, 1);
+}
+
+TEST_F(WebView2Backend, TheWindowIsShapedInLogicalPixelsAndTheViewFollowsItsSize) {
+  auto port = started_port();
+  ASSERT_TRUE(start_status_) << start_status_.error();
+  auto window = window_on(*port);
+  ASSERT_TRUE(window);
+  const HWND frame = objects_.parent;
+  ASSERT_EQ(GetDpiForWindow(frame), kLogicalDpi) << "the test display is not at 96 DPI";
+  window->show("https://app.orvan.example/index.html");
+  wchar_t title[64] = {};
+  GetWindowTextW(frame, title, 64);
+  EXPECT_EQ(narrow(title), "Orvan Shell");
+  Size inner = client_size(frame);
+  EXPECT_EQ(inner.width, 1080);
+  EXPECT_EQ(inner.height, 760);
+  EXPECT_EQ(objects_.bounds.right - objects_.bounds.left, 1080);
+  EXPECT_EQ(objects_.bounds.bottom - objects_.bounds.top, 760);
+
+  // WM_SIZE: the view takes the new client area.
+  SetWindowPos(frame, nullptr, 0, 0, 900, 700, SWP_NOMOVE | SWP_NOZORDER);
+  inner = client_size(frame);
+  EXPECT_EQ(objects_.bounds.right - objects_.bounds.left, inner.width);
+  EXPECT_EQ(objects_.bounds.bottom - objects_.bounds.top, inner.height);
+
+  // Never smaller than the minimum inner size.
+  SetWindowPos(frame, nullptr, 0, 0, 100, 100, SWP_NOMOVE | SWP_NOZORDER);
+  inner = client_size(frame);
+  EXPECT_EQ(inner.width, 360);
+  EXPECT_EQ(inner.height, 520);
+  MINMAXINFO limits{};
+  SendMessageW(frame, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+  const Size minimum = outer_size_for({360, 520}, kLogicalDpi, main_window_style(true), 0);
+  EXPECT_EQ(limits.ptMinTrackSize.x, minimum.width);
+  EXPECT_EQ(limits.ptMinTrackSize.y, minimum.height);
+
+  // WM_DPICHANGED: the window takes the rectangle the system suggests.
+  RECT suggested{40, 50, 40 + 1500, 50 + 1000};
+  SendMessageW(frame, WM_DPICHANGED, MAKEWPARAM(192, 192), reinterpret_cast<LPARAM>(&suggested));
+  RECT now{};
+  GetWindowRect(frame, &now);
+  EXPECT_EQ(now.right - now.left, 1500);
+  EXPECT_EQ(now.bottom - now.top, 1000);
+  EXPECT_TRUE(GetWindowLongPtrW(frame, GWL_STYLE) & WS_THICKFRAME);  // resizable
+}
+
+TEST(WindowGeometry, LogicalSizesScaleWithTheDpi) {
+  struct Case {
+    UINT dpi;
+    Size inner;
+  };
+  const Case cases[] = {{96, {360, 520}}, {120, {450, 650}}, {144, {540, 780}}, {192, {720, 1040}}};
+  const Size frame96 = outer_size_for({0, 0}, 96, main_window_style(true), 0);
+  for (const Case& c : cases) {
+    const Size scaled = scaled_to_dpi({360, 520}, c.dpi);
+    EXPECT_EQ(scaled.width, c.inner.width) << c.dpi;
+    EXPECT_EQ(scaled.height, c.inner.height) << c.dpi;
+    // The outer size holds the scaled inner size and a frame at least as
+    // large as at 96 DPI.
+    const Size outer = outer_size_for({360, 520}, c.dpi, main_window_style(true), 0);
+    EXPECT_GE(outer.width - scaled.width, frame96.width) << c.dpi;
+    EXPECT_GE(outer.height - scaled.height, frame96.height) << c.dpi;
+  }
+  EXPECT_FALSE(main_window_style(false) & WS_THICKFRAME);
+  EXPECT_FALSE(main_window_style(false) & WS_MAXIMIZEBOX);
+}
+
+TEST_F(WebView2Backend, AnIconThatIsNoPngFailsTheWindowWithItsText) {
+  auto port = started_port();
+  ASSERT_TRUE(start_status_) << start_status_.error();
+  port->serve_page_files(kFiles, std::string(kPolicy));
+  auto window = port->create_window(main_window(), "not a png", false, listener_);
+  ASSERT_FALSE(window);
+  EXPECT_TRUE(window.error().starts_with("the window icon can't be read")) << window.error();
+}
+
+class MessageQueueTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    auto queue = MessageQueue::create();
+    ASSERT_TRUE(queue) << queue.error();
+    queue_ = *queue;
+  }
+  std::shared_ptr<MessageQueue> queue_;
+};
+
+TEST_F(MessageQueueTest, TasksRunInOrderNeverInlineAndFromAnyThread) {
+  Log ran;
+  queue_->post([&] { ran.emplace_back("first"); });
+  queue_->post_after(30ms, [&] { ran.emplace_back("timed"); });
+  queue_->post([&] { ran.emplace_back("second"); });
+  std::thread other([&] { queue_->post([&] { ran.emplace_back("from another thread"); }); });
+  other.join();
+  EXPECT_TRUE(ran.empty());  // nothing inline
+  ASSERT_TRUE(pump([&] { return ran.size() == 4; }));
+  EXPECT_EQ(ran, (Log{"first", "second", "from another thread", "timed"}));
+}
+
+TEST_F(MessageQueueTest, ATaskThatThrowsIsDroppedAndTheLoopGoesOn) {
+  bool after = false;
+  queue_->post([] { throw std::runtime_error("broken task"); });
+  queue_->post_after(1ms, [] { throw 7; });
+  queue_->post_after(20ms, [&] { after = true; });
+  EXPECT_TRUE(pump([&] { return after; }));
+}
+
+}  // namespace
+}  // namespace orvan::shell::webview2::stand_in

@@ -1,0 +1,85 @@
+// Starts the window host (argument 1) under this Wine server and reads its
+// window back with Win32 calls, as another program sees it: the title, the
+// inner size at 96 DPI, resizable, and never smaller than the minimum. Then
+// closes it and expects the host to end with status 0.
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+int failures = 0;
+
+void check(bool holds, const char* what, long seen) {
+  std::printf("%s %s (%ld)\n", holds ? "ok:" : "FAILED:", what, seen);
+  if (!holds) ++failures;
+}
+
+SIZE client_size(HWND window) {
+  RECT client{};
+  GetClientRect(window, &client);
+  return {client.right - client.left, client.bottom - client.top};
+}
+
+HWND wait_for_window() {
+  for (int tries = 0; tries < 600; ++tries) {
+    if (HWND window = FindWindowW(L"OrvanShellWindow", nullptr); window && IsWindowVisible(window))
+      return window;
+    Sleep(50);
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: window_reader HOST.exe\n");
+    return 2;
+  }
+  std::wstring command = L"\"" + std::wstring(argv[1]) + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION host{};
+  if (!CreateProcessW(argv[1], command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &host)) {
+    std::fprintf(stderr, "the window host can't be started (error %lu)\n", GetLastError());
+    return 1;
+  }
+  CloseHandle(host.hThread);
+  const HWND window = wait_for_window();
+  if (window == nullptr) {
+    std::fprintf(stderr, "the host showed no window\n");
+    TerminateProcess(host.hProcess, 1);
+    return 1;
+  }
+  wchar_t title[64] = {};
+  GetWindowTextW(window, title, 64);
+  check(std::wstring(title) == L"Orvan Shell", "titled \"Orvan Shell\"", 0);
+  check(GetDpiForWindow(window) == 96, "at 96 DPI", static_cast<long>(GetDpiForWindow(window)));
+  SIZE inner = client_size(window);
+  check(inner.cx == 1080, "inner width 1080", inner.cx);
+  check(inner.cy == 760, "inner height 760", inner.cy);
+  const LONG_PTR style = GetWindowLongPtrW(window, GWL_STYLE);
+  check((style & WS_THICKFRAME) != 0 && (style & WS_MAXIMIZEBOX) != 0, "resizable",
+        static_cast<long>(style));
+
+  SetWindowPos(window, nullptr, 0, 0, 100, 100, SWP_NOMOVE | SWP_NOZORDER);
+  inner = client_size(window);
+  check(inner.cx == 360, "inner width kept at the minimum 360", inner.cx);
+  check(inner.cy == 520, "inner height kept at the minimum 520", inner.cy);
+  SetWindowPos(window, nullptr, 0, 0, 1200, 900, SWP_NOMOVE | SWP_NOZORDER);
+  inner = client_size(window);
+  check(inner.cx > 1080 && inner.cy > 760, "larger when made larger", inner.cx);
+
+  PostMessageW(window, WM_CLOSE, 0, 0);
+  DWORD status = 1;
+  const bool ended = WaitForSingleObject(host.hProcess, 20000) == WAIT_OBJECT_0;
+  GetExitCodeProcess(host.hProcess, &status);
+  check(ended && status == 0, "closing the window ends the host with status 0",
+        static_cast<long>(status));
+  if (!ended) TerminateProcess(host.hProcess, 1);
+  CloseHandle(host.hProcess);
+  return failures == 0 ? 0 : 1;
+}
