@@ -62,7 +62,7 @@ class PinnedStagedFile : public ::testing::Test {
     const fs::path path = folder / file;
     test::write_file(path, "verified bytes");
     Staged record{id, "1.4.2", path, sha256_hex("verified bytes"), 14};
-    slot_.update([&](std::optional<Staged>& s) { s = record; });
+    slot_.update([&](std::optional<Staged>& s) noexcept { s = record; });
     return record;
   }
   Result<Json> install(const std::string& id) {
