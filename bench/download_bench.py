@@ -13,6 +13,7 @@ the process's baseline. Not a test: nothing here passes or fails.
 
 import argparse
 import os
+import select
 import shutil
 import statistics
 import subprocess
@@ -26,6 +27,10 @@ TLS = os.path.join(SOURCE, "tests", "fixtures", "tls")
 KEY = os.path.join(SOURCE, "tests", "fixtures", "keys", "demo-publisher.key.pem")
 SERVICE = os.path.join(SOURCE, "tools", "release-service", "release_service.py")
 INSTALLER = "downloads/orvan-shell/OrvanShellSetup-9.0.0.exe"
+# Every wait has a deadline: one that passes ends the benchmark, naming the
+# command (subprocess.TimeoutExpired), rather than holding it.
+STEP_SECONDS = 300
+SERVICE_START_SECONDS = 30
 
 
 def build(folder):
@@ -37,7 +42,8 @@ def build(folder):
 def start_service(root):
     service = subprocess.Popen(["python3", SERVICE, "--root", root, "--port", "0"],
                                stdout=subprocess.PIPE, text=True)
-    line = service.stdout.readline()
+    ready, _, _ = select.select([service.stdout], [], [], SERVICE_START_SECONDS)
+    line = service.stdout.readline() if ready else ""
     if "listening on " not in line:
         service.kill()
         sys.exit("the release service did not start")
@@ -46,7 +52,7 @@ def start_service(root):
 
 def ours(program, origin, key, staging):
     out = subprocess.run([program, "run", origin, os.path.join(TLS, "test-root-ca.pem"), key, staging, "1"],
-                         check=True, capture_output=True, text=True).stdout.split()
+                         check=True, capture_output=True, text=True, timeout=STEP_SECONDS).stdout.split()
     return float(out[0]), int(out[1])
 
 
@@ -60,8 +66,8 @@ def curl_and_sha256sum(origin, work):
     start = time.perf_counter()
     subprocess.run(["curl", "-sS", "--fail", "--curves", KEY_EXCHANGE_GROUPS,
                     "--cacert", os.path.join(TLS, "test-root-ca.pem"),
-                    "-o", target, origin + "/" + INSTALLER], check=True)
-    subprocess.run(["sha256sum", target], check=True, stdout=subprocess.DEVNULL)
+                    "-o", target, origin + "/" + INSTALLER], check=True, timeout=STEP_SECONDS)
+    subprocess.run(["sha256sum", target], check=True, stdout=subprocess.DEVNULL, timeout=STEP_SECONDS)
     return time.perf_counter() - start
 
 
@@ -79,7 +85,7 @@ def main():
     try:
         root = os.path.join(work, "served")
         key = subprocess.run([program, "prepare", root, KEY], check=True, capture_output=True,
-                             text=True).stdout.strip()
+                             text=True, timeout=STEP_SECONDS).stdout.strip()
         service, origin = start_service(root)
         try:
             mine, peer, growth = [], [], []

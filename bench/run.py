@@ -25,6 +25,7 @@ import argparse
 import json
 import os
 import resource
+import select
 import shutil
 import statistics
 import subprocess
@@ -53,6 +54,20 @@ TARGETS = ["orvan-invoke", "orvan-sign", "orvan_bench", "orvan-download-bench",
            "orvan-update-check-bench", "update_check_floor"]
 
 
+# Every wait has a deadline: a run that misses it ends the benchmark with
+# subprocess.TimeoutExpired, naming the command, rather than holding it.
+BUILD_SECONDS = 3600  # a configure or a build
+STEP_SECONDS = 300  # one measured process, or a preparation step
+WINDOW_SECONDS = 3600  # bench/window/run.sh with all its runs
+SERVICE_START_SECONDS = 30
+
+
+def first_line(process, seconds):
+    """The first line a process prints, or "" when none comes within `seconds`."""
+    ready, _, _ = select.select([process.stdout], [], [], seconds)
+    return process.stdout.readline() if ready else ""
+
+
 def note(text):
     sys.stderr.write("bench: %s\n" % text)
     sys.stderr.flush()
@@ -63,9 +78,10 @@ def build(folder, port):
     subprocess.run(["cmake", "--preset", "test", "-B", folder, "-DCMAKE_BUILD_TYPE=Release",
                     "-DORVAN_BUILD_BENCH=ON", "-DORVAN_BUILD_TESTS=OFF", "-DORVAN_BUILD_GUI=OFF",
                     "-DORVAN_AUTOMATION=OFF", "-DORVAN_RELEASE_ORIGIN=https://localhost:%d" % port],
-                   cwd=SOURCE, check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", folder, "-j2", "--target", *TARGETS], cwd=SOURCE, check=True,
-                   stdout=subprocess.DEVNULL)
+                   cwd=SOURCE, check=True, stdout=subprocess.DEVNULL, timeout=BUILD_SECONDS)
+    jobs = os.environ.get("ORVAN_JOBS") or str(len(os.sched_getaffinity(0)))
+    subprocess.run(["cmake", "--build", folder, "-j", jobs, "--target", *TARGETS], cwd=SOURCE, check=True,
+                   stdout=subprocess.DEVNULL, timeout=BUILD_SECONDS)
     return {
         "invoke": os.path.join(folder, "tools", "orvan-invoke"),
         "sign": os.path.join(folder, "tools", "orvan-sign", "orvan-sign"),
@@ -82,7 +98,7 @@ class Service:
     def __init__(self, root, port):
         self.process = subprocess.Popen(["python3", SERVICE, "--root", root, "--port", str(port)],
                                         stdout=subprocess.PIPE, text=True)
-        line = self.process.stdout.readline()
+        line = first_line(self.process, SERVICE_START_SECONDS)
         if "listening on " not in line:
             self.stop()
             sys.exit("bench: the release service did not start on port %d" % port)
@@ -124,7 +140,7 @@ def timed(args, **kwargs):
     """Wall seconds, CPU seconds and standard output of one process run to its end."""
     cpu = child_cpu()
     start = time.perf_counter()
-    done = subprocess.run(args, check=True, capture_output=True, text=True, **kwargs)
+    done = subprocess.run(args, check=True, capture_output=True, text=True, timeout=STEP_SECONDS, **kwargs)
     return time.perf_counter() - start, child_cpu() - cpu, done.stdout
 
 
@@ -227,7 +243,7 @@ def update_check_rows(programs, origin, runs, checks, profile, baseline=None):
 
         start = time.perf_counter()
         for args in curl_args:
-            subprocess.run(args, check=True)
+            subprocess.run(args, check=True, timeout=STEP_SECONDS)
         whole_curl.append(time.perf_counter() - start)
     floor = "C/OpenSSL floor"
     compared = []
@@ -246,7 +262,7 @@ def update_check_rows(programs, origin, runs, checks, profile, baseline=None):
 def download_rows(programs, runs, work, server, baseline=None):
     root = os.path.join(work, "download-served")
     key = subprocess.run([programs["download"], "prepare", root, KEY], check=True, capture_output=True,
-                         text=True).stdout.strip()
+                         text=True, timeout=STEP_SECONDS).stdout.strip()
     service = server(root, 0)
     staging = os.path.join(work, "staging")
     mine, peer, growth, base = [], [], [], []
@@ -282,7 +298,7 @@ def crypto_rows(programs, runs):
     done = subprocess.run([programs["core"], "--benchmark_filter=^(%s)$" % names,
                            "--benchmark_repetitions=%d" % runs, "--benchmark_enable_random_interleaving=true",
                            "--benchmark_min_time=0.05", "--benchmark_format=json"],
-                          capture_output=True, text=True)
+                          capture_output=True, text=True, timeout=BUILD_SECONDS)
     if done.returncode != 0:
         note("orvan_bench failed (status %d), no crypto rows: %s" % (done.returncode, done.stderr.strip()))
         return []
@@ -312,7 +328,7 @@ def window_rows():
     if not os.access(WINDOW, os.X_OK):
         return []
     note("window rows from %s" % os.path.relpath(WINDOW, SOURCE))
-    out = subprocess.run([WINDOW], cwd=SOURCE, stdout=subprocess.PIPE, text=True)
+    out = subprocess.run([WINDOW], cwd=SOURCE, stdout=subprocess.PIPE, text=True, timeout=WINDOW_SECONDS)
     if out.returncode != 0:
         note("bench/window/run.sh failed (status %d); its rows are left out" % out.returncode)
         return []
@@ -354,7 +370,7 @@ def main():
         if args.only in (None, "check"):
             served = os.path.join(work, "served")
             subprocess.run(["python3", MAKE_DEMO_ROOT, "--sign", programs["sign"], "--out", served],
-                           check=True, capture_output=True)
+                           check=True, capture_output=True, timeout=STEP_SECONDS)
             profile = os.path.join(work, "profile")
             os.makedirs(profile)
             service = SERVERS[args.server](served, args.port)

@@ -1,20 +1,21 @@
 #!/usr/bin/env bash
 # The checks beside the tests, on one clang-16 build (the "checks" preset,
-# build/checks) that carries AddressSanitizer + UndefinedBehaviorSanitizer:
+# build/checks, in unity batches) that carries AddressSanitizer +
+# UndefinedBehaviorSanitizer:
 #  1. the lint (scripts/lint.sh --all): clang-format over every C and C++ file,
 #     clang-tidy over the program's and the tests' translation units of this
-#     build's compile database, over the Windows backends through the
+#     build's compile database, from a configure-only folder of the same preset
+#     that keeps every file a unit of its own (build/checks-lint), over the
+#     Windows backends through the
 #     mingw-w64 cross build's configuration and over the GTK window through
 #     the "test" preset's;
 #  2. the unit and integration suites under the sanitizers (no window, no
 #     end-to-end: WebKit's own code trips UBSan's vptr check and LeakSanitizer
 #     inside JavaScriptCore);
 #  3. every libFuzzer target for a bounded time (scripts/fuzz.sh).
-# On two cores the lint takes about twenty-two minutes: eight for the program's
-# units, nine for the tests', three for the Windows backends, two for the
-# window and the benchmarks. The fuzz targets run 15 s each instead of 45 to pay
-# part of it (nine targets, two at a time: about two and a half minutes less);
-# the whole CI still grows by about ten minutes. ORVAN_FUZZ_SECONDS is the knob.
+# The time of each phase on two cores is in the README's test section. The
+# fuzz targets run 15 s each, one per core at a time; ORVAN_FUZZ_SECONDS is the
+# knob.
 # The threaded code's tests under ThreadSanitizer are a build of their own
 # (scripts/tsan.sh), the stage after this one.
 # Any sanitizer report, crash, fuzzing or lint finding fails the run; every phase
@@ -24,6 +25,8 @@
 # ORVAN_CONFIGURE_ARGS (extra configure options, e.g. -DORVAN_RELEASE_ORIGIN=...).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=scripts/jobs.sh
+source scripts/jobs.sh
 
 scripts/install-deps.sh clang mingw
 
@@ -64,11 +67,15 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 configure() {
   # shellcheck disable=SC2086
-  cmake --preset checks ${ORVAN_CONFIGURE_ARGS:-}
+  cmake --preset checks ${ORVAN_CONFIGURE_ARGS:-} &&
+    # The lint's compile database: the same build configured only, every file
+    # a unit of its own (the build compiles them in unity batches), so each is
+    # read as it is written and one that misses an include fails there.
+    cmake --preset checks -B build/checks-lint -DCMAKE_UNITY_BUILD=OFF ${ORVAN_CONFIGURE_ARGS:-} >/dev/null
 }
-phase "configure (checks)" configure
+phase "configure (checks, and its lint folder)" configure
 phase "build (checks: core, tests, fuzz)" cmake --build --preset checks
-phase "lint (clang-format, clang-tidy)" scripts/lint.sh --all build/checks
+phase "lint (clang-format, clang-tidy)" scripts/lint.sh --all build/checks-lint
 phase "unit + integration under ASan+UBSan" ctest --preset checks "$@"
 phase "fuzz (${ORVAN_FUZZ_SECONDS:-15}s per target)" \
   env ORVAN_FUZZ_PRESET=checks scripts/fuzz.sh "${ORVAN_FUZZ_SECONDS:-15}"

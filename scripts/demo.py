@@ -219,6 +219,8 @@ def build(port, public_key):
     env = dict(os.environ)
     if shutil.which("ccache") and "CMAKE_CXX_COMPILER_LAUNCHER" not in env:
         env["CMAKE_CXX_COMPILER_LAUNCHER"] = "ccache"
+    # As many build jobs as this process has cores (ORVAN_JOBS overrides it).
+    env["CMAKE_BUILD_PARALLEL_LEVEL"] = os.environ.get("ORVAN_JOBS") or str(len(os.sched_getaffinity(0)))
     origin = "https://localhost:%d" % port
     say("building orvan-shell (demo preset) for the release service at " + origin)
     configure = ["cmake", "--preset", "demo", "-DORVAN_RELEASE_ORIGIN=" + origin]

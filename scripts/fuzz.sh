@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang-16 (ASan + UBSan) and runs each for a
-# bounded time on a corpus seeded from the test fixtures, two at a time (one
-# per core). Fails when any of them finds a crash, leak, sanitizer report or
+# bounded time on a corpus seeded from the test fixtures, one per core at a
+# time. Fails when any of them finds a crash, leak, sanitizer report or
 # timeout; the input that did it is left in <build>/findings/<target>/.
 #   scripts/fuzz.sh [seconds per target, default 60] [target...]
 # Settings from the environment:
 #   ORVAN_FUZZ_PRESET     the build: "fuzz" (default, build/fuzz, fuzz targets
 #                         only) or "checks" (build/checks, shared with the
 #                         sanitizer test run; scripts/checks.sh uses it)
-#   ORVAN_FUZZ_JOBS       how many targets run at once (default 2)
+#   ORVAN_FUZZ_JOBS       how many targets run at once (default ORVAN_JOBS or
+#                         the cores there are, see scripts/jobs.sh)
 #   ORVAN_CONFIGURE_ARGS  extra configure options, e.g. -DORVAN_RELEASE_ORIGIN=...
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=scripts/jobs.sh
+source scripts/jobs.sh
 
 seconds="${1:-60}"
 shift || true
@@ -20,7 +23,7 @@ if [ "${#targets[@]}" -eq 0 ]; then
   targets=(json reg_file base64 client_version manifests pem_roots download windows_command_line http_response)
 fi
 preset="${ORVAN_FUZZ_PRESET:-fuzz}"
-jobs="${ORVAN_FUZZ_JOBS:-2}"
+jobs="${ORVAN_FUZZ_JOBS:-$orvan_jobs}"
 
 scripts/install-deps.sh clang
 # shellcheck disable=SC2086

@@ -21,11 +21,14 @@
 # Every part runs; any finding fails.
 #   scripts/lint.sh BUILD_DIR          the program's units
 #   scripts/lint.sh --all BUILD_DIR    the tests' units too (the checks stage)
-# BUILD_DIR is a configured clang-16 build with compile_commands.json
-# (build/checks).
-# Settings from the environment: ORVAN_LINT_JOBS (clang-tidy processes, default 2).
+# BUILD_DIR is a configured clang-16 build with compile_commands.json, every
+# file a unit of its own (build/checks-lint, which scripts/checks.sh configures).
+# Settings from the environment: ORVAN_LINT_JOBS (clang-tidy processes, default
+# ORVAN_JOBS or the cores there are, see scripts/jobs.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=scripts/jobs.sh
+source scripts/jobs.sh
 units="src|shell|tools"
 window_units="shell/gtk/|src/app/main/orvan_shell_main\.cpp"
 if [ "${1:-}" = --all ]; then
@@ -42,7 +45,7 @@ build="${1:?usage: scripts/lint.sh [--all] BUILD_DIR}"
 # clang-tidy reports in spite of -Wno-macro-redefined: undefining it first
 # makes the preset's value a first definition.
 tidy() {
-  run-clang-tidy-16 -j "${ORVAN_LINT_JOBS:-2}" -quiet -extra-arg-before=-U__cpp_concepts \
+  run-clang-tidy-16 -j "${ORVAN_LINT_JOBS:-$orvan_jobs}" -quiet -extra-arg-before=-U__cpp_concepts \
     -header-filter="^$PWD/(src|shell|tools|tests|bench)/" "$@"
 }
 
@@ -62,7 +65,7 @@ mingw_header_dirs() {
 lint_windows_units() {
   local windows_build=build/windows-lint args=() dir
   scripts/restore-webview2.sh >/dev/null || return 1  # the window's SDK headers
-  cmake --preset windows-test -B "$windows_build" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null ||
+  cmake --preset windows-test -B "$windows_build" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DCMAKE_UNITY_BUILD=OFF >/dev/null ||
     return 1
   while IFS= read -r dir; do args+=("-extra-arg=-isystem$dir"); done < <(mingw_header_dirs)
   [ "${#args[@]}" -gt 0 ] || { echo "lint: no mingw-w64 C++ headers found" >&2; return 1; }
@@ -76,7 +79,7 @@ lint_windows_units() {
 lint_window_units() {
   local window_build=build/window-lint
   # shellcheck disable=SC2086
-  cmake --preset test -B "$window_build" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DORVAN_BUILD_BENCH=ON \
+  cmake --preset test -B "$window_build" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DCMAKE_UNITY_BUILD=OFF -DORVAN_BUILD_BENCH=ON \
     ${ORVAN_CONFIGURE_ARGS:-} >/dev/null || return 1
   tidy -p "$window_build" -extra-arg=-std=c++2b -extra-arg=-D__cpp_concepts=202002L \
     "^$PWD/($window_units)"

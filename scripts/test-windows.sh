@@ -4,25 +4,10 @@
 # Arguments go to ctest (e.g. -R Win32Registry).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=scripts/jobs.sh
+source scripts/jobs.sh
 
-packages=(
-  cmake nlohmann-json3-dev libgtest-dev libgmock-dev ccache
-  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-  wine wine64 python3
-  # The window's tests open their windows on a display of their own.
-  xvfb xauth
-)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  echo "Installing: ${missing[*]}"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+scripts/install-deps.sh mingw
 
 build=build/windows-test
 # The prefix the build's emulator setting names (cmake/WindowsTarget.cmake).
@@ -54,10 +39,14 @@ wineserver -p
 # parallel first runs don't race to create it.
 wine wineboot --init
 cmake --build --preset windows-test
-# Tests that fail are run once more, one at a time and with their output at
-# the end of the log. Only a test that fails both times fails the run: two
-# tests once failed under Wine on a CI machine that pass every time here.
-if ! ctest --preset windows-test "$@"; then
-  echo "== Running the tests that failed once more, to tell a Wine start-up failure from a real one:"
-  ctest --preset windows-test --rerun-failed --output-on-failure -j1
+# A test Wine itself failed to run (the program never started, the wineserver
+# went away) is run once more, alone and with its output at the end of the log;
+# any other failure, an assertion's above all, fails the stage at once
+# (scripts/wine_failures.py tells them apart from the first run's report).
+report="$PWD/$build/ctest-first-run.xml"
+rm -f "$report"
+if ! ctest --preset windows-test --output-junit "$report" "$@"; then
+  wines_own=$(python3 scripts/wine_failures.py "$report") || exit 1
+  echo "== Wine failed to run some tests; running them once more: $wines_own"
+  ctest --preset windows-test --output-on-failure -j1 -R "$wines_own"
 fi

@@ -15,6 +15,8 @@
 # (e.g. -DORVAN_RELEASE_ORIGIN=https://localhost:PORT, an own port per developer).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=scripts/jobs.sh
+source scripts/jobs.sh
 
 stages=(linux windows checks tsan)
 if [ "${1:-}" = "--only" ]; then
@@ -24,7 +26,19 @@ if [ "${1:-}" = "--only" ]; then
   esac
 fi
 
-for stage in "${stages[@]}"; do
+# Each stage's wall time is printed as it ends, and all of them at the end.
+times=()
+stage_timed() {
+  local stage="$1" start
+  start=$(date +%s)
+  run_stage "$@"
+  times+=("$(printf '%-8s %5ss' "$stage" $(( $(date +%s) - start )))")
+  echo "=== stage $stage done: ${times[-1]##* } ($orvan_jobs jobs)"
+}
+
+run_stage() {
+  local stage="$1"
+  shift
   case "$stage" in
     linux)
       scripts/install-deps.sh
@@ -38,4 +52,8 @@ for stage in "${stages[@]}"; do
     checks) scripts/checks.sh "$@" ;;
     tsan) scripts/tsan.sh "$@" ;;
   esac
-done
+}
+
+for stage in "${stages[@]}"; do stage_timed "$stage" "$@"; done
+echo "=== time per stage, $orvan_jobs jobs"
+printf '  %s\n' "${times[@]}"

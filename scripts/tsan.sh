@@ -12,6 +12,8 @@
 # Extra configure options: ORVAN_CONFIGURE_ARGS="-D..." (e.g. the release origin).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=scripts/jobs.sh
+source scripts/jobs.sh
 
 units=(unit_app unit_base unit_install unit_release unit_os unit_shell)
 integration='^integration\.(update_check_test|install_test)$'

@@ -140,16 +140,22 @@ std::optional<PageCall> read_page_call(std::string_view text, std::string_view t
   return PageCall{std::move(*id), std::move(*name), args != nullptr ? *args : Json::object()};
 }
 
-std::string encode_reply(const std::string& id, const Result<Json>& result) {
-  auto text = result ? write_json(Json{{"id", id}, {"ok", *result}})
-                     : write_json(Json{{"id", id}, {"error", result.error()}});
+std::string encode_result(Json members, const Result<Json>& result) {
+  Json reply = members;
+  if (result) reply["ok"] = *result;
+  else reply["error"] = result.error();
+  auto text = write_json(reply);
   if (text) return *text;
   // Only a string that is not UTF-8 can make writing fail; say so instead.
-  auto fallback =
-      write_json(Json{{"id", id}, {"error", "the reply is not valid JSON text: " + text.error()}});
+  members["error"] = "the reply is not valid JSON text: " + text.error();
+  auto fallback = write_json(members);
   if (fallback) return *fallback;
-  // The id came from a parsed message, so it is UTF-8; this is not reached.
+  // The members came from a parsed message, so they are UTF-8; this is not reached.
   return R"({"error":"the reply is not valid JSON text"})";
+}
+
+std::string encode_reply(const std::string& id, const Result<Json>& result) {
+  return encode_result(Json{{"id", id}}, result);
 }
 
 Result<std::string> encode_event(const std::string& name, const Json& payload) {

@@ -38,6 +38,10 @@ std::string bridge_script(std::string_view token, std::string_view channel_js);
 // One posted message as a call; nothing for malformed text or a wrong token.
 std::optional<PageCall> read_page_call(std::string_view text, std::string_view token);
 
+// A command's result as JSON text: these members (an object), then
+// {"ok": RESULT} or {"error": TEXT}.
+std::string encode_result(Json members, const Result<Json>& result);
+
 // The message that answers call id with a command's result.
 std::string encode_reply(const std::string& id, const Result<Json>& result);
 

@@ -93,15 +93,8 @@ void ShellHost::on_window_closed() {
 }
 
 Result<Json> ShellHost::call_handler(const PageCall& call) {
-  if (!handler_) return fail("Command " + call.name + " not found");
   // An exception must not escape the command thread and end the process.
-  try {
-    return handler_(AppHandle(shared_from_this()), call.name, call.args);
-  } catch (const std::exception& error) {
-    return fail(std::string("the command failed: ") + error.what());
-  } catch (...) {
-    return fail("the command failed");
-  }
+  return shell::run_command(handler_, AppHandle(shared_from_this()), call.name, call.args);
 }
 
 void ShellHost::run_command(const PageCall& call) {

@@ -65,10 +65,12 @@ def build(port):
                  "-DORVAN_PUBLISHER_KEY=" + local["ORVAN_PUBLISHER_KEY"],
                  "-DORVAN_ROOTS_PEM=" + local["ORVAN_ROOTS_PEM"].replace("${sourceDir}", SOURCE),
                  "-DORVAN_AUTOMATION=OFF", "-DORVAN_BUILD_TESTS=OFF", "-DORVAN_BUILD_BENCH=ON"]
-    targets = ["cmake", "--build", BUILD, "-j2", "--target", "orvan-shell", "orvan-window-floor",
+    jobs = os.environ.get("ORVAN_JOBS") or str(len(os.sched_getaffinity(0)))
+    targets = ["cmake", "--build", BUILD, "-j", jobs, "--target", "orvan-shell", "orvan-window-floor",
                "orvan-window-timer", "orvan-sign", "orvan-invoke"]
     for step in (configure, targets):
-        done = subprocess.run(step, env=env, stdin=subprocess.DEVNULL, stdout=sys.stderr, stderr=sys.stderr)
+        done = subprocess.run(step, env=env, stdin=subprocess.DEVNULL, stdout=sys.stderr, stderr=sys.stderr,
+                              timeout=3600)
         if done.returncode != 0:
             raise demo.DemoError("the build failed (%s)" % " ".join(step[:3]))
 
@@ -93,11 +95,32 @@ def program_env(display):
     return env
 
 
+class RunMissed(demo.DemoError):
+    """A timed run that missed its deadline: the display stopped answering."""
+
+
+# The timer's status when its own deadline passed (orvan-window-timer).
+TIMER_DEADLINE_STATUS = 3
+# How often a run that missed its deadline is tried in all, and how many
+# rounds in a row may be dropped before the benchmark stops.
+RUN_TRIES = 3
+DROPPED_ROUNDS_LIMIT = 3
+
+
 def time_once(args, env, idle_seconds, quiet_seconds=5.0):
-    command = [TIMER, "--settle-ms", "1000", "--quiet-ms", str(int(quiet_seconds * 1000)),
-               "--idle-ms", str(int(idle_seconds * 1000)),
-               "--timeout-ms", "60000", *args]
-    done = subprocess.run(command, env=env, stdin=subprocess.DEVNULL, capture_output=True, text=True)
+    timeout_ms, settle_ms, quiet_ms, idle_ms = 60000, 1000, int(quiet_seconds * 1000), int(idle_seconds * 1000)
+    command = [TIMER, "--settle-ms", str(settle_ms), "--quiet-ms", str(quiet_ms),
+               "--idle-ms", str(idle_ms), "--timeout-ms", str(timeout_ms), *args]
+    # The timer ends itself ten seconds after all its waits; this is the
+    # backstop should it not.
+    deadline = (timeout_ms + settle_ms + quiet_ms + idle_ms) / 1000 + 30
+    try:
+        done = subprocess.run(command, env=env, stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                              timeout=deadline)
+    except subprocess.TimeoutExpired:
+        raise RunMissed("the timer did not end within %.0f s" % deadline) from None
+    if done.returncode == TIMER_DEADLINE_STATUS:
+        raise RunMissed("the run missed its deadline: " + done.stderr.strip().splitlines()[-1])
     fields = dict(item.split("=", 1) for item in done.stdout.split())
     if done.returncode != 0 or fields.get("ok") != "1":
         said = [l for l in done.stderr.splitlines() if l.strip()]
@@ -109,14 +132,27 @@ def time_once(args, env, idle_seconds, quiet_seconds=5.0):
     return result
 
 
+def time_with_retries(name, args, env, idle_seconds, quiet_seconds):
+    """One run's results, tried again when it missed its deadline; None when every try did."""
+    for attempt in range(1, RUN_TRIES + 1):
+        try:
+            return time_once(args, env, idle_seconds, quiet_seconds)
+        except RunMissed as missed:
+            log("%s, try %d/%d: %s" % (name, attempt, RUN_TRIES, missed))
+    return None
+
+
 def write_answers(env, path, delay_ms=0):
     """A script giving the page a stand-in __SHELL__ that answers the page's
     start-up commands with what the program answers now (orvan-invoke, the same
     build, profile and releases), so the floor can draw the same Apps view.
     With delay_ms, each answer comes that long after its call, as a real
     bridge's would, so the view is drawn after the page's first frame."""
-    done = subprocess.run([INVOKE], input="".join(name + "\n" for name in ANSWERED), env=env,
-                          capture_output=True, text=True)
+    try:
+        done = subprocess.run([INVOKE], input="".join(name + "\n" for name in ANSWERED), env=env,
+                              capture_output=True, text=True, timeout=120)
+    except subprocess.TimeoutExpired:
+        raise demo.DemoError("orvan-invoke did not answer the page's commands within 120 s") from None
     lines = done.stdout.splitlines()
     if done.returncode != 0 or len(lines) != len(ANSWERED):
         raise demo.DemoError("orvan-invoke could not answer the page's commands: " + done.stderr.strip())
@@ -175,7 +211,7 @@ def run(args):
             log("building in %s for https://localhost:%d" % (BUILD, port))
             build(port)
         done = subprocess.run([sys.executable, demo.MAKE_DEMO_ROOT, "--sign", SIGN, "--out", releases],
-                              capture_output=True, text=True)
+                              capture_output=True, text=True, timeout=300)
         if done.returncode != 0:
             raise demo.DemoError("the demo releases could not be made: " + done.stderr.strip())
         demo.make_profile(os.path.join(RUN, "profile"))
@@ -190,6 +226,7 @@ def run(args):
         view_args = ["--content", FIRST_CONTENT, "--rendered", APPS_RENDERED, "--", FLOOR,
                      "--answers", answers]
         ours, floor, view = [], [], []
+        dropped_in_a_row = dropped = 0
         for index in range(args.runs):
             # Interleaved, and each round in another order, so drift in the
             # machine's load falls on every side alike.
@@ -197,9 +234,29 @@ def run(args):
                       ("floor drawing the view", view_args, view)]
             shift = index % len(round_)
             round_ = round_[shift:] + round_[:shift]
+            # A round is kept whole or dropped whole, so the sides stay paired.
+            measured = []
             for name, program, results in round_:
-                results.append(time_once(program, env, args.idle_seconds, args.quiet_seconds))
-                log("run %d/%d %s: %s" % (index + 1, args.runs, name, results[-1]))
+                result = time_with_retries(name, program, env, args.idle_seconds, args.quiet_seconds)
+                if result is None:
+                    break
+                measured.append((results, result))
+                log("run %d/%d %s: %s" % (index + 1, args.runs, name, result))
+            if len(measured) < len(round_):
+                dropped += 1
+                dropped_in_a_row += 1
+                log("run %d/%d dropped: a run missed its deadline %d times" % (index + 1, args.runs, RUN_TRIES))
+                if dropped_in_a_row >= DROPPED_ROUNDS_LIMIT:
+                    raise demo.DemoError("%d rounds in a row missed their deadlines: the display no longer answers"
+                                         % dropped_in_a_row)
+                continue
+            dropped_in_a_row = 0
+            for results, result in measured:
+                results.append(result)
+        if not ours:
+            raise demo.DemoError("every round was dropped")
+        if dropped:
+            log("%d of %d rounds dropped after missed deadlines" % (dropped, args.runs))
 
         def column(results, key, scale=1.0):
             return [r[key] * scale for r in results]

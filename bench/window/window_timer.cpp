@@ -15,9 +15,13 @@
 // after --content); --mark: a line on the program's standard error holding
 // TEXT (its arrival time). The program's standard error is passed through.
 // Prints one line "key=value ..." on standard output; exit status 0 once
-// everything awaited was seen, 1 otherwise.
+// everything awaited was seen, 1 otherwise, 3 when the whole run's deadline
+// passed (--timeout-ms and the three waits after it, and ten seconds to stop):
+// an X server that stops answering blocks this program inside Xlib, in the
+// display's connection or a pixel's round trip, where no loop reads the clock.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,6 +55,33 @@ struct Options {
   long settle_ms = 1000, quiet_ms = 5000, idle_ms = 3000, timeout_ms = 60000;
   std::vector<char*> program;
 };
+
+// The program's process group, for the deadline's handler: the one thing it
+// reads, and a signal handler has no other way to be given it.
+volatile std::sig_atomic_t program_group = 0;
+
+extern "C" void on_deadline(int /*signal*/) {
+  if (program_group > 0) killpg(static_cast<pid_t>(program_group), SIGKILL);
+  static const char message[] =
+      "orvan-window-timer: the run's deadline passed: the X server stopped answering?\n";
+  (void)!write(STDERR_FILENO, message, sizeof message - 1);
+  _exit(3);
+}
+
+// Ends the run (status 3) when it takes longer than all its waits together.
+void arm_deadline(const Options& options) {
+  constexpr long kStopMarginMs = 10'000;
+  const long total_ms =
+      options.timeout_ms + options.settle_ms + options.quiet_ms + options.idle_ms + kStopMarginMs;
+  struct sigaction action {};
+  action.sa_handler = on_deadline;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGALRM, &action, nullptr);
+  itimerval timer{};
+  timer.it_value.tv_sec = total_ms / 1000;
+  timer.it_value.tv_usec = (total_ms % 1000) * 1000;
+  setitimer(ITIMER_REAL, &timer, nullptr);
+}
 
 double now_ms() {
   timespec t{};
@@ -256,6 +287,7 @@ class ErrorLines {
 
 int main(int argc, char** argv) {
   const Options options = parse(argc, argv);
+  arm_deadline(options);
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) usage("no X display");
   int pipe_ends[2];
@@ -264,6 +296,7 @@ int main(int argc, char** argv) {
   std::vector<char*> program = options.program;
   const double start = now_ms();
   Child child(program, pipe_ends[1]);
+  program_group = child.pid();
   close(pipe_ends[1]);
   ErrorLines errors(pipe_ends[0]);
 

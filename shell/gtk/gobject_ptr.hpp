@@ -1,27 +1,19 @@
 #pragma once
 // Owning pointers for GLib, GObject and WebKit handles: each is released by
-// its own free function when the pointer goes away.
-#include <memory>
-
+// its own free function when the pointer goes away (base/owned.hpp).
 #include <glib-object.h>
+
+#include "base/owned.hpp"
 
 namespace orvan::shell::gtk {
 
-template <auto Free>
-struct FreeWith {
-  template <class T>
-  void operator()(T* pointer) const {
-    if (pointer != nullptr) Free(pointer);
-  }
-};
-
 // A reference on a GObject (the pointer's own reference).
 template <class T>
-using GObjectPtr = std::unique_ptr<T, FreeWith<g_object_unref>>;
+using GObjectPtr = Owned<T, g_object_unref>;
 
 // Any other handle, freed by Free.
 template <class T, auto Free>
-using GHandle = std::unique_ptr<T, FreeWith<Free>>;
+using GHandle = Owned<T, Free>;
 
 using GCharPtr = GHandle<char, g_free>;
 

@@ -52,7 +52,7 @@ class GtkPort final : public WindowPort {
 
   [[noreturn]] void run_loop() override {
     gtk_main();
-    std::exit(0);  // not reached: closing the window ends the process
+    std::abort();  // not reached: closing the window ends the process
   }
 
  private:

@@ -11,8 +11,7 @@ namespace orvan {
 
 Json about_info(std::string_view publisher_key, LastCheck& last_check,
                 const ProbeSources& sources) {
-  // A broken lock reads as "no check yet".
-  const std::uint64_t last = last_check.with([](std::uint64_t& v) { return v; }).value_or(0);
+  const std::uint64_t last = last_check.with([](std::uint64_t& v) noexcept { return v; });
   Json about;
   about["shellVersion"] = std::string(kShellVersion);
   about["publisherKeyFingerprint"] = publisher_key_fingerprint(publisher_key);

@@ -31,7 +31,7 @@ Result<Json> dispatch(std::span<const Command> table, const CommandContext& cont
     }
     return command.run(context, arg);
   }
-  return fail("Command " + name + " not found");
+  return fail(shell::command_not_found(name));
 }
 
 }  // namespace orvan

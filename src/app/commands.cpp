@@ -6,6 +6,7 @@
 
 #include "app/about.hpp"
 #include "app/command_table.hpp"
+#include "app/state.hpp"
 #include "app/update_check.hpp"
 #include "base/clock.hpp"
 #include "install/download.hpp"
@@ -19,18 +20,9 @@
 namespace orvan {
 namespace {
 
-constexpr char kStateMissing[] = "the program's shared state is missing";
 // About ten reports a second: enough for a bar to move smoothly, few enough
 // that the page never falls behind.
 constexpr std::chrono::milliseconds kProgressInterval{100};
-
-// A state object registered at start-up, or the text that says it isn't.
-template <class T>
-Result<std::reference_wrapper<T>> shared_state(const CommandContext& context) {
-  T* state = context.app.state<T>();
-  if (state == nullptr) return fail(kStateMissing);
-  return std::ref(*state);
-}
 
 Result<Json> app_version(const CommandContext&, const std::string&) {
   return Json(std::string(kShellVersion));
@@ -43,16 +35,13 @@ Result<Json> apps_status(const CommandContext& context, const std::string&) {
 }
 
 Result<Json> update_check_command(const CommandContext& context, const std::string&) {
-  auto last_check = shared_state<LastCheck>(context);
-  if (!last_check) return fail(last_check.error());
-  return update_check(context.services.release, kShellVersion, *last_check,
+  return update_check(context.services.release, kShellVersion, last_check(context.app),
                       context.services.probes);
 }
 
 Result<Json> about_info_command(const CommandContext& context, const std::string&) {
-  auto last_check = shared_state<LastCheck>(context);
-  if (!last_check) return fail(last_check.error());
-  return about_info(context.services.config.publisher_key, *last_check, context.services.probes);
+  return about_info(context.services.config.publisher_key, last_check(context.app),
+                    context.services.probes);
 }
 
 DownloadContext download_context(const CommandContext& context) {
@@ -75,19 +64,16 @@ DownloadContext download_context(const CommandContext& context) {
 }
 
 Result<Json> update_download_command(const CommandContext& context, const std::string& id) {
-  auto slot = shared_state<StagingSlot>(context);
-  if (!slot) return fail(slot.error());
-  return update_download(download_context(context), id, *slot);
+  return update_download(download_context(context), id, staging_slot(context.app));
 }
 
 Result<Json> update_install_command(const CommandContext& context, const std::string& id) {
-  auto slot = shared_state<StagingSlot>(context);
-  if (!slot) return fail(slot.error());
-  return update_install(*slot, id, context.services.launcher, [&context] { context.app.exit(0); });
+  return update_install(staging_slot(context.app), id, context.services.launcher,
+                        [&context] { context.app.exit(0); });
 }
 
 Result<Json> update_cancel_command(const CommandContext& context, const std::string&) {
-  if (auto slot = shared_state<StagingSlot>(context)) update_cancel(*slot);
+  update_cancel(staging_slot(context.app));
   return Json(nullptr);
 }
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <stdexcept>
+#include <string>
 
 #include "app/state.hpp"
 #include "app/update_check.hpp"
@@ -30,6 +30,21 @@ std::string_view embedded(std::span<const EmbeddedFile> files, std::string_view 
   return {};
 }
 
+constexpr char kNoStagingSlot[] = "the staging slot is not registered";
+constexpr char kNoLastCheck[] = "LastCheck is not registered";
+
+[[noreturn]] void end_broken_start(const std::string& why) {
+  std::fprintf(stderr, "Orvan Shell: cannot start: %s\n", why.c_str());
+  std::_Exit(kBrokenStartExitStatus);
+}
+
+template <class T>
+T& registered(const shell::AppHandle& app, const char* missing) {
+  T* state = app.state<T>();
+  if (state == nullptr) end_broken_start(missing);
+  return *state;
+}
+
 }  // namespace
 
 void register_shared_state(shell::StateRegistry& states) {
@@ -38,26 +53,29 @@ void register_shared_state(shell::StateRegistry& states) {
 }
 
 Status check_shared_state(const shell::AppHandle& app) {
-  if (app.state<StagingSlot>() == nullptr) return fail("the staging slot is not registered");
-  if (app.state<LastCheck>() == nullptr) return fail("LastCheck is not registered");
+  if (app.state<StagingSlot>() == nullptr) return fail(kNoStagingSlot);
+  if (app.state<LastCheck>() == nullptr) return fail(kNoLastCheck);
   return {};
+}
+
+StagingSlot& staging_slot(const shell::AppHandle& app) {
+  return registered<StagingSlot>(app, kNoStagingSlot);
+}
+
+LastCheck& last_check(const shell::AppHandle& app) {
+  return registered<LastCheck>(app, kNoLastCheck);
 }
 
 PlanBuilder watcher_plan_builder(std::shared_ptr<const AppServices> services) {
   return [services = std::move(services)](const shell::AppHandle& app) {
-    auto* last_check = app.state<LastCheck>();
-    // Start-up checks for this; the watcher catches what a host that skipped it gets.
-    if (last_check == nullptr) throw std::logic_error("LastCheck is not registered");
-    return update_check(services->release, kShellVersion, *last_check, services->probes);
+    LastCheck& recorded = last_check(app);  // before anything else is touched
+    return update_check(services->release, kShellVersion, recorded, services->probes);
   };
 }
 
 shell::SetupHook setup_hook(std::shared_ptr<const AppServicesOnFirstUse> services) {
   return [services = std::move(services)](const shell::AppHandle& app) {
-    if (auto state = check_shared_state(app); !state) {
-      std::fprintf(stderr, "Orvan Shell: cannot start: %s\n", state.error().c_str());
-      std::_Exit(kBrokenStartExitStatus);
-    }
+    if (auto state = check_shared_state(app); !state) end_broken_start(state.error());
     PlanBuilder build_plan = [services](const shell::AppHandle& handle) {
       return watcher_plan_builder(services->get())(handle);
     };

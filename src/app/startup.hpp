@@ -17,11 +17,12 @@ inline constexpr int kBrokenStartExitStatus = 101;
 void register_shared_state(shell::StateRegistry& states);
 
 // Fails, naming the object, when a shared state object that the commands and
-// the watcher look up was never registered: a start-up fault, found before
-// anything runs rather than as a null pointer later.
+// the watcher look up (app/state.hpp) was never registered: a start-up fault,
+// found by the setup hook before anything runs.
 Status check_shared_state(const shell::AppHandle& app);
 
-// The update plan as the watcher builds it, recording LastCheck on the way.
+// The update plan as the watcher builds it, recording LastCheck on the way
+// (a missing LastCheck ends the process, app/state.hpp).
 PlanBuilder watcher_plan_builder(std::shared_ptr<const AppServices> services);
 
 // The setup hook: checks the shared state and starts the update watcher with

@@ -1,8 +1,9 @@
 #pragma once
-// A value behind its own lock. A holder that leaves with an exception marks the
-// lock broken; a broken lock is neither read nor written again.
+// A value behind its own lock. What runs under the lock must be noexcept (the
+// compiler holds every caller to it): the value is never left half-changed by
+// an exception, so the lock has no broken state to report.
 #include <mutex>
-#include <optional>
+#include <type_traits>
 #include <utility>
 
 namespace orvan {
@@ -12,48 +13,24 @@ class Guarded {
  public:
   explicit Guarded(T initial = T{}) : value_(std::move(initial)) {}
 
-  // Runs fn(value) under the lock. Nothing when the lock is broken.
+  // Runs fn(value) under the lock and gives back a copy of what it returns.
   template <class Fn>
-  auto with(Fn&& fn) -> std::optional<std::invoke_result_t<Fn, T&>>
-    requires(!std::is_void_v<std::invoke_result_t<Fn, T&>>)
-  {
+    requires std::is_nothrow_invocable_v<Fn, T&>
+  auto with(Fn&& fn) {
     std::lock_guard lock(mutex_);
-    if (broken_) return std::nullopt;
-    BreakOnUnwind guard{broken_};
-    auto result = std::forward<Fn>(fn)(value_);
-    guard.armed = false;
-    return result;
+    return std::forward<Fn>(fn)(value_);
   }
 
-  // Runs fn(value) under the lock; false when the lock is broken.
+  // Runs fn(value) under the lock, for a change that gives nothing back.
   template <class Fn>
-  bool update(Fn&& fn)
-    requires std::is_void_v<std::invoke_result_t<Fn, T&>>
-  {
+    requires(std::is_nothrow_invocable_v<Fn, T&> && std::is_void_v<std::invoke_result_t<Fn, T&>>)
+  void update(Fn&& fn) {
     std::lock_guard lock(mutex_);
-    if (broken_) return false;
-    BreakOnUnwind guard{broken_};
     std::forward<Fn>(fn)(value_);
-    guard.armed = false;
-    return true;
-  }
-
-  bool broken() const {
-    std::lock_guard lock(mutex_);
-    return broken_;
   }
 
  private:
-  struct BreakOnUnwind {
-    bool& broken;
-    bool armed = true;
-    ~BreakOnUnwind() {
-      if (armed) broken = true;
-    }
-  };
-
-  mutable std::mutex mutex_;
-  bool broken_ = false;
+  std::mutex mutex_;
   T value_;
 };
 

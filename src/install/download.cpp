@@ -152,9 +152,9 @@ Result<Json> update_download(const DownloadContext& context, std::string_view id
   if (auto written = os::replace_file(path, *bytes); !written) return fail(written.error().text);
 
   Json result = download_result(*facts, bytes->size());
-  slot.update([&](std::optional<Staged>& staged) {
-    staged = Staged{facts->id, facts->version, path, facts->sha256, bytes->size()};
-  });
+  // Made before the lock is taken: what runs under it can't throw.
+  Staged record{facts->id, facts->version, path, facts->sha256, bytes->size()};
+  slot.update([&record](std::optional<Staged>& staged) noexcept { staged = std::move(record); });
   return result;
 }
 

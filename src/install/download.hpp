@@ -59,8 +59,8 @@ Result<DownloadFacts> download_facts(const DownloadContext& context, std::string
 // the temporary folder's failure when neither folder is known.
 Result<std::filesystem::path> prepare_staging_folder(const DownloadContext& context);
 
-// The whole download; on success the record is in the slot (unless its lock
-// is broken) and the result describes the file. A failure leaves the slot as it was.
+// The whole download; on success the record is in the slot and the result
+// describes the file. A failure leaves the slot as it was.
 Result<Json> update_download(const DownloadContext& context, std::string_view id,
                              StagingSlot& slot);
 

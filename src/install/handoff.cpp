@@ -18,11 +18,11 @@ os::StartRequest through_start(const std::string& path) {
                           .flags = os::kDetachedProcess};
 }
 
-// Takes the record out, leaving the slot empty whatever follows. Nothing
-// outer when the lock is broken, nothing inner when the slot was empty.
-std::optional<std::optional<Staged>> take_record(StagingSlot& slot) {
+// Takes the record out, leaving the slot empty whatever follows; nothing when
+// the slot was empty.
+std::optional<Staged> take_record(StagingSlot& slot) {
   return slot.with(
-      [](std::optional<Staged>& staged) { return std::exchange(staged, std::nullopt); });
+      [](std::optional<Staged>& staged) noexcept { return std::exchange(staged, std::nullopt); });
 }
 
 // The bytes hashed are the bytes started: the file is read through one
@@ -73,9 +73,8 @@ Result<Json> update_install(StagingSlot& slot, std::string_view id,
                             const os::ProcessLauncher& launcher,
                             const std::function<void()>& exit_application) {
   auto taken = take_record(slot);
-  if (!taken) return fail(kBusy);
-  if (!*taken) return fail(kNothingStaged);
-  const Staged staged = std::move(**taken);
+  if (!taken) return fail(kNothingStaged);
+  const Staged staged = std::move(*taken);
   if (staged.id != id) return fail(kDifferentApp);
   auto pinned = pin_unchanged(staged);
   if (!pinned) return fail(pinned.error());
@@ -89,7 +88,7 @@ Result<Json> update_install(StagingSlot& slot, std::string_view id,
 }
 
 void update_cancel(StagingSlot& slot) {
-  slot.update([](std::optional<Staged>& staged) { staged.reset(); });
+  slot.update([](std::optional<Staged>& staged) noexcept { staged.reset(); });
 }
 
 }  // namespace orvan

@@ -15,7 +15,6 @@
 
 namespace orvan {
 
-inline constexpr char kBusy[] = "busy";
 inline constexpr char kNothingStaged[] = "nothing staged — download first";
 inline constexpr char kDifferentApp[] = "staged update is for a different app";
 inline constexpr char kStagedFileChanged[] = "staged file changed since download — refusing";

@@ -19,8 +19,7 @@ struct Staged {
       0;      // the length written: the re-hash reads no further than this and one byte
 };
 
-// At most one record, for the life of the process, in memory only. A broken
-// lock is never read or written again.
+// At most one record, for the life of the process, in memory only.
 struct StagingSlot : Guarded<std::optional<Staged>> {};
 
 }  // namespace orvan

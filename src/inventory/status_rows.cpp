@@ -46,8 +46,4 @@ Json status_rows(std::string_view shell_version, const ProbeSources& sources) {
                       probed_row(kCatalogue[2], node)});
 }
 
-Json status_rows(std::string_view shell_version) {
-  return status_rows(shell_version, system_probe_sources());
-}
-
 }  // namespace orvan

@@ -14,6 +14,5 @@ Json status_row(std::string_view id, std::string_view name, std::string_view kin
 // Shell, browser and node rows, the probes run afresh. The shell's row carries
 // `shell_version`, the build's version constant, which lives above this module.
 Json status_rows(std::string_view shell_version, const ProbeSources& sources);
-Json status_rows(std::string_view shell_version);
 
 }  // namespace orvan

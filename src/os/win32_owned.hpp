@@ -1,29 +1,32 @@
 #pragma once
-// Ownership of Win32 handles: each kind closes with its own function, on every path.
+// Ownership of Win32 handles: each kind closes with its own function, on every
+// path. Each owner knows its kind's "no handle" value and holds it as null, so
+// a caller checks an owner against null and nothing else.
 #include <windows.h>
 
-#include <memory>
 #include <type_traits>
+
+#include "base/owned.hpp"
 
 namespace orvan::os {
 
-template <auto Close>
-struct Win32Close {
-  template <class T>
-  void operator()(T* handle) const noexcept {
-    Close(handle);
-  }
-};
-
-// A handle whose type is a pointer (HKEY, HANDLE, memory from LocalAlloc...).
+// A handle whose type is a pointer (HKEY, HANDLE, memory from LocalAlloc...)
+// and whose "no handle" is null.
 template <class Handle, auto Close>
-using Win32Owned = std::unique_ptr<std::remove_pointer_t<Handle>, Win32Close<Close>>;
+using Win32Owned = Owned<std::remove_pointer_t<Handle>, Close>;
 
 using OwnedHandle = Win32Owned<HANDLE, CloseHandle>;
 
-// CreateFileW and friends say "no handle" with INVALID_HANDLE_VALUE, others with null.
-inline OwnedHandle own_file_handle(HANDLE handle) {
-  return OwnedHandle(handle == INVALID_HANDLE_VALUE ? nullptr : handle);
-}
+// A handle from CreateFileW and the others whose "no handle" is
+// INVALID_HANDLE_VALUE rather than null.
+class OwnedFileHandle : public OwnedHandle {
+ public:
+  OwnedFileHandle() = default;
+  explicit OwnedFileHandle(HANDLE handle)
+      : OwnedHandle(handle == INVALID_HANDLE_VALUE ? nullptr : handle) {}
+};
+
+// The same, as a function: OwnedFileHandle(handle).
+inline OwnedFileHandle own_file_handle(HANDLE handle) { return OwnedFileHandle(handle); }
 
 }  // namespace orvan::os

@@ -148,12 +148,16 @@ Result<NodePins> read_node_pins(const ReleaseContext& context) try {
   const Json* table = json_member(*publisher, "canonicalTable");
   if (table == nullptr || !table->is_array()) return fail("no pin table");
 
+  // One walk of the table: its lines, and the signed text they make (table_text).
   std::vector<std::string_view> lines;
-  for (const Json& member : *table)
-    if (member.is_string()) lines.push_back(member.get_ref<const std::string&>());
+  std::string text;
+  for (const Json& member : *table) {
+    if (!member.is_string()) continue;
+    lines.push_back(member.get_ref<const std::string&>());
+    text.append(lines.back()).push_back('\n');
+  }
   if (lines.empty()) return fail("empty pin table");
 
-  std::string text = table_text(*table);
   if (json_string_member(*publisher, "tableFingerprint") != sha256_hex(text))
     return fail("pin table fingerprint mismatch");
   if (Status verified = verify_signed(*document, text, context.publisher_key); !verified)

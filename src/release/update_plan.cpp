@@ -76,7 +76,8 @@ Json build_update_plan(const ReleaseContext& context, std::string_view build_ver
   apps.push_back(browser_row(context, browser));
   apps.push_back(node_row(context, node));
 
-  last_check.update([](std::uint64_t& value) { value = now_ms(); });
+  const std::uint64_t now = now_ms();
+  last_check.update([now](std::uint64_t& value) noexcept { value = now; });
   return Json{{"apps", std::move(apps)}, {"checkedAt", now_ms()}};
 }
 

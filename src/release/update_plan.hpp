@@ -23,7 +23,7 @@ struct LocalVersion {
 };
 
 // Runs the readers for the given probe results, records the time in
-// last_check (left alone when its lock is broken) and returns the plan.
+// last_check and returns the plan.
 Json build_update_plan(const ReleaseContext& context, std::string_view build_version,
                        const LocalVersion& browser, const LocalVersion& node,
                        LastCheck& last_check);

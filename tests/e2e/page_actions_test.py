@@ -6,10 +6,9 @@ import os
 import unittest
 
 from page_window import BROWSER, NODE, SHELL, WindowTest  # first: it puts the harness on the path
-from orvan_harness import ORIGIN, make_demo_root, pinned_record, wait_until  # noqa: E402
+from orvan_harness import ORIGIN, UNINSTALL_KEY, make_demo_root, pinned_record, wait_until  # noqa: E402
 from webdriver import WebDriverError  # noqa: E402
 
-UNINSTALL_KEY = r"HKEY_CURRENT_USER\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall"
 
 # Every label the button of this card takes from now on, in order.
 WATCH_LABELS = r"""

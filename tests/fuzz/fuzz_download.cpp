@@ -158,8 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (result.has_value() != must_pass)
     fault(must_pass ? "a good download failed" : "a bad download passed");
 
-  const auto staged =
-      slot.with([](std::optional<orvan::Staged>& s) { return s; }).value_or(std::nullopt);
+  const auto staged = slot.with([](std::optional<orvan::Staged>& s) noexcept { return s; });
   const fs::path file = data_folder / "updates" / (facts ? facts->file : std::string("none"));
   if (result) {
     if (!staged || staged->id != id || staged->sha256 != c.digest || staged->path != file)

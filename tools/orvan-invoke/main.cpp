@@ -19,6 +19,7 @@
 #include "headless_host.hpp"
 #include "line_reader.hpp"
 #include "os/process/signals.hpp"
+#include "shell/bridge.hpp"
 
 namespace {
 
@@ -59,12 +60,6 @@ int list_commands() {
     std::puts(line.c_str());
   }
   return std::fflush(stdout) == 0 ? 0 : 1;
-}
-
-std::string reply_line(const orvan::Result<Json>& result) {
-  Json line = result ? Json{{"ok", *result}} : Json{{"error", result.error()}};
-  auto text = orvan::write_json(line);
-  return text ? *text : R"({"error":"result is not valid JSON text"})";
 }
 
 // Reads a text and keeps nothing but the reader's complaint, if it has one.
@@ -123,11 +118,7 @@ orvan::Result<Json> run_line(const orvan::shell::CommandHandler& handler,
                          why_not_json(std::string_view(line).substr(space + 1), parsed.error()));
     args = std::move(*parsed);
   }
-  try {
-    return handler(app, name, args);
-  } catch (const std::exception& e) {
-    return orvan::fail(std::string("the command failed: ") + e.what());
-  }
+  return orvan::shell::run_command(handler, app, name, args);
 }
 
 // Answers every input line, one reply each; a line too long to keep gets an
@@ -145,12 +136,13 @@ int answer_lines(const orvan::shell::CommandHandler& handler, const orvan::shell
         return 1;
       }
       if (read == orvan::invoke::LineRead::too_long) {
-        host.write_line(reply_line(orvan::fail(
-            "the line is longer than " + std::to_string(orvan::invoke::kMaxLineBytes) + " bytes")));
+        host.write_line(orvan::shell::encode_result(
+            Json::object(), orvan::fail("the line is longer than " +
+                                        std::to_string(orvan::invoke::kMaxLineBytes) + " bytes")));
         continue;
       }
       if (!line.empty() && line.back() == '\r') line.pop_back();
-      host.write_line(reply_line(run_line(handler, app, line)));
+      host.write_line(orvan::shell::encode_result(Json::object(), run_line(handler, app, line)));
       if (auto code = host.requested_exit()) return *code;
     }
     return 0;

@@ -334,8 +334,8 @@ Status save_signing_key(const SigningKey& key, const std::filesystem::path& pem_
   const os::Win32Owned<HLOCAL, LocalFree> owned_descriptor(descriptor);
   SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
   // CREATE_NEW: an existing file is never overwritten.
-  os::OwnedHandle file = os::own_file_handle(CreateFileW(
-      pem_file.c_str(), GENERIC_WRITE, 0, &attributes, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  os::OwnedFileHandle file(CreateFileW(pem_file.c_str(), GENERIC_WRITE, 0, &attributes, CREATE_NEW,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) {
     wipe(pem);
     return fail(pem_file.string() + ": " + os::os_error_text(os::last_error_code()));

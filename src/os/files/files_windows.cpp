@@ -17,8 +17,8 @@ namespace {
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // Without FILE_FLAG_BACKUP_SEMANTICS a folder doesn't open, so it reads as an error.
-OwnedHandle open_for_reading(const std::filesystem::path& path) {
-  return own_file_handle(CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+OwnedFileHandle open_for_reading(const std::filesystem::path& path) {
+  return OwnedFileHandle(CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                                      FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
@@ -90,8 +90,8 @@ std::expected<FeedEnd, OsError> feed_handle(HANDLE file, const ReadLimits& limit
 // Others may read while it is open, nothing more: no handle that writes, and
 // no delete, rename or replace, which all need delete sharing. An open fails
 // while another handle holds the file for writing.
-OwnedHandle open_pinned(const std::filesystem::path& path) {
-  return own_file_handle(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+OwnedFileHandle open_pinned(const std::filesystem::path& path) {
+  return OwnedFileHandle(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
@@ -101,7 +101,7 @@ std::expected<FeedEnd, OsError> feed_file(const std::filesystem::path& path,
                                           const ReadLimits& limits,
                                           const std::function<void(std::string_view)>& consume) {
   if (limits.regular_file_only && !names_a_regular_file(path)) return FeedEnd::not_regular_file;
-  const OwnedHandle file = open_for_reading(path);
+  const OwnedFileHandle file = open_for_reading(path);
   if (!file) return std::unexpected(os_error(last_error_code()));
   return feed_handle(file.get(), limits, consume);
 }
@@ -147,8 +147,8 @@ std::expected<PinnedRead, OsError> pin_file(const std::filesystem::path& path,
 std::expected<void, OsError> replace_file(const std::filesystem::path& path,
                                           std::string_view bytes) {
   const std::filesystem::path temporary = temporary_name_beside(path);
-  OwnedHandle file = own_file_handle(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr,
-                                                 CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  OwnedFileHandle file(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return std::unexpected(os_error(last_error_code()));
   std::expected<void, OsError> done = write_all(file.get(), bytes);
   if (done && !FlushFileBuffers(file.get())) done = std::unexpected(os_error(last_error_code()));

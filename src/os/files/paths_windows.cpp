@@ -35,9 +35,9 @@ Result<std::filesystem::path> temp_folder() {
 }
 
 std::optional<std::filesystem::path> final_path_of_file(const std::filesystem::path& path) {
-  const OwnedHandle file = own_file_handle(CreateFileW(
-      path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  const OwnedFileHandle file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return std::nullopt;
   std::wstring buffer(MAX_PATH, L'\0');
   DWORD length =

@@ -58,32 +58,33 @@ std::string hex(DWORD value) {
 
 std::string chain_error_text(DWORD error) { return os_error_text(static_cast<long>(error)); }
 
+// The DER bytes of every root added to the store; none without a store.
+std::vector<std::string> add_roots(HCERTSTORE store, const std::string& pem) {
+  std::vector<std::string> encoded;
+  if (store == nullptr) return encoded;
+  // A broken block is skipped so that one bad entry can't hide the roots after it.
+  for (std::string_view block : pem_blocks(pem)) {
+    auto der = decode_block(block);
+    if (!der) continue;
+    if (CertAddEncodedCertificateToStore(
+            store, kEncoding, reinterpret_cast<const BYTE*>(der->data()),
+            static_cast<DWORD>(der->size()), CERT_STORE_ADD_USE_EXISTING, nullptr))
+      encoded.push_back(std::move(*der));
+  }
+  return encoded;
+}
+
 }  // namespace
 
-const TrustedRoots::Parsed& TrustedRoots::parsed() const {
-  std::call_once(once_, [this] {
-    parsed_.store.reset(
-        CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, CERT_STORE_CREATE_NEW_FLAG, nullptr));
-    if (parsed_.store == nullptr) return;
-    // A broken block is skipped so that one bad entry can't hide the roots after it.
-    for (std::string_view block : pem_blocks(pem_)) {
-      auto der = decode_block(block);
-      if (!der) continue;
-      if (CertAddEncodedCertificateToStore(
-              parsed_.store.get(), kEncoding, reinterpret_cast<const BYTE*>(der->data()),
-              static_cast<DWORD>(der->size()), CERT_STORE_ADD_USE_EXISTING, nullptr))
-        parsed_.encoded.push_back(std::move(*der));
-    }
-    if (!parsed_.encoded.empty()) parsed_.engine = exclusive_engine(parsed_.store.get());
-  });
-  return parsed_;
-}
+TrustedRoots::TrustedRoots(const std::string& pem)
+    : store_(CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, CERT_STORE_CREATE_NEW_FLAG, nullptr)),
+      encoded_(add_roots(store_.get(), pem)),
+      engine_(encoded_.empty() ? OwnedChainEngine() : exclusive_engine(store_.get())) {}
 
 std::optional<std::string> TrustedRoots::certificate_problem(PCCERT_CONTEXT server,
                                                              const std::wstring& host) const {
-  const Parsed& roots = parsed();
-  if (roots.encoded.empty()) return "no trusted roots";
-  if (roots.engine == nullptr) return "no certificate chain engine";
+  if (encoded_.empty()) return "no trusted roots";
+  if (engine_ == nullptr) return "no certificate chain engine";
 
   char server_auth[] = szOID_PKIX_KP_SERVER_AUTH;
   LPSTR usages[] = {server_auth};
@@ -94,7 +95,7 @@ std::optional<std::string> TrustedRoots::certificate_problem(PCCERT_CONTEXT serv
   chain_para.RequestedUsage.Usage.rgpszUsageIdentifier = usages;
   PCCERT_CHAIN_CONTEXT raw_chain = nullptr;
   // The server's own intermediates come in the certificate's store.
-  if (!CertGetCertificateChain(roots.engine.get(), server, nullptr, server->hCertStore, &chain_para,
+  if (!CertGetCertificateChain(engine_.get(), server, nullptr, server->hCertStore, &chain_para,
                                CERT_CHAIN_CACHE_END_CERT, nullptr, &raw_chain))
     return chain_error_text(GetLastError());
   const OwnedChain chain(raw_chain);
@@ -123,13 +124,13 @@ std::optional<std::string> TrustedRoots::certificate_problem(PCCERT_CONTEXT serv
   if (chain->cChain == 0 || chain->rgpChain[0]->cElement == 0) return "empty certificate chain";
   const CERT_SIMPLE_CHAIN& simple = *chain->rgpChain[0];
   const std::string_view top = encoded_bytes(simple.rgpElement[simple.cElement - 1]->pCertContext);
-  if (std::ranges::none_of(roots.encoded, [&](const std::string& root) { return root == top; }))
+  if (std::ranges::none_of(encoded_, [&](const std::string& root) { return root == top; }))
     return "the chain ends in a root that is not ours";
   return std::nullopt;
 }
 
-std::shared_ptr<const TrustedRoots> trusted_roots_from_pem(std::string pem) {
-  return std::make_shared<const TrustedRoots>(std::move(pem));
+std::shared_ptr<const TrustedRoots> trusted_roots_from_pem(const std::string& pem) {
+  return std::make_shared<const TrustedRoots>(pem);
 }
 
 }  // namespace orvan::os

@@ -4,7 +4,6 @@
 #include <windows.h>
 #include <wincrypt.h>
 
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,25 +21,23 @@ using OwnedChain = Win32Owned<PCCERT_CHAIN_CONTEXT, CertFreeCertificateChain>;
 
 class TrustedRoots {
  public:
-  explicit TrustedRoots(std::string pem) : pem_(std::move(pem)) {}
+  // Parses every certificate in the PEM text into a store of its own and
+  // builds the chain engine on it, once, when the set is made (at start-up),
+  // so no request pays for either. Blocks that don't decode are skipped; an
+  // empty store trusts nothing.
+  explicit TrustedRoots(const std::string& pem);
 
   // Why the server's certificate can't be trusted for `host`, or nothing when
-  // it chains to one of our roots and names the host. The roots are parsed on
-  // the first call; a chain engine may be used from any thread.
+  // it chains to one of our roots and names the host. Only reads what the
+  // constructor made; a chain engine may be used from any thread.
   std::optional<std::string> certificate_problem(PCCERT_CONTEXT server,
                                                  const std::wstring& host) const;
 
  private:
-  struct Parsed {
-    OwnedCertStore store;
-    OwnedChainEngine engine;
-    std::vector<std::string> encoded;  // each root's DER bytes
-  };
-  const Parsed& parsed() const;
-
-  std::string pem_;
-  mutable std::once_flag once_;
-  mutable Parsed parsed_;
+  // In this order: the engine is made on the store, and let go of before it.
+  OwnedCertStore store_;
+  std::vector<std::string> encoded_;  // each root's DER bytes
+  OwnedChainEngine engine_;
 };
 
 }  // namespace orvan::os

@@ -15,10 +15,10 @@
 namespace orvan::os {
 
 // The trusted root certificates. Built from PEM text; the certificates are
-// parsed once (at the latest on first use) and only read afterwards, so one
-// set can be shared by any number of clients on any threads.
+// parsed once, when the set is made, and only read afterwards, so one set can
+// be shared by any number of clients on any threads.
 class TrustedRoots;
-std::shared_ptr<const TrustedRoots> trusted_roots_from_pem(std::string pem);
+std::shared_ptr<const TrustedRoots> trusted_roots_from_pem(const std::string& pem);
 
 // How long a request may take: to connect, and in all.
 struct HttpLimits {

@@ -278,7 +278,7 @@ class WinHttpClient final : public HttpClient {
     const auto wide_url = utf8_to_utf16(url);
     const auto target = wide_url ? crack(wide(*wide_url)) : std::nullopt;
     if (!target)
-      return std::unexpected(HttpFailure{HttpFailureKind::network_error, "malformed URL", url});
+      return std::unexpected(HttpFailure{HttpFailureKind::connection_failed, "malformed URL", url});
     const auto deadline = Clock::now() + settings_.limits.total;
 
     Exchange exchange;

@@ -172,7 +172,7 @@ class DownloadService : public ::testing::Test {
     return update_download(context, id, slot_);
   }
   std::optional<Staged> staged() {
-    return slot_.with([](std::optional<Staged>& s) { return s; }).value_or(std::nullopt);
+    return slot_.with([](std::optional<Staged>& s) noexcept { return s; });
   }
   std::string url(const std::string& path) const { return service_->url(path); }
 
@@ -237,7 +237,7 @@ class Faults : public DownloadService, public ::testing::WithParamInterface<Serv
 TEST_P(Faults, FailWithTheirTextKeepTheEarlierRecordAndWriteNothing) {
   const Staged earlier{"orvan-browser-windows", "1.4.0", data() / "updates" / "Earlier.exe",
                        std::string(64, 'e')};
-  slot_.update([&](std::optional<Staged>& s) { s = earlier; });
+  slot_.update([&](std::optional<Staged>& s) noexcept { s = earlier; });
   GetParam().arrange(*publisher_);
   use_limits(GetParam().limits);
 

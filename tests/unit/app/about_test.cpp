@@ -30,16 +30,8 @@ TEST(AboutInfo, RightAfterStartUpThereIsNoLastCheckAndThreeRows) {
 TEST(AboutInfo, ReportsTheLastCompletedCheck) {
   EmptyPc pc;
   LastCheck last_check;
-  last_check.update([](std::uint64_t& v) { v = 1'797'292'800'500; });
+  last_check.update([](std::uint64_t& v) noexcept { v = 1'797'292'800'500; });
   EXPECT_EQ(about_info(kKey, last_check, pc.sources())["lastCheck"], 1'797'292'800'500ULL);
-}
-
-TEST(AboutInfo, ABrokenLockReadsAsNoCheck) {
-  EmptyPc pc;
-  LastCheck last_check;
-  last_check.update([](std::uint64_t& v) { v = 5; });
-  EXPECT_ANY_THROW(last_check.update([](std::uint64_t&) { throw 1; }));
-  EXPECT_EQ(about_info(kKey, last_check, pc.sources())["lastCheck"], nullptr);
 }
 
 TEST(AboutInfo, TheFingerprintIsOfTheKeyTextNotOfTheDecodedPoint) {

@@ -17,7 +17,7 @@
 namespace orvan {
 namespace {
 
-constexpr char kKey[] =
+constexpr char kPublisherKey[] =
     "aNlvpAjbfGsT5sYK2j4VmJshIOKtPcY5HJfiwPU1WFQx9mZnMF2X5kDfBNAHfhIY3ob7fXN/65RQN2DBdNj58Q==";
 
 // A PC with nothing installed, and a release service that never answers.
@@ -28,11 +28,11 @@ struct OfflinePc {
     return std::make_shared<const AppServices>(
         AppServices{.config = {.release_origin = "https://kestrin.test",
                                .link_prefixes = {},
-                               .publisher_key = kKey,
+                               .publisher_key = kPublisherKey,
                                .roots_pem = ""},
                     .agent = {},
                     .release = {.origin = "https://kestrin.test",
-                                .publisher_key = std::string(kKey),
+                                .publisher_key = std::string(kPublisherKey),
                                 .fetch_json = [](const std::string&) -> Result<Json> {
                                   return fail("offline");
                                 }},
@@ -41,7 +41,7 @@ struct OfflinePc {
 };
 
 std::uint64_t last_check_of(const shell::AppHandle& app) {
-  return app.state<LastCheck>()->with([](std::uint64_t& value) { return value; }).value_or(0);
+  return app.state<LastCheck>()->with([](std::uint64_t& value) noexcept { return value; });
 }
 
 TEST(SharedStateThreads, TheWatcherAndTheCommandsUseItAtOnce) {
@@ -66,8 +66,6 @@ TEST(SharedStateThreads, TheWatcherAndTheCommandsUseItAtOnce) {
 
   EXPECT_EQ(answered, 3 * kRounds);
   EXPECT_GT(last_check_of(app), 0u);
-  EXPECT_FALSE(app.state<LastCheck>()->broken());
-  EXPECT_FALSE(app.state<StagingSlot>()->broken());
   EXPECT_TRUE(host->events().empty());  // offline, nothing is available
 }
 

@@ -59,11 +59,13 @@ TEST(SharedState, AMissingObjectIsAStartUpErrorThatNamesIt) {
   }
 }
 
-// The watcher's plan builder finds no LastCheck: an exception the watcher
-// catches, never a null dereference.
-TEST(SharedState, ThePlanBuilderWithoutLastCheckThrowsInsteadOfCrashing) {
+// The watcher's plan builder finds no LastCheck: the process ends as a broken
+// start does, naming it, never a null dereference.
+TEST(SharedStateDeathTest, ThePlanBuilderWithoutLastCheckEndsTheProcessInsteadOfCrashing) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   const PlanBuilder build = watcher_plan_builder(nullptr);
-  EXPECT_THROW(build(app_with({})), std::logic_error);
+  EXPECT_EXIT(build(app_with({})), ::testing::ExitedWithCode(kBrokenStartExitStatus),
+              "LastCheck is not registered");
 }
 
 // Counts how often the services are made: the services of a PC with nothing

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <stdexcept>
-
 #include "base/guarded.hpp"
 
 namespace orvan {
@@ -9,17 +7,23 @@ namespace {
 
 TEST(Guarded, ReadsAndWritesUnderItsLock) {
   Guarded<int> value(1);
-  EXPECT_TRUE(value.update([](int& v) { v = 7; }));
-  EXPECT_EQ(value.with([](int& v) { return v; }), 7);
+  value.update([](int& v) noexcept { v = 7; });
+  EXPECT_EQ(value.with([](int& v) noexcept { return v; }), 7);
 }
 
-TEST(Guarded, AHolderThatThrowsBreaksTheLockForGood) {
-  Guarded<int> value(1);
-  EXPECT_THROW(value.update([](int&) { throw std::runtime_error("holder failed"); }),
-               std::runtime_error);
-  EXPECT_TRUE(value.broken());
-  EXPECT_FALSE(value.update([](int& v) { v = 2; }));
-  EXPECT_EQ(value.with([](int& v) { return v; }), std::nullopt);
+// A holder that may throw is refused when the program is compiled, so the
+// value can't be left half-changed.
+template <class Fn>
+concept Updates = requires(Guarded<int>& value, Fn fn) { value.update(fn); };
+template <class Fn>
+concept Reads = requires(Guarded<int>& value, Fn fn) { value.with(fn); };
+
+TEST(Guarded, TakesOnlyHoldersThatCantThrow) {
+  auto may_throw = [](int& v) { v = 2; };
+  auto cant_throw = [](int& v) noexcept { v = 2; };
+  auto read_may_throw = [](int& v) { return v; };
+  static_assert(!Updates<decltype(may_throw)> && Updates<decltype(cant_throw)>);
+  static_assert(!Reads<decltype(read_may_throw)>);
 }
 
 }  // namespace

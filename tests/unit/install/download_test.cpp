@@ -89,7 +89,7 @@ class Download : public ::testing::Test {
 
   Result<Json> download(std::string_view id) { return update_download(context(), id, slot_); }
   std::optional<Staged> staged() {
-    return slot_.with([](std::optional<Staged>& s) { return s; }).value_or(std::nullopt);
+    return slot_.with([](std::optional<Staged>& s) noexcept { return s; });
   }
   fs::path updates() const { return folder_.path() / "data" / "updates"; }
 
@@ -269,7 +269,7 @@ os::HttpResponse response(long status, std::string body, std::optional<std::stri
 TEST_P(FailedDownloads, ReturnTheirTextAndLeaveTheSlotAndFolderAsTheyWere) {
   const Staged earlier{"orvan-nessik-node", "2.0.0", "/earlier/OrvanNessikNodeSetup.cmd",
                        std::string(64, 'e')};
-  slot_.update([&](std::optional<Staged>& s) { s = earlier; });
+  slot_.update([&](std::optional<Staged>& s) noexcept { s = earlier; });
   GetParam().arrange(transport_, *this);
 
   EXPECT_EQ(test::error_or(download(GetParam().id), "ok"), GetParam().error);
@@ -394,16 +394,6 @@ TEST_F(Download, ALaterDownloadReplacesTheRecordAndKeepsTheEarlierFile) {
   EXPECT_EQ(staged()->id, "orvan-browser-windows");
   EXPECT_EQ(test::read_file(updates() / "OrvanShellSetup-0.2.0.exe"), kShellInstaller);
   EXPECT_EQ(test::read_file(updates() / "OrvanBrowserSetup-1.4.2.exe"), kBrowserInstaller);
-}
-
-TEST_F(Download, ABrokenSlotStillDownloadsButStoresNothing) {
-  try {
-    slot_.update([](std::optional<Staged>&) { throw std::runtime_error("holder failed"); });
-  } catch (const std::runtime_error&) {
-  }
-  ASSERT_TRUE(slot_.broken());
-  EXPECT_TRUE(download("orvan-shell-windows"));
-  EXPECT_EQ(test::read_file(updates() / "OrvanShellSetup-0.2.0.exe"), kShellInstaller);
 }
 
 // Progress is told while the body comes in, with the app and its signed count

@@ -50,7 +50,7 @@ TEST_P(StagedFileHazard, IsRefusedPromptlyAndNothingStarts) {
   const std::string bytes = "installer";
   test::write_file(path, bytes);
   StagingSlot slot;
-  slot.update([&](std::optional<Staged>& s) {
+  slot.update([&](std::optional<Staged>& s) noexcept {
     s = Staged{"orvan-browser-windows", "1.4.2", path, sha256_hex(bytes), bytes.size()};
   });
   fs::remove(path);
@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
 void stage(StagingSlot& slot, const std::string& id, const fs::path& path,
            const std::string& bytes) {
   test::write_file(path, bytes);
-  slot.update([&](std::optional<Staged>& s) {
+  slot.update([&](std::optional<Staged>& s) noexcept {
     s = Staged{id, "1.4.2", path, sha256_hex(bytes), bytes.size()};
   });
 }

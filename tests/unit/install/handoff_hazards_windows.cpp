@@ -33,7 +33,7 @@ TEST(StagedFileHazard, ANamedPipeIsRefusedPromptlyAndNothingStarts) {
   ASSERT_NE(pipe, INVALID_HANDLE_VALUE) << GetLastError();
   const std::string bytes = "installer";
   StagingSlot slot;
-  slot.update([&](std::optional<Staged>& s) {
+  slot.update([&](std::optional<Staged>& s) noexcept {
     s = Staged{"orvan-browser-windows", "1.4.2", std::filesystem::path(name), sha256_hex(bytes),
                bytes.size()};
   });
@@ -62,7 +62,7 @@ class PinnedStagedFile : public ::testing::Test {
     const fs::path path = folder / file;
     test::write_file(path, "verified bytes");
     Staged record{id, "1.4.2", path, sha256_hex("verified bytes"), 14};
-    slot_.update([&](std::optional<Staged>& s) { s = record; });
+    slot_.update([&](std::optional<Staged>& s) noexcept { s = record; });
     return record;
   }
   Result<Json> install(const std::string& id) {

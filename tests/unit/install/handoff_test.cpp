@@ -28,20 +28,14 @@ class Handoff : public ::testing::Test {
     const fs::path path = folder_.path() / "staging folder" / file;
     test::write_file(path, bytes);
     Staged record{id, "9.9.9", path, sha256_hex(bytes), bytes.size()};
-    slot_.update([&](std::optional<Staged>& s) { s = record; });
+    slot_.update([&](std::optional<Staged>& s) noexcept { s = record; });
     return record;
   }
   Result<Json> install(std::string_view id) {
     return update_install(slot_, id, launcher_, [this] { events_.emplace_back("exit"); });
   }
   bool slot_empty() {
-    return !slot_.with([](std::optional<Staged>& s) { return s.has_value(); }).value_or(true);
-  }
-  void break_slot() {
-    try {
-      slot_.update([](std::optional<Staged>&) { throw std::runtime_error("holder failed"); });
-    } catch (const std::runtime_error&) {
-    }
+    return !slot_.with([](std::optional<Staged>& s) noexcept { return s.has_value(); });
   }
 
   test::TempFolder folder_{"handoff"};
@@ -250,15 +244,6 @@ TEST_F(Handoff, CancelForgetsTheRecordButNotTheFile) {
   EXPECT_EQ(install("orvan-shell-windows").error(), "nothing staged — download first");
   EXPECT_TRUE(fs::exists(staged.path));
   update_cancel(slot_);  // nothing staged: still fine
-}
-
-TEST_F(Handoff, ABrokenSlotAnswersBusyAndCancelLetsItBe) {
-  stage("orvan-shell-windows", "OrvanShellSetup-0.2.0.exe");
-  break_slot();
-  EXPECT_EQ(install("orvan-shell-windows").error(), "busy");
-  update_cancel(slot_);
-  EXPECT_EQ(install("orvan-shell-windows").error(), "busy");
-  EXPECT_TRUE(launcher_.started.empty());
 }
 
 }  // namespace

@@ -117,7 +117,7 @@ TEST(UpdatePlan, WithoutNetworkEveryRowSaysOfflineAndTheCheckIsStillRecorded) {
     EXPECT_EQ(plan.row(i)["available"], false);
     EXPECT_EQ(plan.row(i)["latestVersion"], nullptr);
   }
-  const std::uint64_t recorded = last_check.with([](std::uint64_t& v) { return v; }).value();
+  const std::uint64_t recorded = last_check.with([](std::uint64_t& v) noexcept { return v; });
   EXPECT_GE(recorded, before);
   EXPECT_GE(plan.value["checkedAt"].get<std::uint64_t>(), recorded);
 }
@@ -130,13 +130,13 @@ TEST(UpdatePlan, AnInstalledBrowserSeesTheReaderTextUnwrapped) {
   EXPECT_EQ(plan.row(1)["installedVersion"], "1.0.0");
 }
 
-struct BrowserCase {
+struct PlanBrowserCase {
   const char* label;
   LocalVersion browser;
   Json expected_row;
 };
 
-class BrowserRow : public ::testing::TestWithParam<BrowserCase> {};
+class BrowserRow : public ::testing::TestWithParam<PlanBrowserCase> {};
 
 TEST_P(BrowserRow, ComparesWithTheProbedVersion) {
   FakeService service = healthy_service();
@@ -147,26 +147,26 @@ TEST_P(BrowserRow, ComparesWithTheProbedVersion) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BrowserRow,
-    ::testing::Values(BrowserCase{"installed_at_the_released_version",
-                                  app(kBrowserId, true, "1.4.2"),
-                                  Json{{"id", "orvan-browser-windows"},
-                                       {"installedVersion", "1.4.2"},
-                                       {"latestVersion", nullptr},
-                                       {"available", false},
-                                       {"why", "1.4.2 is not newer than 1.4.2"}}},
-                      BrowserCase{"installed_older", app(kBrowserId, true, "1.4.1"),
-                                  Json{{"id", "orvan-browser-windows"},
-                                       {"installedVersion", "1.4.1"},
-                                       {"latestVersion", "1.4.2"},
-                                       {"available", true},
-                                       {"why", nullptr}}},
+    ::testing::Values(
+        PlanBrowserCase{"installed_at_the_released_version", app(kBrowserId, true, "1.4.2"),
+                        Json{{"id", "orvan-browser-windows"},
+                             {"installedVersion", "1.4.2"},
+                             {"latestVersion", nullptr},
+                             {"available", false},
+                             {"why", "1.4.2 is not newer than 1.4.2"}}},
+        PlanBrowserCase{"installed_older", app(kBrowserId, true, "1.4.1"),
+                        Json{{"id", "orvan-browser-windows"},
+                             {"installedVersion", "1.4.1"},
+                             {"latestVersion", "1.4.2"},
+                             {"available", true},
+                             {"why", nullptr}}},
         // A registry entry with a version but no verified executable.
-                      BrowserCase{"entry_without_executable", app(kBrowserId, false, "1.4.2"),
-                                  Json{{"id", "orvan-browser-windows"},
-                                       {"installedVersion", "1.4.2"},
-                                       {"latestVersion", nullptr},
-                                       {"available", false},
-                                       {"why", "not installed (1.4.2 is not newer than 1.4.2)"}}}),
+        PlanBrowserCase{"entry_without_executable", app(kBrowserId, false, "1.4.2"),
+                        Json{{"id", "orvan-browser-windows"},
+                             {"installedVersion", "1.4.2"},
+                             {"latestVersion", nullptr},
+                             {"available", false},
+                             {"why", "not installed (1.4.2 is not newer than 1.4.2)"}}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 struct NodeCase {
@@ -286,16 +286,6 @@ TEST(UpdatePlan, AFailedPinManifestOnlyAffectsTheNodeRow) {
                                {"why", "pin table fingerprint mismatch"}}));
   EXPECT_EQ(plan.row(0)["available"], true);
   EXPECT_EQ(plan.row(1)["available"], true);
-}
-
-TEST(UpdatePlan, ABrokenLastCheckLockIsLeftAloneAndThePlanStillBuilt) {
-  FakeService service = offline_service();
-  LastCheck last_check;
-  EXPECT_ANY_THROW(last_check.update([](std::uint64_t&) { throw 1; }));
-  const Plan plan = plan_for(service, kNoBrowser, kNoNode, last_check);
-  EXPECT_EQ(plan.value["apps"].size(), 3u);
-  EXPECT_TRUE(plan.value["checkedAt"].is_number_unsigned());
-  EXPECT_TRUE(last_check.broken());
 }
 
 }  // namespace

@@ -56,14 +56,14 @@ INSTANTIATE_TEST_SUITE_P(
                       NewerCase{"0.0.0.0", "0.0.0", true}, NewerCase{"0.0.1", "0.0.0", true},
                       NewerCase{"\xd9\xa1", "0", false}));  // Arabic-Indic digit one is not a digit
 
-struct TextCase {
+struct VersionTextCase {
   std::string text;
   bool accepted;
 };
 
-void PrintTo(const TextCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+void PrintTo(const VersionTextCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
 
-class IsSha256Hex : public ::testing::TestWithParam<TextCase> {};
+class IsSha256Hex : public ::testing::TestWithParam<VersionTextCase> {};
 
 TEST_P(IsSha256Hex, AcceptsExactly64HexDigits) {
   EXPECT_EQ(is_sha256_hex(GetParam().text), GetParam().accepted) << GetParam().text;
@@ -71,17 +71,18 @@ TEST_P(IsSha256Hex, AcceptsExactly64HexDigits) {
 
 INSTANTIATE_TEST_SUITE_P(
     Digests, IsSha256Hex,
-    ::testing::Values(TextCase{std::string(64, 'a'), true},
-                      TextCase{"0123456789abcdefABCDEF0123456789abcdefABCDEF0123456789abcdef0123",
-                               true},
-                      TextCase{std::string(64, 'F'), true}, TextCase{std::string(63, 'a'), false},
-                      TextCase{std::string(65, 'a'), false}, TextCase{"", false},
-                      TextCase{std::string(63, 'a') + "g", false},
-                      TextCase{std::string(63, 'a') + " ", false},
-                      TextCase{" " + std::string(63, 'a'), false},
-                      TextCase{std::string(62, 'a') + "\r\n", false}));
+    ::testing::Values(VersionTextCase{std::string(64, 'a'), true},
+                      VersionTextCase{
+                          "0123456789abcdefABCDEF0123456789abcdefABCDEF0123456789abcdef0123", true},
+                      VersionTextCase{std::string(64, 'F'), true},
+                      VersionTextCase{std::string(63, 'a'), false},
+                      VersionTextCase{std::string(65, 'a'), false}, VersionTextCase{"", false},
+                      VersionTextCase{std::string(63, 'a') + "g", false},
+                      VersionTextCase{std::string(63, 'a') + " ", false},
+                      VersionTextCase{" " + std::string(63, 'a'), false},
+                      VersionTextCase{std::string(62, 'a') + "\r\n", false}));
 
-class IsSafeFileName : public ::testing::TestWithParam<TextCase> {};
+class IsSafeFileName : public ::testing::TestWithParam<VersionTextCase> {};
 
 TEST_P(IsSafeFileName, AcceptsOnlyPlainInstallerNames) {
   EXPECT_EQ(is_safe_file_name(GetParam().text), GetParam().accepted) << GetParam().text;
@@ -90,35 +91,39 @@ TEST_P(IsSafeFileName, AcceptsOnlyPlainInstallerNames) {
 INSTANTIATE_TEST_SUITE_P(
     Names, IsSafeFileName,
     ::testing::Values(
-        TextCase{"setup.exe", true}, TextCase{"setup.msi", true}, TextCase{"setup.cmd", true},
-        TextCase{"a.exe", true},  // 5 bytes
-        TextCase{"1.exe", true}, TextCase{"OrvanNessikNodeSetup.cmd", true},
-        TextCase{"my setup.exe", true},  // a blank inside is a Windows name
-        TextCase{"Orvan Shell Setup 0.2.0.exe", true}, TextCase{"setup #2 (100%).exe", true},
-        TextCase{"setup-\xc3\xa9t\xc3\xa9.exe", true},  // letters beyond ASCII after the first
-        TextCase{std::string("setup\0.exe", 10), false},  // NUL
-        TextCase{"setup\t.exe", false}, TextCase{"setup\r.exe", false},
-        TextCase{"setup\n.exe", false}, TextCase{"setup\x7f.exe", false},
-        TextCase{"set<up.exe", false}, TextCase{"set>up.exe", false},
-        TextCase{"c:setup.exe", false}, TextCase{"set\"up.exe", false},
-        TextCase{"set|up.exe", false}, TextCase{"setup?.exe", false}, TextCase{"set*up.exe", false},
-        TextCase{"CON.exe", false}, TextCase{"nul.cmd", false}, TextCase{"Aux.msi", false},
-        TextCase{"com1.exe", false}, TextCase{"LPT9.exe", false}, TextCase{"con.tar.exe", false},
-        TextCase{"con .exe", false}, TextCase{"com0.exe", false},
-        TextCase{"lpt\xc2\xb2.exe", false}, TextCase{"console.exe", true},
-        TextCase{"com10.exe", true}, TextCase{"com4x.exe", true},
-        TextCase{".exe", false},  // starts with a dot
-        TextCase{"a.ex", false},  // wrong ending
-        TextCase{"Setup.EXE", false},  // ending in the wrong case
-        TextCase{"_setup.exe", false},  // first character not a letter or digit
-        TextCase{"-setup.exe", false}, TextCase{"sub/setup.exe", false},
-        TextCase{"sub\\setup.exe", false}, TextCase{"..setup.exe", false},
-        TextCase{"setup..exe", false}, TextCase{"", false}, TextCase{"exe", false},
-        TextCase{"setup.exe.txt", false}, TextCase{"setup.exe ", false},
-        TextCase{"\xc3\xa9setup.exe", false},  // non-ASCII first character
-        TextCase{std::string(116, 'a') + ".exe", true},  // 120 bytes
-        TextCase{std::string(117, 'a') + ".exe", false},  // 121 bytes
-        TextCase{std::string(300, 'a') + ".msi", false}));
+        VersionTextCase{"setup.exe", true}, VersionTextCase{"setup.msi", true},
+        VersionTextCase{"setup.cmd", true}, VersionTextCase{"a.exe", true},  // 5 bytes
+        VersionTextCase{"1.exe", true}, VersionTextCase{"OrvanNessikNodeSetup.cmd", true},
+        VersionTextCase{"my setup.exe", true},  // a blank inside is a Windows name
+        VersionTextCase{"Orvan Shell Setup 0.2.0.exe", true},
+        VersionTextCase{"setup #2 (100%).exe", true},
+        VersionTextCase{"setup-\xc3\xa9t\xc3\xa9.exe",
+                        true},  // letters beyond ASCII after the first
+        VersionTextCase{std::string("setup\0.exe", 10), false},  // NUL
+        VersionTextCase{"setup\t.exe", false}, VersionTextCase{"setup\r.exe", false},
+        VersionTextCase{"setup\n.exe", false}, VersionTextCase{"setup\x7f.exe", false},
+        VersionTextCase{"set<up.exe", false}, VersionTextCase{"set>up.exe", false},
+        VersionTextCase{"c:setup.exe", false}, VersionTextCase{"set\"up.exe", false},
+        VersionTextCase{"set|up.exe", false}, VersionTextCase{"setup?.exe", false},
+        VersionTextCase{"set*up.exe", false}, VersionTextCase{"CON.exe", false},
+        VersionTextCase{"nul.cmd", false}, VersionTextCase{"Aux.msi", false},
+        VersionTextCase{"com1.exe", false}, VersionTextCase{"LPT9.exe", false},
+        VersionTextCase{"con.tar.exe", false}, VersionTextCase{"con .exe", false},
+        VersionTextCase{"com0.exe", false}, VersionTextCase{"lpt\xc2\xb2.exe", false},
+        VersionTextCase{"console.exe", true}, VersionTextCase{"com10.exe", true},
+        VersionTextCase{"com4x.exe", true}, VersionTextCase{".exe", false},  // starts with a dot
+        VersionTextCase{"a.ex", false},  // wrong ending
+        VersionTextCase{"Setup.EXE", false},  // ending in the wrong case
+        VersionTextCase{"_setup.exe", false},  // first character not a letter or digit
+        VersionTextCase{"-setup.exe", false}, VersionTextCase{"sub/setup.exe", false},
+        VersionTextCase{"sub\\setup.exe", false}, VersionTextCase{"..setup.exe", false},
+        VersionTextCase{"setup..exe", false}, VersionTextCase{"", false},
+        VersionTextCase{"exe", false}, VersionTextCase{"setup.exe.txt", false},
+        VersionTextCase{"setup.exe ", false},
+        VersionTextCase{"\xc3\xa9setup.exe", false},  // non-ASCII first character
+        VersionTextCase{std::string(116, 'a') + ".exe", true},  // 120 bytes
+        VersionTextCase{std::string(117, 'a') + ".exe", false},  // 121 bytes
+        VersionTextCase{std::string(300, 'a') + ".msi", false}));
 
 }  // namespace
 }  // namespace orvan

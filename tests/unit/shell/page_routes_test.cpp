@@ -7,7 +7,7 @@
 namespace orvan::shell {
 namespace {
 
-const EmbeddedFile kFiles[] = {
+const EmbeddedFile kRoutedFiles[] = {
     {"index.html", "<!doctype html>"},
     {"style.css", "body{}"},
     {"app.js", "'use strict';"},
@@ -28,7 +28,7 @@ class PageRequest : public testing::TestWithParam<RequestCase> {};
 
 TEST_P(PageRequest, ServesOnlyTheAppsOwnFilesByExactName) {
   const RequestCase& c = GetParam();
-  const PageResponse response = answer_page_request(kFiles, c.prefix, c.uri);
+  const PageResponse response = answer_page_request(kRoutedFiles, c.prefix, c.uri);
   EXPECT_EQ(response.status, c.status);
   EXPECT_EQ(response.content_type, c.content_type);
   EXPECT_EQ(response.body, c.body);

@@ -18,7 +18,7 @@ namespace {
 using orvan::testing::utf16;
 using orvan::testing::utf16le_with_bom;
 
-constexpr std::string_view kHeader = "Windows Registry Editor Version 5.00\r\n\r\n";
+constexpr std::string_view kRegFileHeader = "Windows Registry Editor Version 5.00\r\n\r\n";
 
 std::vector<std::byte> bytes(std::initializer_list<int> values) {
   std::vector<std::byte> out;
@@ -68,7 +68,7 @@ std::vector<std::u16string> subkey_names(const RegKeyNode& root, std::u16string_
   return names;
 }
 
-const std::string kSample = std::string(kHeader) +
+const std::string kSample = std::string(kRegFileHeader) +
                             "[HKEY_CURRENT_USER\\Software\\Orvan]\r\n"
                             "\"Text\"=\"C:\\\\Program Files\\\\\\\"Orvan\\\"\"\r\n"
                             "@=\"default\"\r\n"
@@ -89,8 +89,8 @@ TEST(RegFileEncoding, Utf16WithBomAndUtf8ReadAlike) {
 }
 
 TEST(RegFileEncoding, NonAsciiTextSurvivesBothEncodings) {
-  const std::string file =
-      std::string(kHeader) + "[HKEY_CURRENT_USER\\Software\\Ørvan 🦊]\n\"Name\"=\"Grüße 🦊\"\n";
+  const std::string file = std::string(kRegFileHeader) +
+                           "[HKEY_CURRENT_USER\\Software\\Ørvan 🦊]\n\"Name\"=\"Grüße 🦊\"\n";
   for (const std::string& bytes_of_file : {file, utf16le_with_bom(utf16(file))}) {
     const auto root = parse_reg_file(bytes_of_file);
     ASSERT_TRUE(root.has_value());
@@ -137,7 +137,7 @@ TEST(RegFileValues, EachKindGivesItsTypeAndBytes) {
 
 TEST(RegFileValues, LaterLinesAndSectionsMergeIntoTheSameKey) {
   const auto root =
-      parse_reg_file(std::string(kHeader) +
+      parse_reg_file(std::string(kRegFileHeader) +
                      "[HKEY_CURRENT_USER\\Software\\Orvan]\n\"A\"=\"1\"\n"
                      "[HKEY_CURRENT_USER\\SOFTWARE\\orvan]\n\"a\"=\"2\"\n\"B\"=\"3\"\n"
                      "; a comment line\n"
@@ -151,7 +151,7 @@ TEST(RegFileValues, LaterLinesAndSectionsMergeIntoTheSameKey) {
 }
 
 TEST(RegFileKeys, OtherRootsAreReadPastNotKept) {
-  const auto root = parse_reg_file(std::string(kHeader) +
+  const auto root = parse_reg_file(std::string(kRegFileHeader) +
                                    "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Orvan]\n\"A\"=\"1\"\n"
                                    "[HKEY_CURRENT_USER\\Software\\Orvan]\n\"B\"=\"2\"\n");
   ASSERT_TRUE(root.has_value());
@@ -161,7 +161,7 @@ TEST(RegFileKeys, OtherRootsAreReadPastNotKept) {
 }
 
 TEST(RegFileKeys, SubkeysEnumerateIgnoringCaseWhateverTheFileOrder) {
-  const auto root = parse_reg_file(std::string(kHeader) +
+  const auto root = parse_reg_file(std::string(kRegFileHeader) +
                                    "[HKEY_CURRENT_USER\\K\\beta]\n"
                                    "[HKEY_CURRENT_USER\\K\\Alpha]\n"
                                    "[HKEY_CURRENT_USER\\K\\_under]\n"
@@ -194,7 +194,7 @@ TEST(RegFileKeys, SubkeysEnumerateIgnoringCaseBeyondAscii) {
       {{"\xD0\x91", "\xD0\xB0z"}, {u"аz", u"Б"}},
   };
   for (const Case& c : cases) {
-    std::string file(kHeader);
+    std::string file(kRegFileHeader);
     for (const std::string& name : c.file_order) file += "[HKEY_CURRENT_USER\\K\\" + name + "]\n";
     const auto root = parse_reg_file(file);
     ASSERT_TRUE(root.has_value()) << root.error();
@@ -203,7 +203,7 @@ TEST(RegFileKeys, SubkeysEnumerateIgnoringCaseBeyondAscii) {
 }
 
 TEST(RegFileKeys, KeysDifferingOnlyInNonAsciiCaseAreOneKey) {
-  const auto root = parse_reg_file(std::string(kHeader) +
+  const auto root = parse_reg_file(std::string(kRegFileHeader) +
                                    "[HKEY_CURRENT_USER\\\xC3\x89-orvan]\n\"A\"=\"1\"\n"
                                    "[HKEY_CURRENT_USER\\\xC3\xA9-ORVAN]\n\"B\"=\"2\"\n");
   ASSERT_TRUE(root.has_value()) << root.error();
@@ -214,7 +214,7 @@ TEST(RegFileKeys, KeysDifferingOnlyInNonAsciiCaseAreOneKey) {
 
 TEST(RegFileKeys, ManySiblingsInReverseOrderAllEnumerateInOrder) {
   constexpr int kSiblings = 20'000;
-  std::string file(kHeader);
+  std::string file(kRegFileHeader);
   for (int i = kSiblings - 1; i >= 0; --i) {
     char name[16];
     std::snprintf(name, sizeof name, "App%05d", i);
@@ -436,7 +436,7 @@ TEST(RegFileValues, LineBreakEscapesAreRead) {
 class RegistryTreeCalls : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto root = parse_reg_file(std::string(kHeader) +
+    auto root = parse_reg_file(std::string(kRegFileHeader) +
                                "[HKEY_CURRENT_USER\\Software\\Orvan\\abc]\n"
                                "\"Four\"=hex(1):41,00,42,00\n");
     ASSERT_TRUE(root.has_value());
@@ -487,8 +487,9 @@ TEST(ProfileRegFile, UserHiveComesFromTheProfileFolderEachTime) {
   const auto open = [&] { return registry.open_current_user(u"Software\\Orvan", kKeyRead); };
 
   EXPECT_EQ(open().error(), kErrorFileNotFound);  // no file yet
-  orvan::testing::write_bytes(profile.path() / "NTUSER.reg",
-                              std::string(kHeader) + "[HKEY_CURRENT_USER\\Software\\Orvan]\n");
+  orvan::testing::write_bytes(
+      profile.path() / "NTUSER.reg",
+      std::string(kRegFileHeader) + "[HKEY_CURRENT_USER\\Software\\Orvan]\n");
   EXPECT_TRUE(open().has_value());
   orvan::testing::write_bytes(profile.path() / "NTUSER.reg", "not a registry file\n");
   EXPECT_EQ(open().error(), kErrorFileNotFound);
