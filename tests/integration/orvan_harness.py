@@ -233,8 +233,15 @@ def import_registry(text):
         f.write(b"\xff\xfe" + text.encode("utf-16-le"))
     try:
         done = run_wine("regedit", "/S", program_path(f.name))
+        if done.returncode != 0 and not done.stdout and not done.stderr:
+            # Wine's regedit has been seen, on a busy machine, to end with a
+            # failure status and print nothing. The import is the test's
+            # set-up, not what it tests: one more try, and any other failure
+            # is reported.
+            done = run_wine("regedit", "/S", program_path(f.name))
         if done.returncode != 0:
-            raise RuntimeError("regedit failed on %s: %s" % (text, done.stderr))
+            raise RuntimeError("regedit failed on %s (status %d): %s"
+                               % (text, done.returncode, done.stderr))
     finally:
         os.remove(f.name)
 
