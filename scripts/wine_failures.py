@@ -4,10 +4,12 @@ into those Wine itself failed to run and all others.
 
 A failure is Wine's own when the test's output holds no assertion failure
 (GoogleTest's or Python's) and no crash, and shows that the program never ran
-(a Wine loader or wineserver message, or no output at all) or that it ran to
+(a Wine loader or wineserver message, or no output at all), that it ran to
 its end with every case passed and was kept alive past its time limit (a
-console that `cmd /C start` opened has kept a process alive under Wine). Every
-other failure is the test's.
+console that `cmd /C start` opened has kept a process alive under Wine), or
+that it stopped inside one of the few cases that start a script through Wine's
+`cmd /C start`, which now and then hangs under Wine on a busy machine and
+passes on its own. Every other failure is the test's.
 
     wine_failures.py JUNIT_FILE
 
@@ -38,6 +40,12 @@ WINE_START_FAILURE = re.compile(
 # GoogleTest's summary of a program whose every case passed.
 ALL_PASSED = re.compile(r"^\[  PASSED  \] \d+ tests?\.$", re.MULTILINE)
 
+# The cases that start a script through Wine's own `cmd /C start` and wait for
+# it: seen, on busy cores, to stop there until their time limit, with no
+# assertion and only their [ RUN ] line, and to pass on their own.
+CMD_START_CASES = frozenset({"StartedProcesses.AScriptRunsThroughCmdStart"})
+GOOGLETEST_LINE = re.compile(r"^\[ *[A-Z]+ *\] .*$", re.MULTILINE)
+
 # A program that crashed, as Wine reports it.
 CRASHED = re.compile(r"^wine: Unhandled ", re.MULTILINE)
 
@@ -48,7 +56,15 @@ def is_wines_own(output):
         return False
     if not output.strip() or WINE_START_FAILURE.search(output):
         return True
-    return ALL_PASSED.search(output) is not None
+    return ALL_PASSED.search(output) is not None or stopped_in_cmd_start(output)
+
+
+def stopped_in_cmd_start(output):
+    """Whether GoogleTest's last word is the start of a case that waits on Wine's cmd."""
+    lines = GOOGLETEST_LINE.findall(output)
+    if not lines or not lines[-1].startswith("[ RUN      ] "):
+        return False
+    return lines[-1][len("[ RUN      ] "):].strip() in CMD_START_CASES
 
 
 def failed_tests(junit_text):

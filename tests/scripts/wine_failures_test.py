@@ -37,6 +37,16 @@ class IsWinesOwn(unittest.TestCase):
             ("passed, then kept alive", "[ RUN      ] S.C\n[       OK ] S.C (10297 ms)\n[  PASSED  ] 1 test.\n",
              True),
             ("passed, then crashed", "[  PASSED  ] 1 test.\nwine: Unhandled page fault on read access", False),
+            ("stopped in Wine's cmd start",
+             "[----------] 1 test from StartedProcesses\n"
+             "[ RUN      ] StartedProcesses.AScriptRunsThroughCmdStart\n\n", True),
+            ("stopped in another case", "[ RUN      ] StartedProcesses.AnInstallerStarts\n", False),
+            ("the cmd case failed", "[ RUN      ] StartedProcesses.AScriptRunsThroughCmdStart\n"
+             "p.cpp:81: Failure\nValue of: appears(folder / \"marker.txt\")", False),
+            ("the cmd case ended, a later one stopped",
+             "[ RUN      ] StartedProcesses.AScriptRunsThroughCmdStart\n"
+             "[       OK ] StartedProcesses.AScriptRunsThroughCmdStart (40 ms)\n"
+             "[ RUN      ] StartedProcesses.AnInstallerStarts\n", False),
         ]
         for label, output, expected in cases:
             with self.subTest(label):
