@@ -2,9 +2,9 @@
 # The lint of the checks stage: every C and C++ file through clang-format
 # (scripts/format.sh --check), then clang-tidy-16 with the repository's
 # .clang-tidy files (findings are errors) over
-#  - the translation units of a build's compile database: the program's (src,
-#    shell, tools), with --all the tests' too;
-#  - the Windows-only units (*_windows.cpp of src and tools, and the WebView2
+#  - the translation units of a build's compile database: the program's (app,
+#    src, shell, tools), with --all the tests' too;
+#  - the Windows-only units (*_windows.cpp of app, src and tools, and the WebView2
 #    window in shell/webview2), which only the
 #    mingw-w64 cross build compiles: a configure-only folder of it
 #    (build/windows-lint, nothing is built) gives their compile database, and
@@ -29,10 +29,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=scripts/jobs.sh
 source scripts/jobs.sh
-units="src|shell|tools"
-window_units="shell/gtk/|src/app/main/orvan_shell_main\.cpp"
+units="app|src|shell|tools"
+window_units="shell/gtk/|app/main/orvan_shell_main\.cpp"
 if [ "${1:-}" = --all ]; then
-  units="src|shell|tools|tests|bench"
+  units="app|src|shell|tools|tests|bench"
   # tests/unit/memory replaces operator new, so the sanitized build leaves it out.
   window_units="$window_units|tests/shell/|tests/unit/memory/|bench/.*\.cpp$"
   shift
@@ -46,7 +46,7 @@ build="${1:?usage: scripts/lint.sh [--all] BUILD_DIR}"
 # makes the preset's value a first definition.
 tidy() {
   run-clang-tidy-16 -j "${ORVAN_LINT_JOBS:-$orvan_jobs}" -quiet -extra-arg-before=-U__cpp_concepts \
-    -header-filter="^$PWD/(src|shell|tools|tests|bench)/" "$@"
+    -header-filter="^$PWD/(app|src|shell|tools|tests|bench)/" "$@"
 }
 
 # The C++ header folders of the mingw-w64 cross compiler, in its own order:
@@ -71,7 +71,7 @@ lint_windows_units() {
   [ "${#args[@]}" -gt 0 ] || { echo "lint: no mingw-w64 C++ headers found" >&2; return 1; }
   tidy -p "$windows_build" -extra-arg=--target=x86_64-w64-mingw32 -extra-arg=-std=c++2b \
     -extra-arg=-D__cpp_concepts=202002L -extra-arg=-nostdlibinc "${args[@]}" \
-    "^$PWD/((src|tools)/.*_windows|shell/webview2/.*)\.cpp$"
+    "^$PWD/((app|src|tools)/.*_windows|shell/webview2/.*)\.cpp$"
 }
 
 # The GTK window's units from a configure-only folder of the GCC "test"

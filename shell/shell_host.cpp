@@ -66,9 +66,7 @@ void ShellHost::exit(int code) {
 }
 
 Result<std::filesystem::path> ShellHost::local_data_dir() const {
-  auto base = local_data_folder_();
-  if (!base) return fail(base.error());
-  return *base / identifier_;
+  return app_data_dir(local_data_folder_(), identifier_);
 }
 
 Status ShellHost::on_page_message(const std::string& text, bool from_app_page) {

@@ -7,7 +7,7 @@ import unittest
 from orvan_harness import BUILD_DIR
 
 SHELL = os.path.join(BUILD_DIR, "orvan-shell")
-BROKEN_START = 101  # kBrokenStartExitStatus in src/app/startup.hpp
+BROKEN_START = 101  # kBrokenStartExitStatus in app/startup.hpp
 
 
 @unittest.skipUnless(os.path.exists(SHELL), "the window program is not built")

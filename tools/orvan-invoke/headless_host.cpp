@@ -16,9 +16,7 @@ Status HeadlessHost::emit(const std::string& event, const Json& payload) {
 }
 
 Result<std::filesystem::path> HeadlessHost::local_data_dir() const {
-  auto base = os::local_app_data_folder();
-  if (!base) return fail(base.error());
-  return *base / identifier_;
+  return shell::app_data_dir(os::local_app_data_folder(), identifier_);
 }
 
 void HeadlessHost::write_line(const std::string& line) {

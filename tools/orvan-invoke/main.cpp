@@ -178,11 +178,8 @@ int main(int argc, char** argv) {
   }
 
   auto host = std::make_shared<orvan::invoke::HeadlessHost>(orvan::build::kAppIdentifier, progress);
-  orvan::register_shared_state(host->mutable_states());
+  const orvan::Program program = orvan::compose_program(host->mutable_states());
   const orvan::shell::AppHandle app(host);
-  const auto services = std::make_shared<const orvan::AppServicesOnFirstUse>(
-      [] { return orvan::make_app_services(orvan::built_in_config()); });
-  const auto handler = orvan::command_handler(services);
   if (watch) {
     std::fprintf(
         stderr, "orvan-invoke: the update watcher's first check comes %lld s after start\n",
@@ -190,7 +187,7 @@ int main(int argc, char** argv) {
             std::chrono::duration_cast<std::chrono::seconds>(orvan::WatcherSchedule{}.first_delay)
                 .count()));
     if (auto started =
-            orvan::start_update_watcher(app, orvan::watcher_plan_builder(services->get()));
+            orvan::start_update_watcher(app, orvan::watcher_plan_builder(program.services->get()));
         !started) {
       std::fprintf(stderr, "orvan-invoke: cannot start the update watcher: %s\n",
                    started.error().c_str());
@@ -198,7 +195,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  const int status = answer_lines(handler, app, *host);
+  const int status = answer_lines(program.handler, app, *host);
   std::fflush(stdout);
   std::_Exit(status);  // the watcher thread, if any, is not waited for
 }

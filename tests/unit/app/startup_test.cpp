@@ -145,5 +145,18 @@ TEST(ServicesOnFirstUse, AFailedMakingOnTheWatchersThreadIsLeftToTheNextAsker) {
   EXPECT_EQ(*tries, 2);
 }
 
+// Both mains start from this: the shared state in place before anything can
+// ask for it, and the command table behind the handler.
+TEST(ComposeProgram, RegistersTheSharedStateAndAnswersThroughTheTable) {
+  shell::StateRegistry states;
+  const Program program = compose_program(states);
+  const shell::AppHandle app = app_with(std::move(states));
+  EXPECT_TRUE(check_shared_state(app).has_value());
+  ASSERT_TRUE(program.handler);
+  EXPECT_EQ(program.handler(app, "app_version", Json::object()), Json(std::string(kShellVersion)));
+  EXPECT_EQ(program.handler(app, "no_such_command", Json::object()),
+            Result<Json>(fail(shell::command_not_found("no_such_command"))));
+}
+
 }  // namespace
 }  // namespace orvan

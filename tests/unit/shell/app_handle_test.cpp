@@ -1,6 +1,7 @@
 // Event names and what the application handle lets through to its host.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,6 +68,20 @@ TEST(AppHandleEmit, RefusesAnInvalidNameBeforeTheHostSeesIt) {
   ASSERT_EQ(host->emitted.size(), 1u);
   EXPECT_EQ(host->emitted[0].first, "orvan-update");
   EXPECT_EQ(host->emitted[0].second, (Json{{"n", 1}}));
+}
+
+TEST(AppDataDir, IsTheIdentifierUnderTheBaseOrWhyTheBaseIsUnknown) {
+  struct Case {
+    const char* label;
+    Result<std::filesystem::path> base;
+    Result<std::filesystem::path> expected;
+  };
+  for (const Case& c :
+       std::vector<Case>{{"known", std::filesystem::path("/home/u/.local/share"),
+                          std::filesystem::path("/home/u/.local/share/app.orvan.shell")},
+                         {"unknown", fail("HOME is not set"), fail("HOME is not set")}}) {
+    EXPECT_EQ(app_data_dir(c.base, "app.orvan.shell"), c.expected) << c.label;
+  }
 }
 
 }  // namespace

@@ -16,6 +16,16 @@ inline constexpr int kBrokenStartExitStatus = 101;
 // Registers the staging slot (empty) and LastCheck (0).
 void register_shared_state(shell::StateRegistry& states);
 
+// The program as every main puts it together: the services of the built-in
+// configuration, made on first use, and the command handler over them.
+struct Program {
+  std::shared_ptr<const AppServicesOnFirstUse> services;
+  shell::CommandHandler handler;
+};
+
+// Registers the shared state objects in `states` and makes the program.
+Program compose_program(shell::StateRegistry& states);
+
 // Fails, naming the object, when a shared state object that the commands and
 // the watcher look up (app/state.hpp) was never registered: a start-up fault,
 // found by the setup hook before anything runs.

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "app/commands.hpp"
+#include "app/config.hpp"
 #include "app/state.hpp"
 #include "app/update_check.hpp"
 #include "build_config.hpp"
@@ -50,6 +52,14 @@ T& registered(const shell::AppHandle& app, const char* missing) {
 void register_shared_state(shell::StateRegistry& states) {
   states.add(std::make_shared<StagingSlot>());
   states.add(std::make_shared<LastCheck>());
+}
+
+Program compose_program(shell::StateRegistry& states) {
+  register_shared_state(states);
+  auto services = std::make_shared<const AppServicesOnFirstUse>(
+      [] { return make_app_services(built_in_config()); });
+  auto handler = command_handler(services);
+  return {.services = std::move(services), .handler = std::move(handler)};
 }
 
 Status check_shared_state(const shell::AppHandle& app) {

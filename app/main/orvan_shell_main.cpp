@@ -6,8 +6,6 @@
 #include <optional>
 #include <string>
 
-#include "app/commands.hpp"
-#include "app/config.hpp"
 #include "app/startup.hpp"
 #include "os/process/signals.hpp"
 #include "os/thread.hpp"
@@ -34,13 +32,11 @@ constexpr std::size_t kConfigThreadStack = std::size_t{8} * 1024 * 1024;
 int main() {
   orvan::os::prepare_process_signals();
   orvan::shell::Builder builder;
-  orvan::register_shared_state(builder.states());
-  // Made on the watcher's thread as it starts (or by the first command, if it
-  // comes first), not here: the window comes up without waiting for the roots,
-  // the TLS context and the key.
-  const auto services = std::make_shared<const orvan::AppServicesOnFirstUse>(
-      [] { return orvan::make_app_services(orvan::built_in_config()); });
-  builder.setup(orvan::setup_hook(services)).handler(orvan::command_handler(services));
+  // The services are made on the watcher's thread as it starts (or by the
+  // first command, if it comes first), not here: the window comes up without
+  // waiting for the roots, the TLS context and the key.
+  auto program = orvan::compose_program(builder.states());
+  builder.setup(orvan::setup_hook(program.services)).handler(std::move(program.handler));
 
   // The in-memory configuration is built on a thread of its own with a large stack.
   std::optional<orvan::shell::ShellConfig> config;
