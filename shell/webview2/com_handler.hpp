@@ -5,12 +5,12 @@
 // is noted on stderr and its call answers E_FAIL.
 #include <objbase.h>
 
-#include <atomic>
 #include <cstdio>
 #include <exception>
 #include <functional>
 #include <utility>
 
+#include "shell/webview2/com_object.hpp"
 #include "shell/webview2/com_ptr.hpp"
 
 namespace orvan::shell::webview2 {
@@ -26,27 +26,11 @@ template <class Interface, class Function>
 class Handler;
 
 template <class Interface, class... Args>
-class Handler<Interface, std::function<HRESULT(Args...)>> final : public Interface {
+class Handler<Interface, std::function<HRESULT(Args...)>> final : public ComObject<Interface> {
  public:
   Handler(const IID& iid, std::function<HRESULT(Args...)> function)
       : iid_(iid), function_(std::move(function)) {}
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, iid_)) {
-      *object = static_cast<Interface*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
   HRESULT STDMETHODCALLTYPE Invoke(Args... args) override {
     try {
       return function_(args...);
@@ -59,11 +43,11 @@ class Handler<Interface, std::function<HRESULT(Args...)>> final : public Interfa
   }
 
  private:
-  ~Handler() = default;
+  ~Handler() override = default;
+  bool answers(REFIID iid) const override { return IsEqualIID(iid, iid_); }
 
   const IID& iid_;
   std::function<HRESULT(Args...)> function_;
-  std::atomic<ULONG> references_{1};
 };
 
 // A handler of Interface (whose IID is iid) that calls function.

@@ -1,31 +1,15 @@
 #include "shell/webview2/environment_options.hpp"
 
-#include <atomic>
 #include <cstring>
+
+#include "shell/webview2/com_object.hpp"
 
 namespace orvan::shell::webview2 {
 namespace {
 
-class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions {
+class EnvironmentOptions final : public ComObject<ICoreWebView2EnvironmentOptions> {
  public:
   explicit EnvironmentOptions(EnvironmentSettings settings) : settings_(std::move(settings)) {}
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_ICoreWebView2EnvironmentOptions)) {
-      *object = static_cast<ICoreWebView2EnvironmentOptions*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;  // the newer option sets keep their defaults
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
 
   HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override {
     return copy_out(settings_.additional_browser_arguments, value);
@@ -56,7 +40,11 @@ class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions {
   }
 
  private:
-  ~EnvironmentOptions() = default;
+  ~EnvironmentOptions() override = default;
+  // Only the first option set: the newer ones keep their defaults.
+  bool answers(REFIID iid) const override {
+    return IsEqualIID(iid, IID_ICoreWebView2EnvironmentOptions);
+  }
 
   static HRESULT assign(std::wstring& field, LPCWSTR value) {
     field = value != nullptr ? value : L"";
@@ -66,7 +54,6 @@ class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions {
   EnvironmentSettings settings_;
   std::wstring language_;  // empty: the system's
   BOOL single_sign_on_ = FALSE;
-  std::atomic<ULONG> references_{1};
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/webview2/com_object.hpp"
 #include "shell/webview2/com_ptr.hpp"
 #include "shell/webview2/environment_maker.hpp"
 #include "webview2_stand_in_bases.hpp"
@@ -16,34 +17,9 @@
 namespace orvan::shell::webview2::stand_in {
 
 // Refcounting and QueryInterface for a stand-in: it answers IUnknown and the
-// interfaces answers() names.
+// interfaces answers() names, as the program's own COM objects do.
 template <class Base>
-class Counted : public Base {
- public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    if (IsEqualIID(iid, IID_IUnknown) || answers(iid)) {
-      *object = static_cast<Base*>(this);
-      this->AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
-
- protected:
-  virtual bool answers(REFIID iid) const = 0;
-  virtual ~Counted() = default;
-
- private:
-  ULONG references_ = 1;
-};
+using Counted = ComObject<Base>;
 
 // What every stand-in shares: the log, and how a completion is delivered
 // (later: through the main loop, as the runtime does; unset: at once).
