@@ -33,17 +33,52 @@ std::string process_tag() { return std::to_string(GetCurrentProcessId()); }
 
 ToolRun run_program(const std::filesystem::path& program, const std::string& arguments,
                     bool with_errors) {
-  // cmd.exe runs the line: the program by its full Windows path, quoted.
-  const std::string path = std::filesystem::absolute(program).make_preferred().string();
-  // Text mode: the tool writes CRLF line ends, read back as LF.
-  // cmd /C drops the outer quotes of the whole line, so the line gets a pair of its own.
-  std::string command = "\"\"" + path + "\" " + arguments + (with_errors ? " 2>&1\"" : " 2>NUL\"");
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::_popen(command.c_str(), "r"), ::_pclose);
-  if (!pipe) return {-1, ""};
+  // Started directly, not through cmd: under Wine on busy cores cmd has been
+  // seen not to find a program that is there ("Can't recognize", 9009).
+  SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+  HANDLE reader = nullptr;
+  HANDLE writer = nullptr;
+  if (!CreatePipe(&reader, &writer, &inherited, 0)) return {-1, ""};
+  const std::unique_ptr<void, BOOL (*)(HANDLE)> read_end(reader, CloseHandle);
+  std::unique_ptr<void, BOOL (*)(HANDLE)> write_end(writer, CloseHandle);
+  SetHandleInformation(reader, HANDLE_FLAG_INHERIT, 0);
+  const std::unique_ptr<void, BOOL (*)(HANDLE)> nothing(
+      CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  &inherited, OPEN_EXISTING, 0, nullptr),
+      CloseHandle);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = nothing.get();
+  startup.hStdOutput = writer;
+  startup.hStdError = with_errors ? writer : nothing.get();
+  // The line as a shell would pass it: the program by its full path, quoted,
+  // then the arguments as written (in the code page narrow text is in).
+  const std::string line =
+      "\"" + std::filesystem::absolute(program).make_preferred().string() + "\" " + arguments;
+  std::wstring command(
+      static_cast<std::size_t>(MultiByteToWideChar(CP_ACP, 0, line.c_str(), -1, nullptr, 0)),
+      L'\0');
+  MultiByteToWideChar(CP_ACP, 0, line.c_str(), -1, command.data(),
+                      static_cast<int>(command.size()));
+  PROCESS_INFORMATION started{};
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                      nullptr, &startup, &started))
+    return {-1, ""};
+  const std::unique_ptr<void, BOOL (*)(HANDLE)> process(started.hProcess, CloseHandle);
+  CloseHandle(started.hThread);
+  write_end.reset();  // the child's copy is the only writer left
   std::string out;
   char buffer[4096];
-  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe.get())) out.append(buffer, n);
-  return {::_pclose(pipe.release()), out};
+  DWORD got = 0;
+  while (ReadFile(reader, buffer, sizeof buffer, &got, nullptr) && got > 0) out.append(buffer, got);
+  WaitForSingleObject(process.get(), INFINITE);
+  DWORD code = 0;
+  if (!GetExitCodeProcess(process.get(), &code)) return {-1, out};
+  // The tool writes CRLF line ends, read back as LF.
+  for (auto at = out.find("\r\n"); at != std::string::npos; at = out.find("\r\n", at + 1))
+    out.erase(at, 1);
+  return {static_cast<int>(code), out};
 }
 
 // Owner only: every entry of the file's DACL allows this user, the file's
