@@ -42,13 +42,14 @@ RUN = os.path.join(BUILD, "run")
 SERVICE_DIR = os.path.join(SOURCE, "tools", "release-service")
 MAKE_DEMO_ROOT = os.path.join(SERVICE_DIR, "make_demo_root.py")
 sys.path.insert(0, SERVICE_DIR)
+sys.path.insert(0, os.path.join(SOURCE, "tools", "profile"))
 import nginx_service  # noqa: E402  serves the releases as a publisher deploys them
+from ntuser_reg import browser_uninstall_entry  # noqa: E402
 SHELL = os.path.join(BUILD, "orvan-shell")
 SIGN = os.path.join(BUILD, "tools", "orvan-sign", "orvan-sign")
 INSTALL_DEPS = os.path.join(SOURCE, "scripts", "install-deps.sh")
 DEFAULT_PORT = 47443
 PUBLIC_KEY_CHARACTERS = 88
-UNINSTALL_KEY = r"HKEY_CURRENT_USER\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall"
 WINDOW_TITLE = "Orvan Shell"
 WINDOW_WAIT = 60
 CHECK_WAIT = 90
@@ -265,11 +266,8 @@ def make_profile(folder):
     with open(exe, "w") as f:
         f.write(BROWSER_STAND_IN % INSTALLED_BROWSER)
     os.chmod(exe, 0o755)
-    icon = '\\"%s\\",0' % exe.replace("\\", "\\\\")
     with open(os.path.join(folder, "NTUSER.reg"), "w", encoding="utf-8", newline="") as f:
-        f.write("Windows Registry Editor Version 5.00\r\n\r\n[%s\\Orvan Browser]\r\n"
-                '"DisplayName"="Orvan Browser"\r\n"DisplayVersion"="%s"\r\n"DisplayIcon"="%s"\r\n'
-                % (UNINSTALL_KEY, INSTALLED_BROWSER, icon))
+        f.write(browser_uninstall_entry(INSTALLED_BROWSER, exe))
     node = os.path.join(folder, "OrvanNessikNode")
     os.makedirs(node)
     with open(os.path.join(node, "orvan_nessik_node.py"), "w") as f:

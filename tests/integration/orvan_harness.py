@@ -38,8 +38,9 @@ SERVICE = os.path.join(SOURCE_DIR, "tools", "release-service", "release_service.
 MAKE_DEMO_ROOT = os.path.join(SOURCE_DIR, "tools", "release-service", "make_demo_root.py")
 DEMO_KEY = os.path.join(SOURCE_DIR, "tests", "fixtures", "keys", "demo-publisher.key.pem")
 sys.path.insert(0, os.path.join(SOURCE_DIR, "tools", "release-service"))
+sys.path.insert(0, os.path.join(SOURCE_DIR, "tools", "profile"))
 import nginx_service  # noqa: E402
-UNINSTALL_KEY = r"HKEY_CURRENT_USER\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall"
+from ntuser_reg import UNINSTALL_KEY, browser_uninstall_entry  # noqa: E402,F401  (tests import the key from here)
 
 
 def die_with_parent():
@@ -296,10 +297,7 @@ class Profile:
         os.makedirs(os.path.dirname(exe), exist_ok=True)
         with open(exe, "wb") as f:
             f.write(b"MZ")
-        icon = '\\"%s\\",0' % program_path(exe).replace("\\", "\\\\")
-        text = ("Windows Registry Editor Version 5.00\r\n\r\n[%s\\Orvan Browser]\r\n"
-                '"DisplayName"="Orvan Browser"\r\n"DisplayVersion"="%s"\r\n"DisplayIcon"="%s"\r\n'
-                % (UNINSTALL_KEY, version, icon))
+        text = browser_uninstall_entry(version, program_path(exe))
         with open(os.path.join(self.folder, "NTUSER.reg"), "w", encoding="utf-8", newline="") as f:
             f.write(text)
         self.load_registry()
