@@ -42,7 +42,7 @@ BENCHMARK(BM_Sha256Raw)->Arg(1 << 10)->Arg(64 << 20);
 
 void BM_Sha256Hex(benchmark::State& state) {
   const std::string bytes(static_cast<std::size_t>(state.range(0)), 'x');
-  for (auto _ : state) benchmark::DoNotOptimize(sha256_hex(bytes));
+  for (auto _ : state) benchmark::DoNotOptimize(os::sha256_hex(bytes));
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_Sha256Hex)->Arg(64);

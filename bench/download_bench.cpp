@@ -20,9 +20,9 @@
 #include "base/app_ids.hpp"
 #include "install/download.hpp"
 #include "orvan-sign/signing.hpp"
+#include "os/crypto/crypto.hpp"
 #include "release/client.hpp"
 #include "release/manifests.hpp"
-#include "release/signature.hpp"
 
 namespace {
 
@@ -63,7 +63,7 @@ int prepare(const std::filesystem::path& root, const char* key_file) {
   const std::string bytes = installer_bytes(64u << 20);
   const Json params{
       {"id", "orvan-shell-windows"}, {"name", "Orvan Shell"}, {"platform", "windows"},
-      {"version", "9.0.0"},          {"file", file},          {"sha256", sha256_hex(bytes)},
+      {"version", "9.0.0"},          {"file", file},          {"sha256", os::sha256_hex(bytes)},
       {"bytes", bytes.size()}};
   auto manifest = signed_release(*key, kShellReleaseSchema, params);
   if (!manifest) return std::fprintf(stderr, "%s\n", manifest.error().c_str()), 1;

@@ -9,10 +9,10 @@
 #include "base/url_encoding.hpp"
 #include "base/version_text.hpp"
 #include "inventory/catalogue.hpp"
+#include "os/crypto/crypto.hpp"
 #include "os/files/files.hpp"
 #include "os/files/path_join.hpp"
 #include "release/manifests.hpp"
-#include "release/signature.hpp"
 #include "release/update_plan.hpp"
 
 namespace orvan {
@@ -91,7 +91,7 @@ Result<std::string> fetch_installer(const os::HttpClient& client, const Download
 // The size first, then the digest of the whole body, compared exactly as signed.
 Status check_installer(const std::string& bytes, const DownloadFacts& facts) {
   if (facts.bytes && bytes.size() != *facts.bytes) return fail(kSizeMismatch);
-  const std::string digest = sha256_hex(bytes);
+  const std::string digest = os::sha256_hex(bytes);
   if (digest.empty() || digest != facts.sha256) return fail(kDigestMismatch);
   return {};
 }

@@ -42,7 +42,7 @@ Result<os::PinnedFile> pin_unchanged(const Staged& staged) {
   if (!pinned) return fail(pinned.error().text);
   if (pinned->end != os::FeedEnd::whole || read != staged.bytes) return fail(kStagedFileChanged);
   const auto digest = hash.finish();
-  if (!digest || digest_hex(*digest) != staged.sha256) return fail(kStagedFileChanged);
+  if (!digest || os::digest_hex(*digest) != staged.sha256) return fail(kStagedFileChanged);
   std::optional<os::PinnedFile>& file = pinned->file;
   if (!file) return fail(kStagedFileChanged);  // a whole read always pins
   return std::move(*file);

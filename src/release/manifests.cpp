@@ -7,6 +7,7 @@
 #include "base/bidi_text.hpp"
 #include "base/json.hpp"
 #include "base/version_text.hpp"
+#include "os/crypto/crypto.hpp"
 #include "release/client.hpp"
 #include "release/signature.hpp"
 #include "release/versions.hpp"
@@ -158,7 +159,7 @@ Result<NodePins> read_node_pins(const ReleaseContext& context) try {
   }
   if (lines.empty()) return fail("empty pin table");
 
-  if (json_string_member(*publisher, "tableFingerprint") != sha256_hex(text))
+  if (json_string_member(*publisher, "tableFingerprint") != os::sha256_hex(text))
     return fail("pin table fingerprint mismatch");
   if (Status verified = verify_signed(*document, text, context.publisher_key); !verified)
     return fail(verified.error());

@@ -59,23 +59,8 @@ Status check_block_header(const Json* block, std::string_view pinned_key) {
 
 }  // namespace
 
-std::string sha256_hex(std::string_view bytes) {
-  const auto digest = os::sha256(bytes);
-  if (!digest) return {};
-  return digest_hex(*digest);
-}
-
-std::string publisher_key_fingerprint(std::string_view key_text) { return sha256_hex(key_text); }
-
-std::string digest_hex(const os::Sha256Digest& digest) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex;
-  hex.reserve(2 * os::kSha256Size);
-  for (std::uint8_t b : digest) {
-    hex += kHex[b >> 4];
-    hex += kHex[b & 0x0F];
-  }
-  return hex;
+std::string publisher_key_fingerprint(std::string_view key_text) {
+  return os::sha256_hex(key_text);
 }
 
 std::optional<std::string> signed_text(std::string_view schema,

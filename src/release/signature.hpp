@@ -16,16 +16,9 @@ namespace orvan {
 inline constexpr char kSignatureAlg[] = "ECDSA-P256-SHA256";
 inline constexpr char kSignedStatus[] = "SIGNED";
 
-// SHA-256 as 64 lower-case hexadecimal digits; empty in the unlikely case
-// that the digest can't be computed, which equals no digest.
-std::string sha256_hex(std::string_view bytes);
-
-// The publisher key's fingerprint as users see it: sha256_hex of the key's
+// The publisher key's fingerprint as users see it: os::sha256_hex of the key's
 // 88-character Base64 text as pinned, not of the decoded point.
 std::string publisher_key_fingerprint(std::string_view key_text);
-
-// A digest as 64 lower-case hexadecimal digits, for one hashed in pieces.
-std::string digest_hex(const os::Sha256Digest& digest);
 
 // "schema SCHEMA\n" then "NAME VALUE\n" for each field in order. Nothing when
 // a field is missing, isn't a string or number, or renders with a line feed.

@@ -18,7 +18,7 @@
 #include <string>
 
 #include "install/download.hpp"
-#include "release/signature.hpp"
+#include "os/crypto/crypto.hpp"
 #include "support/install_fakes.hpp"
 #include "support/signed_documents.hpp"
 
@@ -56,7 +56,7 @@ Case read_case(FuzzedDataProvider& input) {
   c.digest = input.ConsumeBytesAsString(64);
   c.body = input.ConsumeRemainingBytesAsString();
   if (c.own_count) c.count = c.body.size();
-  if (c.own_digest) c.digest = orvan::sha256_hex(c.body);
+  if (c.own_digest) c.digest = orvan::os::sha256_hex(c.body);
   return c;
 }
 
@@ -151,7 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string seen = refused ? std::string() : c.body.substr(0, limit);
   const bool must_pass = facts && !c.no_answer && !refused && !c.body_error &&
                          (!facts->bytes || seen.size() == *facts->bytes) &&
-                         orvan::sha256_hex(seen) == c.digest;
+                         orvan::os::sha256_hex(seen) == c.digest;
   if (facts && !c.no_answer &&
       transport.limits() != std::vector<std::uint64_t>{refused ? 0 : limit})
     fault("the body was read with the wrong limit");

@@ -11,6 +11,7 @@
 
 #include "base/json.hpp"
 #include "orvan-sign/signing.hpp"
+#include "os/crypto/crypto.hpp"
 #include "release/manifests.hpp"
 #include "release/signature.hpp"
 
@@ -39,7 +40,7 @@ void sign(Json& document) {
     const Json* table = orvan::json_member(*publisher, "canonicalTable");
     if (table == nullptr || !table->is_array()) return;
     const std::string text = orvan::table_text(*table);
-    document["publisher"]["tableFingerprint"] = orvan::sha256_hex(text);
+    document["publisher"]["tableFingerprint"] = orvan::os::sha256_hex(text);
     if (auto block = orvan::signature_block(demo_key(), text)) document["signature"] = *block;
     return;
   }

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "os/crypto/crypto.hpp"
 #include "release/manifests.hpp"
 #include "release/signature.hpp"
 
@@ -59,9 +60,10 @@ Json signed_pin_document(const std::vector<std::string>& lines, const std::strin
                          const SigningKey& key) {
   Json table(lines);
   std::string text = table_text(table);
-  return Json{{"publisher", {{"canonicalTable", table}, {"tableFingerprint", sha256_hex(text)}}},
-              {"revision", revision},
-              {"signature", signature_block(key, text).value()}};
+  return Json{
+      {"publisher", {{"canonicalTable", table}, {"tableFingerprint", os::sha256_hex(text)}}},
+      {"revision", revision},
+      {"signature", signature_block(key, text).value()}};
 }
 
 std::string pin_line(const std::string& name, char digit) {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "orvan-sign/publisher_checks.hpp"
+#include "os/crypto/crypto.hpp"
 #include "os/files/files.hpp"
 #include "release/base64.hpp"
 #include "release/manifests.hpp"
@@ -62,15 +63,16 @@ Result<Json> signed_pins(const SigningKey& key, std::string_view revision,
   std::string text = table_text(table);
   Result<Json> signature = signature_block(key, text);
   if (!signature) return fail(signature.error());
-  return Json{{"publisher", {{"canonicalTable", table}, {"tableFingerprint", sha256_hex(text)}}},
-              {"revision", revision},
-              {"signature", *signature}};
+  return Json{
+      {"publisher", {{"canonicalTable", table}, {"tableFingerprint", os::sha256_hex(text)}}},
+      {"revision", revision},
+      {"signature", *signature}};
 }
 
 Result<std::string> pin_line_for_file(const std::filesystem::path& file) {
   Result<std::string> bytes = read_publisher_file(file);
   if (!bytes) return fail(bytes.error());
-  return file.filename().string() + " " + sha256_hex(*bytes);
+  return file.filename().string() + " " + os::sha256_hex(*bytes);
 }
 
 }  // namespace orvan

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace orvan::os {
@@ -49,6 +50,13 @@ class Sha256 {
 
 std::optional<Sha256Digest> sha256(std::span<const std::uint8_t> bytes) noexcept;
 std::optional<Sha256Digest> sha256(std::string_view bytes) noexcept;
+
+// A digest as 64 lower-case hexadecimal digits, for one hashed in pieces.
+std::string digest_hex(const Sha256Digest& digest);
+
+// SHA-256 as 64 lower-case hexadecimal digits; empty in the unlikely case
+// that the digest can't be computed, which equals no digest.
+std::string sha256_hex(std::string_view bytes);
 
 // True when 0x04 || X || Y is a point of P-256 other than the point at infinity.
 bool is_valid_p256_point(P256Point point) noexcept;

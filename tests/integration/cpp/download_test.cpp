@@ -15,9 +15,9 @@
 #include "app/config.hpp"
 #include "install/download.hpp"
 #include "orvan-sign/signing.hpp"
+#include "os/crypto/crypto.hpp"
 #include "os/files/path_join.hpp"
 #include "release/client.hpp"
-#include "release/signature.hpp"
 #include "release_service.hpp"
 #include "test_platform.hpp"
 
@@ -79,12 +79,12 @@ class Publisher {
   }
 
   void publish_shell(const std::string& bytes) {
-    sign_shell(sha256_hex(bytes), bytes.size());
+    sign_shell(os::sha256_hex(bytes), bytes.size());
     write(root_ / "downloads" / "orvan-shell" / kShellFile, bytes);
   }
   // Serves the shell's installer under another name, signed with it.
   void publish_shell_as(const std::string& file, const std::string& bytes) {
-    sign_shell(sha256_hex(bytes), bytes.size(), file);
+    sign_shell(os::sha256_hex(bytes), bytes.size(), file);
     write(root_ / "downloads" / "orvan-shell" / os::path_from_utf8(file), bytes);
   }
   // Signs these facts for the shell's file, whatever is served.
@@ -104,7 +104,7 @@ class Publisher {
   void publish_browser(const std::string& bytes) {
     const Json params{{"version", "1.4.2"},
                       {"installerFile", kBrowserFile},
-                      {"installerSha256", sha256_hex(bytes)},
+                      {"installerSha256", os::sha256_hex(bytes)},
                       {"installerBytes", bytes.size()}};
     write(root_ / "downloads" / "orvan-browser-windows" / "latest.json",
           write_json(signed_release(demo_key(), "orvan-browser-windows-release/1", params).value())
@@ -112,7 +112,7 @@ class Publisher {
     write(root_ / "downloads" / "orvan-browser-windows" / kBrowserFile, bytes);
   }
   void publish_node(const std::string& bytes) {
-    const std::vector<std::string> lines = {kNodeFile + " " + sha256_hex(bytes)};
+    const std::vector<std::string> lines = {kNodeFile + " " + os::sha256_hex(bytes)};
     write(root_ / "downloads" / "orvan-nessik-node" / "PIN_MANIFEST.json",
           write_json(signed_pins(demo_key(), "rev-3", lines).value()).value());
     write(root_ / "downloads" / "orvan-nessik-node" / kNodeFile, bytes);
@@ -202,7 +202,7 @@ TEST_F(DownloadService, EachAppsSignedFileIsStagedAsServed) {
     ASSERT_TRUE(staged());
     EXPECT_EQ(staged()->id, c.id);
     EXPECT_EQ(staged()->path, updates() / c.file);
-    EXPECT_EQ(staged()->sha256, sha256_hex(c.bytes));
+    EXPECT_EQ(staged()->sha256, os::sha256_hex(c.bytes));
   }
   // The browser's and the node's records replaced the shell's; every file stays.
   EXPECT_EQ(names_in(updates()), (std::vector<std::string>{kBrowserFile, kNodeFile, kShellFile}));
@@ -281,7 +281,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "download does not match the signed manifest", kRoomyLimits},
         ServedFault{"upper_case_signed_digest", "orvan-shell-windows",
                     [](Publisher& p) {
-                      std::string digest = sha256_hex(kShellInstaller);
+                      std::string digest = os::sha256_hex(kShellInstaller);
                       for (char& c : digest)
                         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
                       p.sign_shell(digest, kShellInstaller.size());

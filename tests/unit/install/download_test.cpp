@@ -8,8 +8,8 @@
 #include <string>
 
 #include "install/download.hpp"
+#include "os/crypto/crypto.hpp"
 #include "os/files/path_join.hpp"
-#include "release/signature.hpp"
 #include "support/install_fakes.hpp"
 #include "support/signed_documents.hpp"
 
@@ -31,14 +31,14 @@ const std::string kNodeUrl =
 
 Json shell_params_for(const std::string& bytes) {
   Json params = test::shell_params();
-  params["sha256"] = sha256_hex(bytes);
+  params["sha256"] = os::sha256_hex(bytes);
   params["bytes"] = bytes.size();
   return params;
 }
 
 Json browser_params_for(const std::string& bytes) {
   Json params = test::browser_params();
-  params["installerSha256"] = sha256_hex(bytes);
+  params["installerSha256"] = os::sha256_hex(bytes);
   params["installerBytes"] = bytes.size();
   return params;
 }
@@ -56,7 +56,7 @@ class Download : public ::testing::Test {
     service_.answer(
         kNodePinManifestPath,
         test::signed_pin_document({"orvan_nessik_node.py " + std::string(64, 'a'),
-                                   "OrvanNessikNodeSetup.cmd " + sha256_hex(kNodeScript)},
+                                   "OrvanNessikNodeSetup.cmd " + os::sha256_hex(kNodeScript)},
                                   "rev-9"));
     service_.answer(kReleaseListPath, release_list("2.1.0"));
     transport_.answer_body(kShellUrl, kShellInstaller);
@@ -117,7 +117,7 @@ TEST_F(Download, TheShellsSignedInstallerIsWrittenRecordedAndDescribed) {
   EXPECT_EQ(staged()->id, "orvan-shell-windows");
   EXPECT_EQ(staged()->version, "0.2.0");
   EXPECT_EQ(staged()->path, path);
-  EXPECT_EQ(staged()->sha256, sha256_hex(kShellInstaller));
+  EXPECT_EQ(staged()->sha256, os::sha256_hex(kShellInstaller));
   EXPECT_EQ(staged()->bytes, kShellInstaller.size());
   EXPECT_EQ(transport_.requested(), std::vector<std::string>{kShellUrl});
   EXPECT_EQ(transport_.limits(), std::vector<std::uint64_t>{kShellInstaller.size() + 1});
@@ -221,7 +221,7 @@ TEST_F(Download, TheNodesUnsignedVersionTextsOnlyCountWhenVersionShaped) {
     SCOPED_TRACE(c.name);
     service_.answer(kNodePinManifestPath,
                     test::signed_pin_document(
-                        {"OrvanNessikNodeSetup.cmd " + sha256_hex(kNodeScript)}, c.revision));
+                        {"OrvanNessikNodeSetup.cmd " + os::sha256_hex(kNodeScript)}, c.revision));
     service_.answer(kReleaseListPath, release_list(c.listed));
     auto result = download("orvan-nessik-node");
     ASSERT_TRUE(result) << result.error();

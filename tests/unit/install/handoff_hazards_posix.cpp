@@ -19,7 +19,7 @@
 
 #include "base/utf.hpp"
 #include "install/handoff.hpp"
-#include "release/signature.hpp"
+#include "os/crypto/crypto.hpp"
 #include "support/install_fakes.hpp"
 
 namespace orvan {
@@ -51,7 +51,7 @@ TEST_P(StagedFileHazard, IsRefusedPromptlyAndNothingStarts) {
   test::write_file(path, bytes);
   StagingSlot slot;
   slot.update([&](std::optional<Staged>& s) noexcept {
-    s = Staged{"orvan-browser-windows", "1.4.2", path, sha256_hex(bytes), bytes.size()};
+    s = Staged{"orvan-browser-windows", "1.4.2", path, os::sha256_hex(bytes), bytes.size()};
   });
   fs::remove(path);
   GetParam().make(path);
@@ -94,7 +94,7 @@ void stage(StagingSlot& slot, const std::string& id, const fs::path& path,
            const std::string& bytes) {
   test::write_file(path, bytes);
   slot.update([&](std::optional<Staged>& s) noexcept {
-    s = Staged{id, "1.4.2", path, sha256_hex(bytes), bytes.size()};
+    s = Staged{id, "1.4.2", path, os::sha256_hex(bytes), bytes.size()};
   });
 }
 

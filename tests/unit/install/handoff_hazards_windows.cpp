@@ -15,8 +15,8 @@
 #include <thread>
 
 #include "install/handoff.hpp"
+#include "os/crypto/crypto.hpp"
 #include "os/win32_owned.hpp"
-#include "release/signature.hpp"
 #include "support/install_fakes.hpp"
 
 namespace orvan {
@@ -34,7 +34,7 @@ TEST(StagedFileHazard, ANamedPipeIsRefusedPromptlyAndNothingStarts) {
   const std::string bytes = "installer";
   StagingSlot slot;
   slot.update([&](std::optional<Staged>& s) noexcept {
-    s = Staged{"orvan-browser-windows", "1.4.2", std::filesystem::path(name), sha256_hex(bytes),
+    s = Staged{"orvan-browser-windows", "1.4.2", std::filesystem::path(name), os::sha256_hex(bytes),
                bytes.size()};
   });
 
@@ -61,7 +61,7 @@ class PinnedStagedFile : public ::testing::Test {
   Staged stage(const std::string& id, const std::string& file, const fs::path& folder) {
     const fs::path path = folder / file;
     test::write_file(path, "verified bytes");
-    Staged record{id, "1.4.2", path, sha256_hex("verified bytes"), 14};
+    Staged record{id, "1.4.2", path, os::sha256_hex("verified bytes"), 14};
     slot_.update([&](std::optional<Staged>& s) noexcept { s = record; });
     return record;
   }

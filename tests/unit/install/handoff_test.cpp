@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "install/handoff.hpp"
-#include "release/signature.hpp"
+#include "os/crypto/crypto.hpp"
 #include "support/install_fakes.hpp"
 
 namespace orvan {
@@ -27,7 +27,7 @@ class Handoff : public ::testing::Test {
                const std::string& bytes = "installer") {
     const fs::path path = folder_.path() / "staging folder" / file;
     test::write_file(path, bytes);
-    Staged record{id, "9.9.9", path, sha256_hex(bytes), bytes.size()};
+    Staged record{id, "9.9.9", path, os::sha256_hex(bytes), bytes.size()};
     slot_.update([&](std::optional<Staged>& s) noexcept { s = record; });
     return record;
   }

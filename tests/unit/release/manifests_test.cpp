@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "os/crypto/crypto.hpp"
 #include "release/manifests.hpp"
 #include "release/signature.hpp"
 #include "support/signed_documents.hpp"
@@ -416,7 +417,7 @@ Answer pins_signed(
 Alter table_replaced(Json table) {
   return [table = std::move(table)](Json& d) {
     d["publisher"]["canonicalTable"] = table;
-    d["publisher"]["tableFingerprint"] = sha256_hex(table_text(table));
+    d["publisher"]["tableFingerprint"] = os::sha256_hex(table_text(table));
   };
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "os/crypto/crypto.hpp"
 #include "os/os_error.hpp"
 #include "release/manifests.hpp"
 #include "release/signature.hpp"
@@ -141,7 +142,7 @@ std::vector<Case> cases() {
       {"a pin table whose fingerprint is another's", Reader::node,
        edited(test::signed_pin_document({kSetupLine}),
               [](Json& document) {
-                document["publisher"]["tableFingerprint"] = sha256_hex("other\n");
+                document["publisher"]["tableFingerprint"] = os::sha256_hex("other\n");
               }),
        "0", "pin table fingerprint mismatch", ""},
   };
@@ -296,7 +297,7 @@ TEST_F(SignAgreement, VerifySaysWhatIsWrongWithItsOwnArguments) {
 }
 
 TEST(SignFingerprint, IsTheAboutViewsFromAKeyFileOrItsText) {
-  const std::string expected = sha256_hex(test::demo_public_key()) + "\n";
+  const std::string expected = os::sha256_hex(test::demo_public_key()) + "\n";
   ASSERT_EQ(expected.size(), 65u);
   const std::string pem = std::string(ORVAN_TEST_FIXTURES) + "/keys/demo-publisher.key.pem";
   for (const std::string& arguments :

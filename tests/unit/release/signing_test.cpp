@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "orvan-sign/installer_facts.hpp"
+#include "os/crypto/crypto.hpp"
 #include "os/files/files.hpp"
 #include "release/manifests.hpp"
 #include "release/signature.hpp"
@@ -233,7 +234,7 @@ TEST_F(OrvanSignTool, ReleaseTakesNameSizeAndDigestFromTheInstaller) {
   EXPECT_EQ(info->version, "0.2.0");
   EXPECT_EQ(info->file, "OrvanShellSetup-0.2.0.exe");
   EXPECT_EQ(info->bytes, 12u);
-  EXPECT_EQ(info->sha256, sha256_hex("MZ installer"));
+  EXPECT_EQ(info->sha256, os::sha256_hex("MZ installer"));
 }
 
 TEST_F(OrvanSignTool, BrowserReleaseAndRefusals) {
@@ -304,7 +305,7 @@ TEST_F(OrvanSignTool, PinManifestIsBelievedByTheReader) {
   ASSERT_TRUE(pins) << pins.error();
   ASSERT_EQ(pins->pins.size(), 2u);
   EXPECT_EQ(pins->pins[0].name, "OrvanNessikNodeSetup.cmd");
-  EXPECT_EQ(pins->pins[0].sha256, sha256_hex("@echo off\r\n"));
+  EXPECT_EQ(pins->pins[0].sha256, os::sha256_hex("@echo off\r\n"));
   EXPECT_EQ(pins->pins[1].name, "node.exe");
   EXPECT_EQ(pins->revision, "rev-7");
   EXPECT_EQ(run_tool("pins" + kDemoKeyOption + " --revision r").status, 2);  // no table at all
