@@ -21,6 +21,8 @@ import sys
 import tempfile
 import time
 
+import bench_build  # the table's build: one configuration for every benchmark in the folder
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(HERE)
 TLS = os.path.join(SOURCE, "tests", "fixtures", "tls")
@@ -35,8 +37,7 @@ SERVICE_START_SECONDS = 30
 
 def build(folder):
     """The bench build folder, configured and built as bench/run.sh does it."""
-    import run  # the table's build: one configuration for every benchmark in the folder
-    return run.build(folder, run.DEFAULT_PORT)["download"]
+    return bench_build.build(folder, bench_build.DEFAULT_PORT)["download"]
 
 
 def start_service(root):

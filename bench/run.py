@@ -37,6 +37,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(HERE)
 sys.path.insert(0, HERE)
 import download_bench  # noqa: E402  (its service, ours and peer steps are reused as they are)
+from bench_build import BUILD_SECONDS, DEFAULT_PORT, build  # noqa: E402
 sys.path.insert(0, os.path.join(SOURCE, "scripts"))
 import demo  # noqa: E402  (starts nginx as the demo does)
 
@@ -49,14 +50,10 @@ WINDOW = os.path.join(HERE, "window", "run.sh")
 CHECK_PATHS = ["/v1/kestrin/downloads", "/downloads/orvan-shell/release.json",
                "/downloads/orvan-browser-windows/latest.json",
                "/downloads/orvan-nessik-node/PIN_MANIFEST.json"]
-DEFAULT_PORT = int(os.environ.get("ORVAN_BENCH_PORT", "47603"))
-TARGETS = ["orvan-invoke", "orvan-sign", "orvan_bench", "orvan-download-bench",
-           "orvan-update-check-bench", "update_check_floor"]
 
 
 # Every wait has a deadline: a run that misses it ends the benchmark with
 # subprocess.TimeoutExpired, naming the command, rather than holding it.
-BUILD_SECONDS = 3600  # a configure or a build
 STEP_SECONDS = 300  # one measured process, or a preparation step
 WINDOW_SECONDS = 3600  # bench/window/run.sh with all its runs
 SERVICE_START_SECONDS = 30
@@ -71,25 +68,6 @@ def first_line(process, seconds):
 def note(text):
     sys.stderr.write("bench: %s\n" % text)
     sys.stderr.flush()
-
-
-def build(folder, port):
-    note("building %s in %s" % (", ".join(TARGETS), folder))
-    subprocess.run(["cmake", "--preset", "test", "-B", folder, "-DCMAKE_BUILD_TYPE=Release",
-                    "-DORVAN_BUILD_BENCH=ON", "-DORVAN_BUILD_TESTS=OFF", "-DORVAN_BUILD_GUI=OFF",
-                    "-DORVAN_AUTOMATION=OFF", "-DORVAN_RELEASE_ORIGIN=https://localhost:%d" % port],
-                   cwd=SOURCE, check=True, stdout=subprocess.DEVNULL, timeout=BUILD_SECONDS)
-    jobs = os.environ.get("ORVAN_JOBS") or str(len(os.sched_getaffinity(0)))
-    subprocess.run(["cmake", "--build", folder, "-j", jobs, "--target", *TARGETS], cwd=SOURCE, check=True,
-                   stdout=subprocess.DEVNULL, timeout=BUILD_SECONDS)
-    return {
-        "invoke": os.path.join(folder, "tools", "orvan-invoke"),
-        "sign": os.path.join(folder, "tools", "orvan-sign", "orvan-sign"),
-        "core": os.path.join(folder, "bench", "orvan_bench"),
-        "download": os.path.join(folder, "bench", "orvan-download-bench"),
-        "check": os.path.join(folder, "bench", "orvan-update-check-bench"),
-        "floor": os.path.join(folder, "bench", "update_check_floor"),
-    }
 
 
 class Service:
