@@ -90,18 +90,15 @@ void ShellHost::on_window_closed() {
   end_process_(code);
 }
 
-Result<Json> ShellHost::call_handler(const PageCall& call) {
-  // An exception must not escape the command thread and end the process.
-  return shell::run_command(handler_, AppHandle(shared_from_this()), call.name, call.args);
-}
-
 void ShellHost::run_command(const PageCall& call) {
   {
     std::lock_guard lock(mutex_);
     if (exit_code_) return;  // the process is ending: later calls are not run
     command_running_ = true;
   }
-  std::string reply = encode_reply(call.id, call_handler(call));
+  // shell::run_command keeps an exception from escaping the command thread.
+  std::string reply = encode_reply(
+      call.id, shell::run_command(handler_, AppHandle(shared_from_this()), call.name, call.args));
 
   std::lock_guard lock(mutex_);
   command_running_ = false;

@@ -48,7 +48,6 @@ class ShellHost final : public AppHost,
   void attach(PageWindow* window) { window_ = window; }
 
  private:
-  Result<Json> call_handler(const PageCall& call);
   void run_command(const PageCall& call);  // on the command thread
   void begin_exit(int code);
 
