@@ -26,6 +26,7 @@ TARGET_WINDOWS = os.environ.get("ORVAN_TARGET") == "windows"
 WINDOWS_BUILD_DIR = os.environ.get("ORVAN_WINDOWS_BUILD_DIR", "")
 WINE = os.environ.get("ORVAN_WINE") or "wine"
 WINE_LAUNCHER = os.environ.get("ORVAN_WINE_LAUNCHER", "")
+LAUNCH_FAILED = 127  # the status of a program the system or the launcher could not start
 WINE_RECORDER = os.environ.get("ORVAN_WINE_RECORDER", "")
 # A setting of the harness's own: run the copy of orvan-invoke in this folder.
 PROGRAM_FOLDER = "ORVAN_PROGRAM_FOLDER"
@@ -322,7 +323,12 @@ class Invoke:
         ready, _, _ = select.select([self.process.stdout], [], [], seconds)
         if not ready:
             raise AssertionError("orvan-invoke wrote nothing within %s seconds" % seconds)
-        return json.loads(self.process.stdout.readline())
+        line = self.process.stdout.readline()
+        if not line:
+            status = self.process.wait(timeout=60)
+            raise AssertionError("orvan-invoke ended with status %d before it answered; it said: %r"
+                                 % (status, self.process.stderr.read()))
+        return json.loads(line)
 
     def close(self):
         """Ends input and returns the exit status; the process is killed if it lingers."""
@@ -341,6 +347,8 @@ def run_invoke(profile, lines, *args, env=None):
     folder, env = session(profile, env)
     done = subprocess.run(invoke_command(*args, folder=folder), input="".join(l + "\n" for l in lines), env=env,
                           capture_output=True, text=True, timeout=300, preexec_fn=die_with_parent)
+    if done.returncode == LAUNCH_FAILED:
+        sys.stderr.write(done.stderr)  # why the program could not be started, beside the test's failure
     return done.returncode, [json.loads(l) for l in done.stdout.splitlines()]
 
 

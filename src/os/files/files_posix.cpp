@@ -13,8 +13,9 @@
 #include "os/files/files.hpp"
 
 namespace orvan::os {
-namespace {
 
+// An open file descriptor, closed once. Outside the anonymous namespace
+// because PinnedFile::Held, which the header names, holds one.
 class FileDescriptor {
  public:
   explicit FileDescriptor(int fd) : fd_(fd) {}
@@ -34,6 +35,8 @@ class FileDescriptor {
  private:
   int fd_;
 };
+
+namespace {
 
 std::expected<void, OsError> write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {

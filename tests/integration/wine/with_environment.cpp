@@ -23,6 +23,8 @@ namespace {
 
 constexpr std::wstring_view kSetPrefix = L"ORVAN_SET_";
 constexpr wchar_t kUnsetList[] = L"ORVAN_UNSET";
+constexpr int kStartAttempts = 3;
+constexpr DWORD kStartRetryPauseMs = 250;
 
 struct HandleClose {
   void operator()(HANDLE handle) const noexcept { CloseHandle(handle); }
@@ -111,10 +113,20 @@ int main() {
   startup.hStdOutput = inheritable_standard_handle(STD_OUTPUT_HANDLE);
   startup.hStdError = inheritable_standard_handle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION created{};
-  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
-                      nullptr, nullptr, &startup, &created)) {
-    std::fprintf(stderr, "with_environment: could not start the program (error %lu)\n",
-                 GetLastError());
+  // Wine on busy cores has now and then failed to start a program that is
+  // there; the program is tried twice more before the failure is reported.
+  DWORD error = 0;
+  for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
+    if (attempt > 0) Sleep(kStartRetryPauseMs);
+    if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+                       nullptr, nullptr, &startup, &created)) {
+      error = 0;
+      break;
+    }
+    error = GetLastError();
+  }
+  if (error != 0) {
+    std::fprintf(stderr, "with_environment: could not start the program (error %lu)\n", error);
     return 127;
   }
   const OwnedHandle process(created.hProcess);
