@@ -15,9 +15,12 @@ namespace {
 using orvan::os::ResponseReader;
 
 // Limits around the edges that matter: nothing, a byte, a few bytes, and
-// more than any input holds.
+// more than any input holds (scripts/fuzz.sh's -max_len is 1 MiB). The
+// reader makes room for an announced length up to the limit, as the program's
+// callers want for a signed installer; a larger limit here would let any
+// Content-Length trip libFuzzer's allocation limit, which no caller's does.
 std::uint64_t limit_from(std::uint8_t byte) {
-  constexpr std::uint64_t kLimits[] = {0, 1, 2, 3, 16, 100, 4096, std::uint64_t{1} << 40};
+  constexpr std::uint64_t kLimits[] = {0, 1, 2, 3, 16, 100, 4096, std::uint64_t{1} << 21};
   return kLimits[byte % 8];
 }
 
