@@ -17,13 +17,11 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
-#include "os/crypto/openssl_owned.hpp"
+#include "base/owned.hpp"
 #include "release/base64.hpp"
 
 namespace orvan {
 namespace {
-
-using os::Owned;
 
 using PkeyPtr = Owned<EVP_PKEY, EVP_PKEY_free>;
 

@@ -13,7 +13,7 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 
-#include "os/crypto/openssl_owned.hpp"
+#include "base/owned.hpp"
 
 namespace orvan::os {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <openssl/x509.h>
 
-#include "os/crypto/openssl_owned.hpp"
+#include "base/owned.hpp"
 #include "os/http/http_transport.hpp"
 
 namespace boost::asio::ssl {
