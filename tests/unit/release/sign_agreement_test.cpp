@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "release/versions.hpp"
 #include "support/joined.hpp"
 #include "support/signed_documents.hpp"
+#include "support/temp_folder_fixture.hpp"
 #include "support/tool_run.hpp"
 
 namespace orvan {
@@ -148,20 +148,7 @@ std::vector<Case> cases() {
   };
 }
 
-class SignAgreement : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("orvan-sign-agreement-" + test::process_tag());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string write(const std::string& name, const std::string& text) {
-    std::ofstream(dir_ / name, std::ios::binary) << text;
-    return (dir_ / name).string();
-  }
-  fs::path dir_;
-};
+using SignAgreement = test::TempFolderFixture;
 
 TEST_F(SignAgreement, VerifyRefusesWhatTheProgramRefusesWithItsText) {
   int number = 0;
@@ -284,11 +271,11 @@ TEST_F(SignAgreement, VerifySaysWhatIsWrongWithItsOwnArguments) {
                 "orvan-sign: the public key \"abc\" can't be read: give the 88-character Base64 "
                 "text that orvan-sign pubkey prints\n"},
            Said{joined("verify --public-key ", test::demo_public_key(), " ",
-                       (dir_ / "nope.json").string()),
-                joined("orvan-sign: can't read ", (dir_ / "nope.json").string(), ": ",
+                       (root_ / "nope.json").string()),
+                joined("orvan-sign: can't read ", (root_ / "nope.json").string(), ": ",
                        os::os_error_text(kFileNotFound), "\n")},
-           Said{joined("verify --public-key ", test::demo_public_key(), " ", dir_.string()),
-                joined("orvan-sign: ", dir_.string(), " is not a regular file\n")},
+           Said{joined("verify --public-key ", test::demo_public_key(), " ", root_.string()),
+                joined("orvan-sign: ", root_.string(), " is not a regular file\n")},
        }) {
     test::ToolRun run = test::run_program(ORVAN_SIGN_TOOL, s.arguments, true);
     EXPECT_EQ(run.status, 1) << s.arguments;

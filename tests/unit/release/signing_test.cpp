@@ -11,6 +11,7 @@
 #include "release/signature.hpp"
 #include "support/joined.hpp"
 #include "support/signed_documents.hpp"
+#include "support/temp_folder_fixture.hpp"
 #include "support/tool_run.hpp"
 
 namespace orvan {
@@ -155,18 +156,8 @@ Json without(Json params, std::initializer_list<const char*> fields) {
   return params;
 }
 
-class OrvanSignTool : public ::testing::Test {
+class OrvanSignTool : public test::TempFolderFixture {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("orvan-sign-tool-" + test::process_tag());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string write(const std::string& name, const std::string& text) {
-    std::ofstream(dir_ / name, std::ios::binary) << text;
-    return (dir_ / name).string();
-  }
   // A shell release of 0.2.0 signed for this installer text.
   std::string signed_shell_release(const std::string& installer_text = "MZ installer") {
     std::string params =
@@ -178,7 +169,6 @@ class OrvanSignTool : public ::testing::Test {
     EXPECT_EQ(run.status, 0);
     return write("release.json", run.out);
   }
-  fs::path dir_;
 };
 
 TEST_F(OrvanSignTool, HelpIsNotAnError) {
@@ -215,13 +205,13 @@ TEST_F(OrvanSignTool, PubkeyPrintsTheDemoPublicKeyText) {
 }
 
 TEST_F(OrvanSignTool, KeygenWritesAKeyWhosePubkeyItPrinted) {
-  std::string pem = (dir_ / "k.pem").string();
+  std::string pem = (root_ / "k.pem").string();
   ToolRun made = run_tool("keygen " + pem);
   ASSERT_EQ(made.status, 0);
   EXPECT_EQ(made.out.size(), 89u);
   EXPECT_EQ(run_tool("pubkey " + pem).out, made.out);
   EXPECT_EQ(run_tool("keygen " + pem).status, 1);  // exists: refused
-  ToolRun told = run_tool("keygen " + (dir_ / "k2.pem").string(), true);
+  ToolRun told = run_tool("keygen " + (root_ / "k2.pem").string(), true);
   EXPECT_NE(told.out.find("the value of ORVAN_PUBLISHER_KEY"), std::string::npos) << told.out;
 }
 
@@ -262,7 +252,7 @@ TEST_F(OrvanSignTool, BrowserReleaseAndRefusals) {
            Refusal{joined("release", kDemoKeyOption, schema, unsafe_name, " ", params),
                    1},  // the program would refuse it
            Refusal{joined("release", kDemoKeyOption, schema, " --installer ",
-                          (dir_ / "none.exe").string(), " ", params),
+                          (root_ / "none.exe").string(), " ", params),
                    1},
            Refusal{joined("release", kDemoKeyOption, " --schema nope/1", installer, " ", params),
                    1},
@@ -309,14 +299,14 @@ TEST_F(OrvanSignTool, PinManifestIsBelievedByTheReader) {
   EXPECT_EQ(pins->pins[1].name, "node.exe");
   EXPECT_EQ(pins->revision, "rev-7");
   EXPECT_EQ(run_tool("pins" + kDemoKeyOption + " --revision r").status, 2);  // no table at all
-  EXPECT_EQ(
-      run_tool("pins" + kDemoKeyOption + " --revision r " + (dir_ / "missing.cmd").string()).status,
-      1);
+  EXPECT_EQ(run_tool("pins" + kDemoKeyOption + " --revision r " + (root_ / "missing.cmd").string())
+                .status,
+            1);
 }
 
 TEST_F(OrvanSignTool, VerifyGivesTheProgramsVerdict) {
   std::string release = signed_shell_release("MZ installer");
-  fs::create_directories(dir_ / "other");
+  fs::create_directories(root_ / "other");
   std::string other_installer =
       write("other/OrvanShellSetup-0.2.0.exe", "MZ installeR");  // same name and size
   std::string tampered = write("tampered.json", [&] {
@@ -339,7 +329,7 @@ TEST_F(OrvanSignTool, VerifyGivesTheProgramsVerdict) {
           Case{
               key + release, 0,
               "valid orvan-download-release/1: orvan-shell-windows 0.2.0, OrvanShellSetup-0.2.0.exe, 12 bytes"},
-          Case{joined(key, "--installer ", (dir_ / "OrvanShellSetup-0.2.0.exe").string(), " ",
+          Case{joined(key, "--installer ", (root_ / "OrvanShellSetup-0.2.0.exe").string(), " ",
                       release),
                0, "valid "},
           Case{joined(key, "--installer ", other_installer, " ", release), 1,
@@ -358,9 +348,9 @@ TEST_F(OrvanSignTool, VerifyGivesTheProgramsVerdict) {
           Case{joined(key, "--installer ", other_installer, " ", pins), 1,
                "orvan-sign: " + pins + ": no pin table line is "},
           Case{key + write("x.json", "{}"), 1,
-               "orvan-sign: " + (dir_ / "x.json").string() + ": neither a release manifest"},
+               "orvan-sign: " + (root_ / "x.json").string() + ": neither a release manifest"},
           Case{key + write("y.json", "{"), 1,
-               "orvan-sign: " + (dir_ / "y.json").string() + ": not JSON"},
+               "orvan-sign: " + (root_ / "y.json").string() + ": not JSON"},
       }) {
     ToolRun run = run_tool("verify" + c.arguments, true);
     EXPECT_EQ(run.status, c.status) << c.arguments << "\n" << run.out;
