@@ -13,7 +13,7 @@
 #     end-to-end: WebKit's own code trips UBSan's vptr check and LeakSanitizer
 #     inside JavaScriptCore);
 #  3. every libFuzzer target for a bounded time (scripts/fuzz.sh).
-# The time of each phase on two cores is in the README's test section. The
+# The time of each phase on two cores is in docs/testing.md. The
 # fuzz targets run 15 s each, one per core at a time; ORVAN_FUZZ_SECONDS is the
 # knob.
 # The threaded code's tests under ThreadSanitizer are a build of their own
