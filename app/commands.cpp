@@ -12,6 +12,7 @@
 #include "install/download.hpp"
 #include "install/handoff.hpp"
 #include "install/staging.hpp"
+#include "inventory/browser_probe.hpp"
 #include "inventory/status_rows.hpp"
 #include "launch/launch.hpp"
 #include "os/files/path_join.hpp"

@@ -3,7 +3,7 @@
 namespace orvan {
 
 std::shared_ptr<const AppServices> make_app_services(Config config) {
-  AgentConfig agent = agent_config(kShellVersion, config.roots_pem);
+  os::HttpSettings agent = agent_config(kShellVersion, config.roots_pem);
   ReleaseContext release{
       .origin = config.release_origin,
       .publisher_key = config.publisher_key,

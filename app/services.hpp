@@ -17,7 +17,7 @@ namespace orvan {
 
 struct AppServices {
   Config config;
-  AgentConfig agent;  // the settings every HTTPS client is made with
+  os::HttpSettings agent;  // the settings every HTTPS client is made with
   ReleaseContext release;
   ProbeSources probes;
   const os::ProcessLauncher& launcher = os::system_launcher();

@@ -1,5 +1,7 @@
 #include "app/update_check.hpp"
 
+#include "inventory/browser_probe.hpp"
+#include "inventory/node_probe.hpp"
 #include "release/update_plan.hpp"
 
 namespace orvan {

@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   ++argv;
-  const AgentConfig agent = agent_config(kShellVersion, read_text(argv[2]));
+  const os::HttpSettings agent = agent_config(kShellVersion, read_text(argv[2]));
   const ReleaseContext release{.origin = argv[1],
                                .publisher_key = std::string(argv[3]),
                                .fetch_json = make_fetch_json(agent)};

@@ -1,10 +1,11 @@
+#include "inventory/browser_probe.hpp"
+
 #include <algorithm>
 #include <array>
 #include <span>
 #include <vector>
 
 #include "base/utf.hpp"
-#include "inventory/installed.hpp"
 #include "os/files/path_join.hpp"
 
 namespace orvan {
@@ -107,7 +108,5 @@ InstalledApp detect_browser(const ProbeSources& sources) {
   }
   return app;
 }
-
-InstalledApp detect_browser() { return detect_browser(system_probe_sources()); }
 
 }  // namespace orvan

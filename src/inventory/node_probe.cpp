@@ -1,9 +1,10 @@
+#include "inventory/node_probe.hpp"
+
 #include <cstdint>
 #include <new>
 
 #include "base/utf.hpp"
 #include "base/version_text.hpp"
-#include "inventory/installed.hpp"
 #include "os/files/path_join.hpp"
 
 namespace orvan {
@@ -119,7 +120,5 @@ InstalledApp detect_node(const ProbeSources& sources) {
   app.version = read_client_version(sources.files, script);
   return app;
 }
-
-InstalledApp detect_node() { return detect_node(system_probe_sources()); }
 
 }  // namespace orvan

@@ -2,7 +2,9 @@
 
 #include <string>
 
+#include "inventory/browser_probe.hpp"
 #include "inventory/catalogue.hpp"
+#include "inventory/node_probe.hpp"
 
 namespace orvan {
 namespace {

@@ -5,6 +5,8 @@
 #include "base/app_ids.hpp"
 #include "base/unicode_case.hpp"
 #include "base/utf.hpp"
+#include "inventory/browser_probe.hpp"
+#include "inventory/node_probe.hpp"
 #include "os/files/path_join.hpp"
 
 namespace orvan {

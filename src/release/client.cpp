@@ -5,7 +5,7 @@
 namespace orvan {
 namespace {
 
-Result<Json> read_json_answer(const AgentConfig& config, const std::string& url,
+Result<Json> read_json_answer(const os::HttpSettings& config, const std::string& url,
                               std::uint64_t body_limit) {
   const auto response = http_agent(config)->get(url, body_unless_refused(body_limit));
   if (!response) return fail(std::string(kOffline));
@@ -22,10 +22,10 @@ Result<Json> read_json_answer(const AgentConfig& config, const std::string& url,
 
 }  // namespace
 
-AgentConfig agent_config(std::string_view shell_version, std::string_view roots_pem,
-                         HttpLimits limits) {
-  return AgentConfig{
-      .shell_version = std::string(shell_version),
+os::HttpSettings agent_config(std::string_view shell_version, std::string_view roots_pem,
+                              HttpLimits limits) {
+  return os::HttpSettings{
+      .user_agent = user_agent(shell_version),
       .roots = os::trusted_roots_from_pem(std::string(roots_pem)),
       .limits = limits,
   };
@@ -39,15 +39,11 @@ os::BodyLimit body_unless_refused(std::uint64_t limit) {
   return [limit](long status) -> std::uint64_t { return status >= 400 ? 0 : limit; };
 }
 
-std::unique_ptr<os::HttpClient> http_agent(const AgentConfig& config) {
-  return os::make_http_client(os::HttpSettings{
-      .user_agent = user_agent(config.shell_version),
-      .roots = config.roots,
-      .limits = config.limits,
-  });
+std::unique_ptr<os::HttpClient> http_agent(const os::HttpSettings& config) {
+  return os::make_http_client(config);
 }
 
-Result<Json> fetch_json(const AgentConfig& config, const std::string& url,
+Result<Json> fetch_json(const os::HttpSettings& config, const std::string& url,
                         std::uint64_t body_limit) {
   try {
     return read_json_answer(config, url, body_limit);
@@ -56,7 +52,7 @@ Result<Json> fetch_json(const AgentConfig& config, const std::string& url,
   }
 }
 
-FetchJson make_fetch_json(AgentConfig config, std::uint64_t body_limit) {
+FetchJson make_fetch_json(os::HttpSettings config, std::uint64_t body_limit) {
   return [config = std::move(config), body_limit](const std::string& url) {
     return fetch_json(config, url, body_limit);
   };

@@ -26,16 +26,11 @@ inline constexpr std::uint64_t kJsonBodyReadLimit = 4ull * 1024 * 1024 + 1;
 // The transport's limits, the same for every client of the program.
 using HttpLimits = os::HttpLimits;
 
-// What every client of the program is made from.
-struct AgentConfig {
-  std::string shell_version;  // named in the user agent
-  std::shared_ptr<const os::TrustedRoots> roots;
-  HttpLimits limits;
-};
-
-// The roots are parsed once, on the first request made with the result (or any copy of it).
-AgentConfig agent_config(std::string_view shell_version, std::string_view roots_pem,
-                         HttpLimits limits = {});
+// What every client of the program is made from: the user agent names the
+// shell's version. The roots are parsed here, once; every copy of the
+// settings shares them.
+os::HttpSettings agent_config(std::string_view shell_version, std::string_view roots_pem,
+                              HttpLimits limits = {});
 
 // "OrvanShell-Windows/" followed by the version.
 std::string user_agent(std::string_view shell_version);
@@ -45,7 +40,7 @@ std::string user_agent(std::string_view shell_version);
 os::BodyLimit body_unless_refused(std::uint64_t limit);
 
 // A new client with the fixed settings; it holds no connection between requests.
-std::unique_ptr<os::HttpClient> http_agent(const AgentConfig& config);
+std::unique_ptr<os::HttpClient> http_agent(const os::HttpSettings& config);
 
 inline constexpr std::string_view kOffline = "offline";
 inline constexpr std::string_view kAnsweredHttp = "kestrin answered HTTP ";
@@ -56,10 +51,10 @@ inline constexpr std::string_view kNotJson = "kestrin sent something that is not
 // not read), or "kestrin sent something that is not JSON" (the body could not
 // be read to its end, reached body_limit bytes, is not one JSON value, would
 // cost more memory than parse_json allows, or memory ran out reading it).
-Result<Json> fetch_json(const AgentConfig& config, const std::string& url,
+Result<Json> fetch_json(const os::HttpSettings& config, const std::string& url,
                         std::uint64_t body_limit = kJsonBodyReadLimit);
 
 // fetch_json bound to one configuration, for ReleaseContext.
-FetchJson make_fetch_json(AgentConfig config, std::uint64_t body_limit = kJsonBodyReadLimit);
+FetchJson make_fetch_json(os::HttpSettings config, std::uint64_t body_limit = kJsonBodyReadLimit);
 
 }  // namespace orvan

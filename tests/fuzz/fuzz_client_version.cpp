@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "inventory/installed.hpp"
+#include "inventory/node_probe.hpp"
 
 namespace {
 

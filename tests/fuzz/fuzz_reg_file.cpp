@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "inventory/installed.hpp"
+#include "inventory/browser_probe.hpp"
 #include "os/registry/reg_file.hpp"
 
 namespace {

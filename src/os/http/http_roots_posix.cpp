@@ -70,4 +70,11 @@ TrustedRoots::TrustedRoots(const std::string& pem)
 
 TrustedRoots::~TrustedRoots() = default;
 
+// Made once at start-up: the roots are parsed and the TLS context built here,
+// so neither costs the first request anything.
+// NOLINTNEXTLINE(performance-unnecessary-value-param) the seam's signature: Windows keeps the text
+std::shared_ptr<const TrustedRoots> trusted_roots_from_pem(const std::string& pem) {
+  return std::make_shared<const TrustedRoots>(pem);
+}
+
 }  // namespace orvan::os

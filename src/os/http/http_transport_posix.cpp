@@ -287,13 +287,6 @@ class BeastClient final : public HttpClient {
 
 }  // namespace
 
-// Made once at start-up: the roots are parsed and the TLS context built here,
-// so neither costs the first request anything.
-// NOLINTNEXTLINE(performance-unnecessary-value-param) the seam's signature: Windows keeps the text
-std::shared_ptr<const TrustedRoots> trusted_roots_from_pem(const std::string& pem) {
-  return std::make_shared<const TrustedRoots>(pem);
-}
-
 std::unique_ptr<HttpClient> make_http_client(HttpSettings settings) {
   return std::make_unique<BeastClient>(std::move(settings));
 }

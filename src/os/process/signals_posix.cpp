@@ -1,6 +1,6 @@
-#include <csignal>
-
 #include "os/process/signals.hpp"
+
+#include <csignal>
 
 namespace orvan::os {
 

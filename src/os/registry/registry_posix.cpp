@@ -1,5 +1,6 @@
-#include "os/registry/reg_file_registry.hpp"
 #include "os/registry/registry.hpp"
+
+#include "os/registry/reg_file_registry.hpp"
 
 namespace orvan::os {
 

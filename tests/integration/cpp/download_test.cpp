@@ -179,7 +179,7 @@ class DownloadService : public ::testing::Test {
   static inline fs::path* base_ = nullptr;
   static inline Publisher* publisher_ = nullptr;
   static inline ReleaseService* service_ = nullptr;
-  AgentConfig agent_ = agent_config(
+  os::HttpSettings agent_ = agent_config(
       kShellVersion, itest::read_text_file(itest::tls_fixture("test-root-ca.pem")), kShortLimits);
   ReleaseContext release_{.origin = service_->origin(),
                           .publisher_key = public_key_text(demo_key()).value(),

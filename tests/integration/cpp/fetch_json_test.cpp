@@ -37,12 +37,12 @@ const char kManifest[] =
     R"("sha256":"0000000000000000000000000000000000000000000000000000000000000000","bytes":1234},)"
     R"("signature":{"alg":"ECDSA-P256-SHA256","publicKey":"k","value":"v"}})";
 
-AgentConfig config_with_roots(const std::string& roots_file) {
+os::HttpSettings config_with_roots(const std::string& roots_file) {
   return agent_config(kShellVersion, itest::read_text_file(itest::tls_fixture(roots_file)),
                       kShortLimits);
 }
 
-AgentConfig test_config() { return config_with_roots("test-root-ca.pem"); }
+os::HttpSettings test_config() { return config_with_roots("test-root-ca.pem"); }
 
 // A served folder with a realistic layout, removed when the suite ends.
 class ServedFolder {
@@ -360,7 +360,7 @@ TEST_F(HttpTransport, ReadsNoBodyWhenTheLimitForTheStatusIsZero) {
 // every request opens its own connection and runs a full handshake: the
 // service numbers its connections and says whether a session was resumed.
 TEST_F(HttpTransport, EveryRequestHasItsOwnConnectionAndNoneResumesASession) {
-  const AgentConfig config = test_config();
+  const os::HttpSettings config = test_config();
   const auto first_client = http_agent(config);
   const auto second_client = http_agent(config);
   std::vector<Json> seen;

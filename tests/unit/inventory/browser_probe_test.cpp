@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "inventory/installed.hpp"
+#include "inventory/browser_probe.hpp"
 #include "os/files/path_join.hpp"
 #include "os/registry/reg_file.hpp"
 #include "os/registry/reg_file_registry.hpp"

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "inventory/installed.hpp"
+#include "inventory/node_probe.hpp"
 #include "support/inventory_fakes.hpp"
 
 namespace orvan {

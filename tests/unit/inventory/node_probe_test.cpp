@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "inventory/installed.hpp"
+#include "inventory/node_probe.hpp"
 #include "os/environment.hpp"
 #include "os/files/path_join.hpp"
 #include "support/inventory_fakes.hpp"

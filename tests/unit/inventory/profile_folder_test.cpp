@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "inventory/installed.hpp"
+#include "inventory/browser_probe.hpp"
 #include "os/files/files.hpp"
 #include "os/registry/reg_file_registry.hpp"
 #include "support/temp_folder_fixture.hpp"

@@ -121,11 +121,11 @@ TEST_F(StatusRows, EachCallProbesAfresh) {
           R"("launchKind":"open-folder","name":"Orvan Nessik Node","version":"0.7.1"}])");
 }
 
-TEST(Catalogue, OrderAndIdsMatchTheProbes) {
+TEST(Catalogue, OrderAndIds) {
   ASSERT_EQ(kCatalogue.size(), 3u);
   EXPECT_EQ(kCatalogue[0].id, "orvan-shell-windows");
-  EXPECT_EQ(kCatalogue[1].id, detect_browser().id);
-  EXPECT_EQ(kCatalogue[2].id, detect_node().id);
+  EXPECT_EQ(kCatalogue[1].id, "orvan-browser-windows");
+  EXPECT_EQ(kCatalogue[2].id, "orvan-nessik-node");
 }
 
 }  // namespace

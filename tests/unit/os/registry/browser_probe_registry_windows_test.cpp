@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "inventory/installed.hpp"
+#include "inventory/browser_probe.hpp"
 #include "os/files/files.hpp"
 #include "os/registry/reg_file_registry.hpp"
 #include "os/registry/registry.hpp"

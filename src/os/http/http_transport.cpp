@@ -44,4 +44,13 @@ std::optional<HttpFailure> refuse_before_connecting(std::string_view url,
   return std::nullopt;
 }
 
+void report_body_progress(const BodyProgress& on_body, std::uint64_t received) noexcept {
+  if (!on_body) return;
+  // A listener's trouble must not end a download, nor unwind through a C library's frames.
+  try {
+    on_body(received);
+  } catch (...) {
+  }
+}
+
 }  // namespace orvan::os
