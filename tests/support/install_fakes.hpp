@@ -12,6 +12,7 @@
 
 #include "os/http/http_transport.hpp"
 #include "os/process/process.hpp"
+#include "support/temp_folder.hpp"
 
 namespace orvan::test {
 
@@ -69,19 +70,6 @@ class RecordingLauncher final : public os::ProcessLauncher {
   std::function<void(const os::StartRequest&)> before_start;
   std::optional<std::string> failure;
   std::vector<std::string>* events = nullptr;
-};
-
-// A folder of its own under the system's temporary folder, removed afterwards.
-class TempFolder {
- public:
-  explicit TempFolder(const std::string& name);
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
 };
 
 std::string read_file(const std::filesystem::path& path);

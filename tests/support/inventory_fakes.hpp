@@ -9,7 +9,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <random>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -21,31 +20,9 @@
 #include "os/environment.hpp"
 #include "os/files/files.hpp"
 #include "os/registry/registry.hpp"
+#include "support/temp_folder.hpp"
 
-namespace orvan::testing {
-
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempFolder {
- public:
-  TempFolder() {
-    std::random_device random;
-    path_ = std::filesystem::temp_directory_path() /
-            ("orvan-inventory-" + std::to_string(random()) + std::to_string(random()));
-    std::filesystem::create_directories(path_);
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-  std::string text() const { return path_.string(); }
-
- private:
-  std::filesystem::path path_;
-};
+namespace orvan::test {
 
 inline void write_bytes(const std::filesystem::path& path, std::string_view bytes) {
   std::filesystem::create_directories(path.parent_path());
@@ -217,4 +194,4 @@ inline bool make_symlink(const std::filesystem::path& target, const std::filesys
   return true;
 }
 
-}  // namespace orvan::testing
+}  // namespace orvan::test

@@ -10,7 +10,7 @@
 namespace orvan {
 namespace {
 
-using testing::EmptyPc;
+using test::EmptyPc;
 
 constexpr char kKey[] =
     "aNlvpAjbfGsT5sYK2j4VmJshIOKtPcY5HJfiwPU1WFQx9mZnMF2X5kDfBNAHfhIY3ob7fXN/65RQN2DBdNj58Q==";

@@ -23,7 +23,7 @@ class CommandTable : public ::testing::Test {
   Result<Json> call(const std::string& name, const Json& args = Json::object()) {
     return handle_command(kServices, app_, name, args);
   }
-  std::shared_ptr<testing::FakeHost> host_ = testing::make_fake_app().first;
+  std::shared_ptr<test::FakeHost> host_ = test::make_fake_app().first;
   shell::AppHandle app_{host_};
 };
 
@@ -71,7 +71,7 @@ struct ArgumentRules : ::testing::Test {
                 seen = id;
                 return Result<Json>(Json("launched"));
               }}};
-  std::shared_ptr<testing::FakeHost> host = std::make_shared<testing::FakeHost>();
+  std::shared_ptr<test::FakeHost> host = std::make_shared<test::FakeHost>();
   shell::AppHandle app{host};
   Result<Json> call(const Json& args) {
     return dispatch(table, CommandContext{kServices, app}, "app_launch", args);

@@ -12,7 +12,7 @@
 #include "os/files/files.hpp"
 #include "os/registry/registry_tree.hpp"
 
-namespace orvan::testing {
+namespace orvan::test {
 
 struct EmptyPc {
   struct NoVariables final : os::Environment {
@@ -31,4 +31,4 @@ struct EmptyPc {
   ProbeSources sources() const { return ProbeSources{*registry, environment, files}; }
 };
 
-}  // namespace orvan::testing
+}  // namespace orvan::test

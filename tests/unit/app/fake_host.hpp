@@ -11,7 +11,7 @@
 #include "app/startup.hpp"
 #include "shell/app_handle.hpp"
 
-namespace orvan::testing {
+namespace orvan::test {
 
 class FakeHost final : public shell::AppHost {
  public:
@@ -49,4 +49,4 @@ inline std::pair<std::shared_ptr<FakeHost>, shell::AppHandle> make_fake_app() {
   return {host, shell::AppHandle(host)};
 }
 
-}  // namespace orvan::testing
+}  // namespace orvan::test

@@ -22,7 +22,7 @@ constexpr char kPublisherKey[] =
 
 // A PC with nothing installed, and a release service that never answers.
 struct OfflinePc {
-  testing::EmptyPc pc;
+  test::EmptyPc pc;
 
   std::shared_ptr<const AppServices> services() const {
     return std::make_shared<const AppServices>(
@@ -48,7 +48,7 @@ TEST(SharedStateThreads, TheWatcherAndTheCommandsUseItAtOnce) {
   constexpr int kRounds = 100;
   const OfflinePc pc;
   const auto services = pc.services();
-  auto [host, app] = testing::make_fake_app();
+  auto [host, app] = test::make_fake_app();
   ASSERT_EQ(last_check_of(app), 0u);
 
   WatcherSchedule schedule;

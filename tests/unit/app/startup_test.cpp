@@ -71,7 +71,7 @@ TEST(SharedStateDeathTest, ThePlanBuilderWithoutLastCheckEndsTheProcessInsteadOf
 // Counts how often the services are made: the services of a PC with nothing
 // installed and no release service.
 struct CountedMaker {
-  testing::EmptyPc pc;
+  test::EmptyPc pc;
   std::shared_ptr<std::atomic<int>> made = std::make_shared<std::atomic<int>>(0);
   std::shared_ptr<const AppServicesOnFirstUse> services() const {
     return std::make_shared<const AppServicesOnFirstUse>([this] {
@@ -105,7 +105,7 @@ TEST(ServicesOnFirstUse, TheSetupHookLeavesThemToTheWatchersThread) {
     int made = 0;
   };
   const auto gate = std::make_shared<Gate>();
-  const auto pc = std::make_shared<testing::EmptyPc>();
+  const auto pc = std::make_shared<test::EmptyPc>();
   const auto services = std::make_shared<const AppServicesOnFirstUse>([gate, pc] {
     std::unique_lock lock(gate->mutex);
     gate->changed.wait(lock, [&gate] { return gate->open; });

@@ -19,7 +19,7 @@ Json row(Json available) { return Json{{"id", "x"}, {"available", std::move(avai
 struct WatcherRun {
   std::vector<milliseconds> sleeps;
   int plans_built = 0;
-  std::shared_ptr<testing::FakeHost> host = std::make_shared<testing::FakeHost>();
+  std::shared_ptr<test::FakeHost> host = std::make_shared<test::FakeHost>();
 
   void run(const Json& plan, int cycles) {
     WatcherSchedule schedule;
@@ -88,7 +88,7 @@ TEST(UpdateWatcher, AFailedEmissionIsIgnoredAndTheScheduleGoesOn) {
 }
 
 TEST(UpdateWatcher, ACheckThatFailsOutrightNeitherStopsTheWatcherNorEndsTheProcess) {
-  auto host = std::make_shared<testing::FakeHost>();
+  auto host = std::make_shared<test::FakeHost>();
   std::vector<milliseconds> sleeps;
   int attempts = 0;
   WatcherSchedule schedule;

@@ -13,8 +13,8 @@
 namespace orvan {
 namespace {
 
-using testing::FakeEnvironment;
-using testing::TempFolder;
+using test::FakeEnvironment;
+using test::TempFolder;
 
 struct BrowserCase {
   std::string name;
@@ -33,18 +33,17 @@ bool make_files(const std::filesystem::path& root, const std::vector<std::string
     if (file.ends_with('/')) {
       std::filesystem::create_directories(root / file);
     } else if (const auto arrow = file.find(" -> "); arrow != std::string::npos) {
-      if (!testing::make_symlink(file.substr(arrow + 4), root / file.substr(0, arrow)))
-        return false;
+      if (!test::make_symlink(file.substr(arrow + 4), root / file.substr(0, arrow))) return false;
     } else {
-      testing::write_bytes(root / file, "MZ");
+      test::write_bytes(root / file, "MZ");
     }
   }
   return true;
 }
 
 std::string expand(std::string text, const std::string& root) {
-  testing::replace_all(text, std::string("%ROOT%"), root);
-  testing::replace_all(text, std::string("%SEP%"), std::string(1, os::kPathSeparator));
+  test::replace_all(text, std::string("%ROOT%"), root);
+  test::replace_all(text, std::string("%SEP%"), std::string(1, os::kPathSeparator));
   return text;
 }
 
@@ -54,8 +53,8 @@ TEST_P(BrowserProbe, ReadsTheFirstMatchingEntry) {
   const BrowserCase& c = GetParam();
   TempFolder root;
   if (c.fixture)
-    testing::write_bytes(root.path() / "NTUSER.reg",
-                         testing::reg_fixture_with_root("browser/" + *c.fixture, root.text()));
+    test::write_bytes(root.path() / "NTUSER.reg",
+                      test::reg_fixture_with_root("browser/" + *c.fixture, root.text()));
   if (!make_files(root.path(), c.files)) GTEST_SKIP() << "this system can't make symbolic links";
   const FakeEnvironment environment({{"USERPROFILE", root.text()}});
   const os::ProfileRegFileRegistry registry(environment, os::system_files());
@@ -98,8 +97,8 @@ class CountedFiles final : public os::FileSystem {
 
 TEST(BrowserProbeFile, OneProbeReadsTheProfileOnce) {
   TempFolder root;
-  testing::write_bytes(root.path() / "NTUSER.reg",
-                       testing::reg_fixture_with_root("browser/first_match_only.reg", root.text()));
+  test::write_bytes(root.path() / "NTUSER.reg",
+                    test::reg_fixture_with_root("browser/first_match_only.reg", root.text()));
   const FakeEnvironment environment({{"USERPROFILE", root.text()}});
   const CountedFiles registry_files;
   const os::ProfileRegFileRegistry registry(environment, registry_files);
@@ -281,11 +280,11 @@ constexpr std::string_view kTwoEntries = R"(Windows Registry Editor Version 5.00
 
 TEST(BrowserProbeSeam, SubkeyThatCannotBeOpenedIsPassedOver) {
   const auto tree = registry_of(kTwoEntries);
-  const testing::WatchedRegistry registry(*tree, u"Orvan Browser");
+  const test::WatchedRegistry registry(*tree, u"Orvan Browser");
   const FakeEnvironment environment;
   // InstallLocation joined the platform's way ("\\" on Windows).
   const std::string expected = os::join_path("second", "orvan-browser.exe");
-  const testing::ListedFiles files{expected};
+  const test::ListedFiles files{expected};
 
   const InstalledApp app = detect_browser({registry, environment, files});
 
@@ -307,9 +306,9 @@ TEST(BrowserProbeSeam, EveryKeyClosedAndOnlyOneSubkeyOpenAtATime) {
 
 [HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Uninstall\Zeta]
 )");
-  const testing::WatchedRegistry registry(*tree);
+  const test::WatchedRegistry registry(*tree);
   const FakeEnvironment environment;
-  const testing::ListedFiles files;
+  const test::ListedFiles files;
 
   EXPECT_EQ(detect_browser({registry, environment, files}).version, "1.0.0");
 
@@ -326,7 +325,7 @@ TEST(BrowserProbeSeam, EmptyInstallLocationGivesTheBareFileName) {
 "InstallLocation"=""
 )");
   const FakeEnvironment environment;
-  const testing::ListedFiles files{"orvan-browser.exe"};
+  const test::ListedFiles files{"orvan-browser.exe"};
 
   const InstalledApp app = detect_browser({*tree, environment, files});
 
@@ -351,7 +350,7 @@ TEST(BrowserProbeSeam, NameTooLongForTheBufferEndsTheWalk) {
       os::RegValue{os::kRegSz, {std::byte{'1'}, {}, std::byte{0}, {}}};
   const auto tree = os::tree_registry(root);
   const FakeEnvironment environment;
-  const testing::ListedFiles files;
+  const test::ListedFiles files;
 
   const InstalledApp app = detect_browser({*tree, environment, files});
 
@@ -368,7 +367,7 @@ TEST(BrowserProbeSeam, LongestNameThatFitsIsRead) {
                                 "\"DisplayName\"=\"Orvan Browser\"\n"
                                 "\"DisplayVersion\"=\"4.0.0\"\n");
   const FakeEnvironment environment;
-  const testing::ListedFiles files;
+  const test::ListedFiles files;
 
   EXPECT_EQ(detect_browser({*tree, environment, files}).version, "4.0.0");
 }

@@ -23,9 +23,9 @@ void PrintTo(const VersionCase& c, std::ostream* out) { *out << c.name; }
 class ClientVersion : public ::testing::TestWithParam<VersionCase> {};
 
 TEST_P(ClientVersion, ReadFromTheScriptFile) {
-  testing::TempFolder folder;
+  test::TempFolder folder;
   const auto script = folder.path() / "orvan_nessik_node.py";
-  testing::write_bytes(script, GetParam().script);
+  test::write_bytes(script, GetParam().script);
   EXPECT_EQ(read_client_version(os::system_files(), script), GetParam().version);
 }
 
@@ -81,10 +81,10 @@ TEST(ClientVersionFile, ALargeScriptKeepsItsVersion) {
            "CLIENT_VERSION = \"5.0.4\"\n",
        "5.0.4"},
   };
-  testing::TempFolder folder;
+  test::TempFolder folder;
   const auto script = folder.path() / "orvan_nessik_node.py";
   for (const auto& [bytes, version] : scripts) {
-    testing::write_bytes(script, bytes);
+    test::write_bytes(script, bytes);
     EXPECT_EQ(read_client_version(os::system_files(), script), version) << bytes.substr(0, 40);
   }
 }
@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<VersionCase>& info) { return info.param.name; });
 
 TEST(ClientVersionFile, MissingScriptGivesNoVersion) {
-  testing::TempFolder folder;
+  test::TempFolder folder;
   EXPECT_EQ(read_client_version(os::system_files(), folder.path() / "absent.py"), std::nullopt);
 }
 

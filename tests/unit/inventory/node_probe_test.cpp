@@ -13,8 +13,8 @@
 namespace orvan {
 namespace {
 
-using testing::FakeEnvironment;
-using testing::TempFolder;
+using test::FakeEnvironment;
+using test::TempFolder;
 
 constexpr std::string_view kScript = "OrvanNessikNode/orvan_nessik_node.py";
 
@@ -37,17 +37,17 @@ TEST_P(NodeProbe, FindsTheScriptInTheProfile) {
   TempFolder root;
   for (const auto& [name, bytes] : c.files) {
     if (name.ends_with('/')) std::filesystem::create_directories(root.path() / name);
-    else testing::write_bytes(root.path() / name, bytes);
+    else test::write_bytes(root.path() / name, bytes);
   }
   if (c.link) {
     std::filesystem::create_directories(root.path() / "OrvanNessikNode");
-    if (!testing::make_symlink(*c.link, root.path() / kScript))
+    if (!test::make_symlink(*c.link, root.path() / kScript))
       GTEST_SKIP() << "this system can't make symbolic links";
   }
   const std::string profile = root.text() + c.profile_suffix;
   const FakeEnvironment environment =
       c.profile_set ? FakeEnvironment({{"USERPROFILE", profile}}) : FakeEnvironment();
-  const testing::WatchedRegistry unused_registry(os::system_registry());
+  const test::WatchedRegistry unused_registry(os::system_registry());
 
   const InstalledApp app = detect_node({unused_registry, environment, os::system_files()});
 

@@ -77,15 +77,15 @@ constexpr std::string_view kShellRow =
 class StatusRows : public ::testing::Test {
  protected:
   std::string rows_text() {
-    const testing::FakeEnvironment environment({{"USERPROFILE", profile_.text()}});
+    const test::FakeEnvironment environment({{"USERPROFILE", profile_.text()}});
     const os::ProfileRegFileRegistry registry(environment, os::system_files());
     return write_json(status_rows("0.1.0", {registry, environment, os::system_files()})).value();
   }
   void write(const std::string& name, const std::string& bytes) {
-    testing::write_bytes(profile_.path() / name, bytes);
+    test::write_bytes(profile_.path() / name, bytes);
   }
 
-  testing::TempFolder profile_;
+  test::TempFolder profile_;
 };
 
 TEST_F(StatusRows, NothingInstalled) {
@@ -100,7 +100,7 @@ TEST_F(StatusRows, NothingInstalled) {
 
 TEST_F(StatusRows, EachCallProbesAfresh) {
   write("NTUSER.reg",
-        testing::reg_fixture_with_root("browser/display_icon_quoted.reg", profile_.text()));
+        test::reg_fixture_with_root("browser/display_icon_quoted.reg", profile_.text()));
   write("orvan-browser.exe", "MZ");
   write("OrvanNessikNode/orvan_nessik_node.py", "print(1)\n");
   EXPECT_EQ(rows_text(),

@@ -17,7 +17,7 @@ namespace orvan {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::FakeEnvironment;
+using test::FakeEnvironment;
 using Target = os::StartRequest::Target;
 
 struct RootCase {
@@ -224,8 +224,7 @@ TEST_F(Launching, OpenFolderRefusals) {
             "the Nessik Node is not installed");
 
   // The probe still sees the script, but no folder is there any more.
-  const testing::ListedFiles files{
-      (profile() / "OrvanNessikNode" / "orvan_nessik_node.py").string()};
+  const test::ListedFiles files{(profile() / "OrvanNessikNode" / "orvan_nessik_node.py").string()};
   const ProbeSources listed{registry_, environment_, files};
   const LaunchContext with_listed_files{.probes = listed,
                                         .environment = environment_,

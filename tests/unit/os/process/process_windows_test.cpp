@@ -206,7 +206,7 @@ class LaunchingTheBrowser : public StartedProcesses {
            "\"DisplayName\"=\"Orvan Browser\"\r\n\"DisplayVersion\"=\"1.4.2\"\r\n"
            "\"InstallLocation\"=\""
         << location << "\"\r\n";
-    const testing::FakeEnvironment profile({{"USERPROFILE", os::path_to_utf8_lossy(folder_)}});
+    const test::FakeEnvironment profile({{"USERPROFILE", os::path_to_utf8_lossy(folder_)}});
     const os::ProfileRegFileRegistry registry(profile, os::system_files());
     const ProbeSources probes{registry, os::system_environment(), os::system_files()};
     const LaunchContext context{.probes = probes,

@@ -20,8 +20,8 @@ namespace orvan {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::FakeEnvironment;
-using testing::TempFolder;
+using test::FakeEnvironment;
+using test::TempFolder;
 
 struct FixtureCase {
   std::string fixture;             // under registry/browser/
@@ -96,7 +96,7 @@ void make_files(const fs::path& root, const std::vector<std::string>& files) {
     if (file.ends_with('/')) {
       fs::create_directories(root / file);
     } else {
-      testing::write_bytes(root / file, "MZ");
+      test::write_bytes(root / file, "MZ");
     }
   }
 }
@@ -107,9 +107,8 @@ TEST(BrowserProbeOnWinesRegistry, AnswersAsOverTheStandIn) {
     remove_imported_keys();
     TempFolder root;
     make_files(root.path(), c.files);
-    const std::string reg_text =
-        testing::reg_fixture_with_root("browser/" + c.fixture, root.text());
-    testing::write_bytes(root.path() / "NTUSER.reg", reg_text);
+    const std::string reg_text = test::reg_fixture_with_root("browser/" + c.fixture, root.text());
+    test::write_bytes(root.path() / "NTUSER.reg", reg_text);
     const FakeEnvironment environment({{"USERPROFILE", root.text()}});
 
     const os::ProfileRegFileRegistry stand_in(environment, os::system_files());

@@ -28,8 +28,8 @@ void PrintTo(const ProfileFileCase& c, std::ostream* out) { *out << c.name; }
 class ProfileRegFileKind : public ::testing::TestWithParam<ProfileFileCase> {};
 
 TEST_P(ProfileRegFileKind, OnlyARegularFileWithinTheLimitIsRead) {
-  orvan::testing::TempFolder profile;
-  const orvan::testing::FakeEnvironment environment({{"USERPROFILE", profile.text()}});
+  orvan::test::TempFolder profile;
+  const orvan::test::FakeEnvironment environment({{"USERPROFILE", profile.text()}});
   const ProfileRegFileRegistry registry(environment, system_files());
   GetParam().make(profile.path() / "NTUSER.reg");
   EXPECT_EQ(registry.open_current_user(u"Software\\Orvan", kKeyRead).has_value(),
@@ -43,18 +43,17 @@ void write_padded(const std::filesystem::path& file, std::size_t size) {
   std::string text = kOrvanKey;
   text.resize(size, ';');
   text.back() = '\n';
-  orvan::testing::write_bytes(file, text);
+  orvan::test::write_bytes(file, text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, ProfileRegFileKind,
     ::testing::Values(
         ProfileFileCase{"RegularFile",
-                        [](const auto& file) { orvan::testing::write_bytes(file, kOrvanKey); },
-                        true},
+                        [](const auto& file) { orvan::test::write_bytes(file, kOrvanKey); }, true},
         ProfileFileCase{"LinkToARegularFile",
                         [](const auto& file) {
-                          orvan::testing::write_bytes(file.parent_path() / "real.reg", kOrvanKey);
+                          orvan::test::write_bytes(file.parent_path() / "real.reg", kOrvanKey);
                           std::filesystem::create_symlink("real.reg", file);
                         },
                         true},

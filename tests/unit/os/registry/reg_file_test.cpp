@@ -15,8 +15,8 @@
 namespace orvan::os {
 namespace {
 
-using orvan::testing::utf16;
-using orvan::testing::utf16le_with_bom;
+using orvan::test::utf16;
+using orvan::test::utf16le_with_bom;
 
 constexpr std::string_view kRegFileHeader = "Windows Registry Editor Version 5.00\r\n\r\n";
 
@@ -481,22 +481,21 @@ TEST_F(RegistryTreeCalls, OpeningPaths) {
 
 // The stand-in reads the profile's NTUSER.reg on every open.
 TEST(ProfileRegFile, UserHiveComesFromTheProfileFolderEachTime) {
-  orvan::testing::TempFolder profile;
-  const orvan::testing::FakeEnvironment environment({{"USERPROFILE", profile.text()}});
+  orvan::test::TempFolder profile;
+  const orvan::test::FakeEnvironment environment({{"USERPROFILE", profile.text()}});
   const ProfileRegFileRegistry registry(environment, system_files());
   const auto open = [&] { return registry.open_current_user(u"Software\\Orvan", kKeyRead); };
 
   EXPECT_EQ(open().error(), kErrorFileNotFound);  // no file yet
-  orvan::testing::write_bytes(
-      profile.path() / "NTUSER.reg",
-      std::string(kRegFileHeader) + "[HKEY_CURRENT_USER\\Software\\Orvan]\n");
+  orvan::test::write_bytes(profile.path() / "NTUSER.reg",
+                           std::string(kRegFileHeader) + "[HKEY_CURRENT_USER\\Software\\Orvan]\n");
   EXPECT_TRUE(open().has_value());
-  orvan::testing::write_bytes(profile.path() / "NTUSER.reg", "not a registry file\n");
+  orvan::test::write_bytes(profile.path() / "NTUSER.reg", "not a registry file\n");
   EXPECT_EQ(open().error(), kErrorFileNotFound);
 }
 
 TEST(ProfileRegFile, NoUserProfileMeansAnEmptyHive) {
-  const orvan::testing::FakeEnvironment environment;
+  const orvan::test::FakeEnvironment environment;
   const ProfileRegFileRegistry registry(environment, system_files());
   EXPECT_EQ(registry.open_current_user(u"Software", kKeyRead).error(), kErrorFileNotFound);
 }
