@@ -34,7 +34,7 @@ window_units="shell/gtk/|app/main/orvan_shell_main\.cpp"
 if [ "${1:-}" = --all ]; then
   units="app|src|shell|tools|tests|bench"
   # tests/unit/memory replaces operator new, so the sanitized build leaves it out.
-  window_units="$window_units|tests/shell/|tests/unit/memory/|bench/.*\.cpp$"
+  window_units="$window_units|tests/gtk/|tests/unit/memory/|bench/.*\.cpp$"
   shift
 fi
 build="${1:?usage: scripts/lint.sh [--all] BUILD_DIR}"
