@@ -61,9 +61,9 @@ class Lines {
     return text;
   }
 
-  // A UTF-16LE file of an odd length ends in half a unit: the line it ends
-  // can't be read whole, and is the only one lost.
-  std::optional<std::u16string> next_utf16() {
+  // A UTF-16LE file of an odd length ends in half a unit, which is all it
+  // loses: the units before it read as they are, as regedit reads them.
+  std::u16string next_utf16() {
     std::u16string line;
     while (rest_.size() >= 2) {
       const auto unit = static_cast<char16_t>(static_cast<std::uint8_t>(rest_[0]) |
@@ -72,11 +72,8 @@ class Lines {
       if (unit == u'\n') return line;
       line += unit;
     }
-    if (rest_.empty()) return line;
     rest_ = {};
-    const Text text = trim(line);
-    unreadable_key_line_ = !text.empty() && text.front() == u'[';
-    return std::nullopt;
+    return line;
   }
 
   std::string_view rest_;

@@ -248,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "utf16_stray_byte_ends_a_value.reg",
                     {kExe},
                     true,
-                    std::nullopt,
+                    "2.1.0",
                     kExePath},
         BrowserCase{"FolderNamedLikeTheExecutable",
                     "executable_links.reg",

@@ -264,9 +264,6 @@ INSTANTIATE_TEST_SUITE_P(
                       MalformedCase{"Regedit4Header", "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software]\n",
                                     "not a registry export"},
                       MalformedCase{"HeaderNotUtf8", "Windows Registry Editor \xFF 5.00\n",
-                                    "not a registry export"},
-                      MalformedCase{"Utf16HeaderEndingInAStrayByte",
-                                    utf16le_with_bom(u"Windows Registry Editor Version 5.00") + "x",
                                     "not a registry export"}),
     [](const ::testing::TestParamInfo<MalformedCase>& info) { return info.param.name; });
 
@@ -318,43 +315,50 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct StrayByteCase {
   std::string name;
-  std::string last_line;  // what the file ends in, the stray byte after it
-  bool keeps_b;           // Software\After's value B is read
-  bool keeps_last;        // Software\Last, the key that last_line may name, is there
+  std::string last_lines;  // what the file ends in, the stray byte after it
+  RegValue b;              // what they give Software\After's value B
+  bool names_last;         // they name the key Software\Last
 };
 
 void PrintTo(const StrayByteCase& c, std::ostream* out) { *out << c.name; }
 
 class RegFileStrayByte : public ::testing::TestWithParam<StrayByteCase> {};
 
-// A UTF-16LE export of an odd length: its last byte is half a unit, and only
-// the line it ends is lost, whatever the byte is.
-TEST_P(RegFileStrayByte, CostsOnlyTheLineItEnds) {
-  const std::string file = with_header(
-      "\"A\"=\"1\"\r\n[HKEY_CURRENT_USER\\Software\\After]\r\n\"Blob\"=hex:de,ad,\\\r\n  be,ef\r\n" +
-      GetParam().last_line);
+// A UTF-16LE export of an odd length: its last byte is half a unit, and that
+// is all it loses, whatever the byte is and wherever it falls.
+TEST_P(RegFileStrayByte, CostsOnlyItself) {
+  const std::string file = with_header("\"A\"=\"1\"\r\n[HKEY_CURRENT_USER\\Software\\After]\r\n" +
+                                       GetParam().last_lines);
   for (const char stray : {'\n', '\0', '\xFF', '['}) {
     SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(stray)));
     const auto root = parse_reg_file(utf16le_with_bom(utf16(file)) + stray);
     ASSERT_TRUE(root.has_value()) << root.error();
     EXPECT_EQ(value_at(*root, u"Software\\Orvan", u"A")->data, string_bytes(u"1"));
-    EXPECT_EQ(value_at(*root, u"Software\\After", u"Blob")->data, bytes({0xde, 0xad, 0xbe, 0xef}));
-    EXPECT_EQ(value_at(*root, u"Software\\After", u"B").has_value(), GetParam().keeps_b);
-    const std::vector<std::u16string> keys = subkey_names(*root, u"Software");
-    EXPECT_EQ(std::ranges::find(keys, u"Last") != keys.end(), GetParam().keeps_last);
-    EXPECT_NE(std::ranges::find(keys, u"Orvan"), keys.end());
+    const auto b = value_at(*root, u"Software\\After", u"B");
+    ASSERT_TRUE(b.has_value());
+    EXPECT_EQ(b->type, GetParam().b.type);
+    EXPECT_EQ(b->data, GetParam().b.data);
+    const std::vector<std::u16string> keys =
+        GetParam().names_last ? std::vector<std::u16string>{u"After", u"Last", u"Orvan"}
+                              : std::vector<std::u16string>{u"After", u"Orvan"};
+    EXPECT_EQ(subkey_names(*root, u"Software"), keys);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, RegFileStrayByte,
     ::testing::Values(
-        StrayByteCase{"AfterTheLastLineEnd",
-                      "\"B\"=\"2\"\r\n[HKEY_CURRENT_USER\\Software\\Last]\r\n", true, true},
-        StrayByteCase{"EndingAValueLine", "\"B\"=\"2\"", false, false},
-        StrayByteCase{"EndingAKeyLine", "\"B\"=\"2\"\r\n[HKEY_CURRENT_USER\\Software\\Last]", true,
-                      false},
-        StrayByteCase{"EndingAHexContinuation", "\"B\"=hex:00,\\\r\n  01", false, false}),
+        StrayByteCase{
+            "AfterTheLastLineEnd", "\"B\"=\"2\"\r\n", {kRegSz, string_bytes(u"2")}, false},
+        StrayByteCase{"EndingAValueLine", "\"B\"=\"2\"", {kRegSz, string_bytes(u"2")}, false},
+        StrayByteCase{"EndingAKeyLine",
+                      "\"B\"=\"2\"\r\n[HKEY_CURRENT_USER\\Software\\Last]",
+                      {kRegSz, string_bytes(u"2")},
+                      true},
+        StrayByteCase{"EndingAHexContinuation",
+                      "\"B\"=hex:de,\\\r\n  ad",
+                      {kRegBinary, bytes({0xde, 0xad})},
+                      false}),
     [](const ::testing::TestParamInfo<StrayByteCase>& info) { return info.param.name; });
 
 TEST(RegFileBadLine, AValueBeforeAnyKeyBelongsToNone) {
