@@ -163,8 +163,8 @@ Result<NodePins> read_node_pins(const ReleaseContext& context) try {
 
 // The first item naming the node decides, whatever its version is. The list
 // is shown beside signed facts, so a version that doesn't look like one (words,
-// bidi controls) is none; the empty text counts, as a version no release is
-// newer than.
+// bidi controls) is none. The empty text counts as a version, one never newer
+// than an installed node's.
 std::optional<std::string> node_version_in_list(const Json& list) {
   const Json* items = json_member(list, "items");
   if (items == nullptr || !items->is_array()) return std::nullopt;

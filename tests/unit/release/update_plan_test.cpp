@@ -256,7 +256,7 @@ INSTANTIATE_TEST_SUITE_P(
                  false,
                  "could not read the kestrin's release list",
                  nullptr},
-        // The empty text is a version no release is newer than.
+        // The empty text is a version, never newer than an installed one.
         NodeCase{"release_list_naming_an_empty_version_while_not_installed",
                  {kSetupPin},
                  release_list(""),
