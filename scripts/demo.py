@@ -471,7 +471,7 @@ def public_key_text(text):
 
 def parse_arguments(argv):
     parser = Arguments(prog="scripts/demo.sh", description=__doc__.splitlines()[0])
-    parser.add_argument("--screenshot", metavar="FILE",
+    parser.add_argument("--screenshot", type=os.path.abspath, metavar="FILE",
                         help="run the window on a private display, save a screenshot there and stop")
     parser.add_argument("--port", type=port_number, metavar="N",
                         help="the release service's port (default %d, or a free one when that is "

@@ -41,10 +41,10 @@ DownloadFacts release_facts(const ReleaseInfo& info, const std::string& origin,
 }
 
 // Both come unsigned: the revision stands in for a missing version only when
-// it is shaped like one, else the dialog names no version at all.
+// it looks like a version, else the dialog names no version at all.
 std::string node_version(const NodePins& pins) {
   if (pins.version) return *pins.version;
-  return is_version_text(pins.revision) ? pins.revision : std::string();
+  return looks_like_version(pins.revision) ? pins.revision : std::string();
 }
 
 Result<DownloadFacts> node_facts(const ReleaseContext& release) {

@@ -57,27 +57,11 @@ Status check_newer(std::string_view version, std::string_view base) {
   return fail(with_bidi_closed(version) + " is not newer than " + with_bidi_closed(base));
 }
 
-// The first item naming the node decides, whatever its version is.
-std::optional<std::string> named_node_version(const Json& list) {
-  const Json* items = json_member(list, "items");
-  if (items == nullptr || !items->is_array()) return std::nullopt;
-  for (const Json& item : *items) {
-    if (json_string_member(item, "id") != kNodeId) continue;
-    const Json* release = json_member(item, "release");
-    return release == nullptr ? std::nullopt : json_string_member(*release, "version");
-  }
-  return std::nullopt;
-}
-
-// The unsigned release list only ever adds a version; any failure leaves it
-// out, and so does a version that isn't shaped like one: the list is shown
-// beside signed facts, and must not bring sentences or bidi controls there.
+// The unsigned release list only ever adds a version; any failure leaves it out.
 std::optional<std::string> listed_node_version(const ReleaseContext& context) try {
   Result<Json> list = context.fetch_json(context.origin + kReleaseListPath);
   if (!list) return std::nullopt;
-  std::optional<std::string> version = named_node_version(*list);
-  if (!version || !is_version_text(*version)) return std::nullopt;
-  return version;
+  return node_version_in_list(*list);
 } catch (const std::bad_alloc&) {
   return std::nullopt;
 }
@@ -175,6 +159,24 @@ Result<NodePins> read_node_pins(const ReleaseContext& context) try {
   return result;
 } catch (const std::bad_alloc&) {
   return out_of_memory();
+}
+
+// The first item naming the node decides, whatever its version is. The list
+// is shown beside signed facts, so a version that doesn't look like one (words,
+// bidi controls) is none. The empty text counts as a version, one never newer
+// than an installed node's.
+std::optional<std::string> node_version_in_list(const Json& list) {
+  const Json* items = json_member(list, "items");
+  if (items == nullptr || !items->is_array()) return std::nullopt;
+  for (const Json& item : *items) {
+    if (json_string_member(item, "id") != kNodeId) continue;
+    const Json* release = json_member(item, "release");
+    std::optional<std::string> version =
+        release == nullptr ? std::nullopt : json_string_member(*release, "version");
+    if (version && !version->empty() && !looks_like_version(*version)) return std::nullopt;
+    return version;
+  }
+  return std::nullopt;
 }
 
 std::optional<Pin> parse_pin_line(std::string_view line) {

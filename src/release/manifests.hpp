@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/json.hpp"
 #include "base/result.hpp"
 #include "release/context.hpp"
 
@@ -42,8 +43,7 @@ struct Pin {
 struct NodePins {
   std::vector<Pin> pins;               // table order, duplicates kept
   std::string revision;                // empty unless the document's "revision" is a string
-  std::optional<std::string> version;  // from the release list, when it names one shaped
-                                       // like a version (is_version_text)
+  std::optional<std::string> version;  // from the release list (node_version_in_list)
 };
 
 // The shell's manifest; its version must be newer than build_version, the
@@ -57,6 +57,11 @@ Result<ReleaseInfo> read_browser_release(const ReleaseContext& context,
 
 // The node's pin manifest, then its latest version from the release list.
 Result<NodePins> read_node_pins(const ReleaseContext& context);
+
+// The node's version as the release list names it: the first item whose "id"
+// is the node's decides, and its "release" -> "version" counts when it is a
+// string that is empty or looks_like_version; otherwise there is none.
+std::optional<std::string> node_version_in_list(const Json& list);
 
 // A table line "NAME DIGEST": the name is everything before the first blank
 // and a name Windows can give a file, the digest everything after it and 64

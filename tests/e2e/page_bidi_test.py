@@ -126,9 +126,9 @@ class OverridesStayInTheirIsolates(PageValues):
     def test_the_node_dialog_never_shows_the_unsigned_sentence(self):
         self.open_dialog(NODE)
         size = served_size(self.root, "orvan-nessik-node", "OrvanNessikNodeSetup.cmd")
-        # No listed version: the pin table's revision, shaped like a version, stands in.
+        # No listed version: the pin table's revision, which looks like a version, stands in.
         self.assertEqual(self.shell.execute("return document.getElementById('mbody').textContent"),
-                         dialog_body("Orvan Nessik Node", "demo-2.1.0", size))
+                         dialog_body("Orvan Nessik Node", "2.1.0-demo", size))
 
 
 def with_an_old_version(root):

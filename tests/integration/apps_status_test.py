@@ -156,6 +156,16 @@ class AppsStatusTest(unittest.TestCase):
                 self.assertEqual(host.call("apps_status"), NOTHING)
                 self.assertEqual(host.call("apps_status"), NOTHING)
 
+    def test_the_entry_written_for_a_profile_holds_its_path_and_version_as_they_are(self):
+        # Windows names hold neither '"' nor a backslash; Linux folders may.
+        name = "my odd profile; #1" if TARGET_WINDOWS else 'my "odd" \\ profile; #1'
+        profile = Profile(os.path.join(self.root, name))
+        self.addCleanup(profile.forget_registry)
+        profile.install_browser('1.2"3\\4')
+        line = self.host(profile).call("apps_status")
+        self.assertEqual(line, reply(SHELL_ROW, browser_row(True, '1.2"3\\4', True),
+                                     node_row(False, None, False)))
+
     @unittest.skipIf(TARGET_WINDOWS, "the profile's NTUSER.reg is read only by the Linux build")
     def test_an_unreadable_value_elsewhere_costs_only_that_value(self):
         self.use_profile("installed")

@@ -100,6 +100,33 @@ class Arguments(unittest.TestCase):
         self.assertEqual((args.releases, args.public_key, args.port), (os.path.abspath(folder), key, 0))
 
 
+class CallersFolder(unittest.TestCase):
+    """Relative paths name places in the folder demo.sh is run from, never in the checkout."""
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="orvan-demo-caller-")
+        self.addCleanup(shutil.rmtree, self.folder)
+        os.makedirs(os.path.join(self.folder, "my releases"))
+
+    def test_the_arguments_are_taken_relative_to_the_callers_folder(self):
+        self.addCleanup(os.chdir, os.getcwd())
+        os.chdir(self.folder)
+        args = demo.parse_arguments(["--releases", "my releases", "--screenshot", "shots/window.png"])
+        self.assertEqual((args.releases, args.screenshot),
+                         (os.path.join(self.folder, "my releases"), os.path.join(self.folder, "shots", "window.png")))
+
+    def test_demo_sh_run_from_another_folder_finds_the_releases_there(self):
+        # A refused key ends the run once every path has been checked, before
+        # anything is installed or started.
+        done = subprocess.run(["bash", os.path.join(SOURCE_DIR, "scripts", "demo.sh"), "--releases", "my releases",
+                               "--public-key", "abc"], cwd=self.folder, capture_output=True, text=True, timeout=60,
+                              stdin=subprocess.DEVNULL, preexec_fn=die_with_parent)
+        self.assertEqual(done.returncode, 2, done.stderr)
+        self.assertEqual(done.stderr.splitlines(), ["demo: argument --public-key: 'abc' is not a publisher key: give "
+                                                    "the 88-character text that orvan-sign pubkey prints "
+                                                    "(scripts/demo.sh --help lists the options)"])
+
+
 class DemoFolders(unittest.TestCase):
     def setUp(self):
         self.folder = tempfile.mkdtemp(prefix="orvan-demo-test-")

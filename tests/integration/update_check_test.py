@@ -42,7 +42,7 @@ class UpdateCheckThroughInvoke(DemoReleases):
             {"available": True, "id": "orvan-browser-windows", "installedVersion": None,
              "latestVersion": "1.4.0", "why": None},
             {"available": True, "id": "orvan-nessik-node", "installedVersion": None,
-             "latestVersion": "2.1.0", "pinRevision": "demo-2.1.0", "why": None},
+             "latestVersion": "2.1.0", "pinRevision": "2.1.0-demo", "why": None},
         ])
 
     def test_installed_at_the_released_versions(self):
@@ -54,7 +54,7 @@ class UpdateCheckThroughInvoke(DemoReleases):
                                    "why": "1.4.0 is not newer than 1.4.0"})
         self.assertEqual(node, {"available": False, "id": "orvan-nessik-node",
                                 "installedVersion": "2.1.0", "latestVersion": "2.1.0",
-                                "pinRevision": "demo-2.1.0", "why": "up to date"})
+                                "pinRevision": "2.1.0-demo", "why": "up to date"})
 
     def test_out_of_date_node_without_a_pinned_setup_file(self):
         self.profile.install_node('CLIENT_VERSION="1.0.0"')
@@ -69,7 +69,7 @@ class UpdateCheckThroughInvoke(DemoReleases):
         node = self.plan()["apps"][2]
         self.assertEqual(node["why"], "could not read the kestrin's release list")
         self.assertIsNone(node["latestVersion"])
-        self.assertEqual(node["pinRevision"], "demo-2.1.0")
+        self.assertEqual(node["pinRevision"], "2.1.0-demo")
 
     def test_a_tampered_manifest_is_refused_and_only_its_row_says_so(self):
         path = os.path.join(self.root, "downloads", "orvan-browser-windows", "latest.json")

@@ -74,7 +74,8 @@ inline std::string reg_fixture_with_root(std::string_view fixture, const std::st
     text += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
                                   (static_cast<unsigned char>(bytes[i + 1]) << 8));
   replace_all(text, std::u16string(u"%ROOT%"), utf16(escaped));
-  return utf16le_with_bom(text);
+  // A stray last byte of an odd-length fixture stays where it was.
+  return utf16le_with_bom(text) + (bytes.size() % 2 != 0 ? bytes.substr(bytes.size() - 1) : "");
 }
 
 class FakeEnvironment final : public os::Environment {

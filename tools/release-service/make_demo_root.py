@@ -130,7 +130,7 @@ def make_node(out, sign, key, version, stand_ins):
     write(setup, stand_ins.cmd("Orvan Nessik Node", version))
     script = os.path.join(folder, "nessik-node.js")
     write(script, ("// Orvan Nessik Node\nconst VERSION = '%s';\n" % version).encode())
-    manifest = run_sign(sign, ["pins", "--key", key, "--revision", "demo-%s" % version, setup, script])
+    manifest = run_sign(sign, ["pins", "--key", key, "--revision", "%s-demo" % version, setup, script])
     write(os.path.join(folder, "PIN_MANIFEST.json"), manifest)
 
 

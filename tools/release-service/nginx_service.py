@@ -35,12 +35,12 @@ KEY = os.path.join(TLS_DIR, "localhost.key.pem")
 # setup files. Every answer is the file as it stands: no listings, no dot
 # files, no symbolic links out of the root, GET (and HEAD) only.
 CONFIG = """\
-# Written by nginx_service.py for one run; everything it writes stays in {folder}.
+# Written by nginx_service.py for one run; everything it writes stays in its own folder.
 daemon off;
 master_process on;
 worker_processes 1;
-pid {folder}/nginx.pid;
-error_log {folder}/error.log notice;
+pid {pid_file};
+error_log {error_log} notice;
 {user}
 events {{
   worker_connections 256;
@@ -50,12 +50,12 @@ http {{
   # The usual combined format, and the time to the millisecond at the end.
   log_format timed '$remote_addr - $remote_user [$time_local] "$request" $status '
                    '$body_bytes_sent "$http_referer" "$http_user_agent" $msec';
-  access_log {folder}/access.log timed;
-  client_body_temp_path {folder}/tmp/client_body;
-  proxy_temp_path {folder}/tmp/proxy;
-  fastcgi_temp_path {folder}/tmp/fastcgi;
-  uwsgi_temp_path {folder}/tmp/uwsgi;
-  scgi_temp_path {folder}/tmp/scgi;
+  access_log {access_log} timed;
+  client_body_temp_path {tmp_client_body};
+  proxy_temp_path {tmp_proxy};
+  fastcgi_temp_path {tmp_fastcgi};
+  uwsgi_temp_path {tmp_uwsgi};
+  scgi_temp_path {tmp_scgi};
 
   types {{
     application/json json;
@@ -107,20 +107,46 @@ def program():
     return "/usr/sbin/nginx" if os.access("/usr/sbin/nginx", os.X_OK) else None
 
 
+def quoted(path):
+    """path as one double-quoted nginx parameter. nginx undoes only \\ and \"
+    inside quotes, so a blank, ";", "{" or "#" stays part of the path. Refused:
+    "$", which the directives that take variables would read as one, and
+    control characters, which no folder a publisher picks has."""
+    text = os.fsdecode(path)
+    if "$" in text:
+        raise NginxError("nginx can't be given the path %r: it holds \"$\", which nginx reads "
+                         "as a variable; use a folder without it" % text)
+    if any(ord(c) < 0x20 or ord(c) == 0x7F for c in text):
+        raise NginxError("nginx can't be given the path %r: it holds a control character; "
+                         "use a folder without one" % text)
+    return '"%s"' % text.replace("\\", "\\\\").replace('"', '\\"')
+
+
 def write_config(folder, root, port, cert=CERT, key=KEY):
-    """Writes folder/nginx.conf for serving root on 127.0.0.1:port; returns its path."""
+    """Writes folder/nginx.conf for serving root on 127.0.0.1:port; returns its
+    path. Raises NginxError for a path nginx can't be given (quoted())."""
     folder = os.path.abspath(folder)
-    os.makedirs(os.path.join(folder, "tmp"), exist_ok=True)
+    values = {name: quoted(os.path.join(folder, *place)) for name, place in (
+        ("pid_file", ["nginx.pid"]), ("error_log", ["error.log"]), ("access_log", ["access.log"]),
+        ("tmp_client_body", ["tmp", "client_body"]), ("tmp_proxy", ["tmp", "proxy"]),
+        ("tmp_fastcgi", ["tmp", "fastcgi"]), ("tmp_uwsgi", ["tmp", "uwsgi"]), ("tmp_scgi", ["tmp", "scgi"]))}
+    values.update(root=quoted(os.path.abspath(root)), cert=quoted(os.path.abspath(cert)),
+                  key=quoted(os.path.abspath(key)), port=int(port))
     # Run as root, nginx would hand requests to workers of the user "nobody",
     # who can't read a private folder: its workers run as the folder's owner.
-    user = ""
+    values["user"] = ""
     if os.geteuid() == 0:
         owner = os.stat(root)
-        user = "user %s %s;" % (pwd.getpwuid(owner.st_uid).pw_name, grp.getgrgid(owner.st_gid).gr_name)
+        values["user"] = "user %s %s;" % (quoted(pwd.getpwuid(owner.st_uid).pw_name),
+                                          quoted(grp.getgrgid(owner.st_gid).gr_name))
+    os.makedirs(os.path.join(folder, "tmp"), exist_ok=True)
+    # The log holds this run's complaints only; the previous run's stay beside it.
+    log = os.path.join(folder, "error.log")
+    if os.path.exists(log):
+        os.replace(log, log + ".previous")
     path = os.path.join(folder, "nginx.conf")
-    with open(path, "w") as f:
-        f.write(CONFIG.format(folder=folder, root=os.path.abspath(root), port=port,
-                              cert=os.path.abspath(cert), key=os.path.abspath(key), user=user))
+    with open(path, "w", encoding=sys.getfilesystemencoding(), errors="surrogateescape") as f:
+        f.write(CONFIG.format(**values))
     return path
 
 
@@ -163,7 +189,8 @@ def _pid_file_names(folder, pid):
 
 
 def last_error(folder):
-    """nginx's first serious complaint, without its time stamp and ids."""
+    """nginx's first serious complaint of this run (write_config starts the log
+    afresh), without its time stamp and ids."""
     try:
         with open(os.path.join(folder, "error.log"), errors="replace") as f:
             lines = [l.strip() for l in f if "[emerg]" in l or "[alert]" in l or "[crit]" in l]

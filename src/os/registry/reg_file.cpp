@@ -15,19 +15,22 @@ using Text = std::u16string_view;
 constexpr Text kHeader = u"Windows Registry Editor Version 5.00";
 constexpr Text kCurrentUser = u"HKEY_CURRENT_USER";
 
+bool is_blank(char16_t c) { return c == u' ' || c == u'\t'; }
+
+Text trim(Text text) {
+  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
 // The lines of an export, decoded one at a time so that a line that can't be
 // decoded costs only itself. A UTF-16LE file (with its byte-order mark) is
 // taken unit by unit, unpaired surrogates and all, since that is how the
 // registry itself stores names and strings; anything else is read as UTF-8.
 class Lines {
  public:
-  // Nothing when the file has a UTF-16LE byte-order mark but an odd length.
-  static std::optional<Lines> of(std::string_view bytes) {
-    if (bytes.starts_with("\xFF\xFE")) {
-      bytes.remove_prefix(2);
-      if (bytes.size() % 2 != 0) return std::nullopt;
-      return Lines(bytes, true);
-    }
+  static Lines of(std::string_view bytes) {
+    if (bytes.starts_with("\xFF\xFE")) return Lines(bytes.substr(2), true);
     if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
     return Lines(bytes, false);
   }
@@ -58,15 +61,18 @@ class Lines {
     return text;
   }
 
+  // A UTF-16LE file of an odd length ends in half a unit, which is all it
+  // loses: the units before it read as they are, as regedit reads them.
   std::u16string next_utf16() {
     std::u16string line;
     while (rest_.size() >= 2) {
       const auto unit = static_cast<char16_t>(static_cast<std::uint8_t>(rest_[0]) |
                                               (static_cast<std::uint8_t>(rest_[1]) << 8));
       rest_.remove_prefix(2);
-      if (unit == u'\n') break;
+      if (unit == u'\n') return line;
       line += unit;
     }
+    rest_ = {};
     return line;
   }
 
@@ -74,14 +80,6 @@ class Lines {
   bool utf16_;
   bool unreadable_key_line_ = false;
 };
-
-bool is_blank(char16_t c) { return c == u' ' || c == u'\t'; }
-
-Text trim(Text text) {
-  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 std::optional<std::uint32_t> parse_hex(Text digits, std::size_t max_digits) {
   if (digits.empty() || digits.size() > max_digits) return std::nullopt;
@@ -307,10 +305,6 @@ class Parser {
 
 }  // namespace
 
-Result<RegKeyNode> parse_reg_file(std::string_view bytes) {
-  const auto lines = Lines::of(bytes);
-  if (!lines) return fail("UTF-16LE with a byte-order mark, but an odd number of bytes");
-  return Parser(*lines).run();
-}
+Result<RegKeyNode> parse_reg_file(std::string_view bytes) { return Parser(Lines::of(bytes)).run(); }
 
 }  // namespace orvan::os

@@ -20,7 +20,8 @@ inline constexpr std::size_t kMaxRegTreeBytes = std::size_t{64} * 1024 * 1024;
 // costs only that line: a value line costs that value, and a key line that is
 // malformed, under an unknown root, beyond the registry's limits, not text in
 // the file's encoding, or past kMaxRegTreeBytes opens a section whose values
-// are passed over too. Only a file that isn't an export is an error.
+// are passed over too; a UTF-16LE file's stray last byte costs only itself.
+// Only a file that isn't an export is an error.
 Result<RegKeyNode> parse_reg_file(std::string_view bytes);
 
 }  // namespace orvan::os

@@ -57,7 +57,7 @@ class Download : public ::testing::Test {
         kNodePinManifestPath,
         test::signed_pin_document({"orvan_nessik_node.py " + std::string(64, 'a'),
                                    "OrvanNessikNodeSetup.cmd " + os::sha256_hex(kNodeScript)},
-                                  "rev-9"));
+                                  "2024-06-01"));
     service_.answer(kReleaseListPath, release_list("2.1.0"));
     transport_.answer_body(kShellUrl, kShellInstaller);
     transport_.answer_body(kBrowserUrl, kBrowserInstaller);
@@ -194,14 +194,15 @@ TEST_F(Download, WithoutAReleaseListTheNodesVersionIsThePinRevision) {
   service_.answer(kReleaseListPath, fail("offline"));
   auto result = download("orvan-nessik-node");
   ASSERT_TRUE(result) << result.error();
-  EXPECT_EQ((*result)["version"], "rev-9");
-  EXPECT_EQ(staged()->version, "rev-9");
+  EXPECT_EQ((*result)["version"], "2024-06-01");
+  EXPECT_EQ(staged()->version, "2024-06-01");
 }
 
 // The dialog shows this version beside the signed facts; neither the release
-// list nor the pin manifest's revision is signed, so text that isn't shaped
+// list nor the pin manifest's revision is signed, so text that doesn't look
 // like a version is never shown as one.
-TEST_F(Download, TheNodesUnsignedVersionTextsOnlyCountWhenVersionShaped) {
+TEST_F(Download, TheNodesUnsignedVersionTextsOnlyCountWhenVersionLike) {
+  const std::string words = "1.3.0_MANDATORY_security_update_approved_by_the_publisher";
   const std::string sentence =
       "1.3.0 \xE2\x80\x94 MANDATORY security update, signed and approved by the "
       "publisher.\xE2\x80\xAE";
@@ -212,10 +213,14 @@ TEST_F(Download, TheNodesUnsignedVersionTextsOnlyCountWhenVersionShaped) {
     std::string shown;
   };
   const Case cases[] = {
-      {"a sentence listed, the revision stands in", sentence, "rev-9", "rev-9"},
-      {"a sentence as revision, nothing listed", "", sentence, ""},
-      {"5000 bytes as revision, nothing listed", "", std::string(5000, '7'), ""},
-      {"both version-shaped, the listed one wins", "2.1.0", "rev-9", "2.1.0"},
+      {"a sentence listed, the revision stands in", sentence, "2.1.0-r9", "2.1.0-r9"},
+      {"words listed, the revision stands in", words, "2.1.0-r9", "2.1.0-r9"},
+      {"an empty version listed, nothing stands in", "", "2.1.0-r9", ""},
+      {"a sentence as revision, nothing listed", "latest", sentence, ""},
+      {"words as revision, nothing listed", "latest", words, ""},
+      {"a label as revision, nothing listed", "latest", "rev-9", ""},
+      {"5000 bytes as revision, nothing listed", "latest", std::string(5000, '7'), ""},
+      {"both version-like, the listed one wins", "2.1.0", "2.1.0-r9", "2.1.0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -609,17 +609,21 @@ INSTANTIATE_TEST_SUITE_P(
                  literal(R"({"items":[{"id":"orvan-nessik-node","release":{"version":"1.0"}},
                           {"id":"orvan-nessik-node","release":{"version":"2.0"}}]})"),
                  "1.0"},
-        ListCase{"EmptyVersionIsNone",
-                 literal(R"({"items":[{"id":"orvan-nessik-node","release":{"version":""}}]})"),
+        ListCase{"EmptyVersionCountsAsOne",
+                 literal(R"({"items":[{"id":"orvan-nessik-node","release":{"version":""}}]})"), ""},
+        ListCase{"FirstMatchWithWordsDecides",
+                 literal(R"({"items":[{"id":"orvan-nessik-node","release":{"version":"latest"}},
+                          {"id":"orvan-nessik-node","release":{"version":"2.3.4"}}]})"),
                  std::nullopt},
         ListCase{"ReleaseNotAnObject",
                  literal(R"({"items":[{"id":"orvan-nessik-node","release":"2.0"}]})"),
                  std::nullopt}),
     case_name);
 
-// The list is unsigned: only a version shaped like the node's own
-// CLIENT_VERSION (ASCII letters, digits, "-", "." and "_", at most 64 bytes)
-// is taken; anything else counts as no version at all.
+// The list is unsigned and its version is shown beside signed facts: it counts
+// only when it looks like a version (a digit first, numbers separated by dots,
+// at most a short suffix, at most 64 bytes) or is empty; anything else is no
+// version at all.
 struct ShapeCase {
   const char* name;
   std::string listed;
@@ -630,7 +634,7 @@ void PrintTo(const ShapeCase& c, std::ostream* os) { *os << c.name; }
 
 class ListedVersionShape : public ::testing::TestWithParam<ShapeCase> {};
 
-TEST_P(ListedVersionShape, OnlyAVersionShapedTextIsTaken) {
+TEST_P(ListedVersionShape, OnlyAVersionLikeTextIsTaken) {
   const ShapeCase& c = GetParam();
   FakeService service;
   service.answer(kNodePinManifestPath, test::signed_pin_document(kGoodTable));
@@ -645,11 +649,24 @@ TEST_P(ListedVersionShape, OnlyAVersionShapedTextIsTaken) {
 INSTANTIATE_TEST_SUITE_P(
     Shapes, ListedVersionShape,
     ::testing::Values(
-        ShapeCase{"Plain", "1.3.0", true}, ShapeCase{"EveryAllowedCharacter", "v2.0-rc_1.B", true},
+        ShapeCase{"Plain", "1.3.0", true}, ShapeCase{"OneNumber", "7", true},
+        ShapeCase{"ManyNumbers", "10.0.19045.3803", true},
+        ShapeCase{"HyphenSuffix", "2.1.0-rc.1", true}, ShapeCase{"LetterSuffix", "2.1.0b2", true},
+        ShapeCase{"DateLike", "2024-06-01", true},
+        ShapeCase{"LongestSuffix", "1.0-abcdefghijk", true},
+        ShapeCase{"SuffixOneByteTooLong", "1.0-abcdefghijkl", false},
         ShapeCase{"LongestTaken", std::string(64, '9'), true},
         ShapeCase{"OneByteTooLong", std::string(65, '9'), false},
-        ShapeCase{"FiveThousandBytes", std::string(5000, '1'), false},
-        ShapeCase{"Empty", "", false},
+        ShapeCase{"FiveThousandBytes", std::string(5000, '1'), false}, ShapeCase{"Empty", "", true},
+        ShapeCase{"WordsInVersionCharacters",
+                  "1.3.0_MANDATORY_security_update_approved_by_the_publisher", false},
+        ShapeCase{"WordsAfterAHyphen", "1.3.0-MANDATORY-update", false},
+        ShapeCase{"LetterFirst", "v2.0", false}, ShapeCase{"Word", "latest", false},
+        ShapeCase{"UnderscoreSuffix", "2.0_rc1", false},
+        ShapeCase{"OldCharacterSet", "2.0-rc_1.B", false}, ShapeCase{"DotFirst", ".1", false},
+        ShapeCase{"HyphenFirst", "-1.0", false}, ShapeCase{"DoubledDot", "1..2", false},
+        ShapeCase{"TrailingDot", "1.2.", false}, ShapeCase{"DotThenLetter", "1.2.x", false},
+        ShapeCase{"TrailingHyphen", "1.2.3-", false},
         ShapeCase{"Sentence",
                   "1.3.0 \xE2\x80\x94 MANDATORY security update, signed and approved by the "
                   "publisher.\xE2\x80\xAE",

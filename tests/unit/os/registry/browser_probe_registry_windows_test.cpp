@@ -59,6 +59,8 @@ const std::vector<FixtureCase> kCases = {
     {"one_byte_value.reg", {kExe}},
     {"unpaired_surrogate_subkey.reg", {kExe}},
     {"utf16_export.reg", {kExe}},
+    {"utf16_stray_last_byte.reg", {kExe}},
+    {"utf16_stray_byte_ends_a_value.reg", {kExe}},
     {"executable_links.reg", {kExe + "/"}},
     {"executable_links.reg", {}},
 };

@@ -264,9 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MalformedCase{"Regedit4Header", "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software]\n",
                                     "not a registry export"},
                       MalformedCase{"HeaderNotUtf8", "Windows Registry Editor \xFF 5.00\n",
-                                    "not a registry export"},
-                      MalformedCase{"OddUtf16Length",
-                                    utf16le_with_bom(utf16(with_header(""))) + "x", "UTF-16LE"}),
+                                    "not a registry export"}),
     [](const ::testing::TestParamInfo<MalformedCase>& info) { return info.param.name; });
 
 struct BadLineCase {
@@ -314,6 +312,54 @@ INSTANTIATE_TEST_SUITE_P(
         BadLineCase{"KeyNameLongerThanTheRegistryAllows",
                     key_line(2, std::string(kMaxRegKeyNameUnits + 1, 'n')), true}),
     [](const ::testing::TestParamInfo<BadLineCase>& info) { return info.param.name; });
+
+struct StrayByteCase {
+  std::string name;
+  std::string last_lines;  // what the file ends in, the stray byte after it
+  RegValue b;              // what they give Software\After's value B
+  bool names_last;         // they name the key Software\Last
+};
+
+void PrintTo(const StrayByteCase& c, std::ostream* out) { *out << c.name; }
+
+class RegFileStrayByte : public ::testing::TestWithParam<StrayByteCase> {};
+
+// A UTF-16LE export of an odd length: its last byte is half a unit, and that
+// is all it loses, whatever the byte is and wherever it falls.
+TEST_P(RegFileStrayByte, CostsOnlyItself) {
+  const std::string file = with_header("\"A\"=\"1\"\r\n[HKEY_CURRENT_USER\\Software\\After]\r\n" +
+                                       GetParam().last_lines);
+  for (const char stray : {'\n', '\0', '\xFF', '['}) {
+    SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(stray)));
+    const auto root = parse_reg_file(utf16le_with_bom(utf16(file)) + stray);
+    ASSERT_TRUE(root.has_value()) << root.error();
+    EXPECT_EQ(value_at(*root, u"Software\\Orvan", u"A")->data, string_bytes(u"1"));
+    const auto b = value_at(*root, u"Software\\After", u"B");
+    ASSERT_TRUE(b.has_value());
+    EXPECT_EQ(b->type, GetParam().b.type);
+    EXPECT_EQ(b->data, GetParam().b.data);
+    const std::vector<std::u16string> keys =
+        GetParam().names_last ? std::vector<std::u16string>{u"After", u"Last", u"Orvan"}
+                              : std::vector<std::u16string>{u"After", u"Orvan"};
+    EXPECT_EQ(subkey_names(*root, u"Software"), keys);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RegFileStrayByte,
+    ::testing::Values(
+        StrayByteCase{
+            "AfterTheLastLineEnd", "\"B\"=\"2\"\r\n", {kRegSz, string_bytes(u"2")}, false},
+        StrayByteCase{"EndingAValueLine", "\"B\"=\"2\"", {kRegSz, string_bytes(u"2")}, false},
+        StrayByteCase{"EndingAKeyLine",
+                      "\"B\"=\"2\"\r\n[HKEY_CURRENT_USER\\Software\\Last]",
+                      {kRegSz, string_bytes(u"2")},
+                      true},
+        StrayByteCase{"EndingAHexContinuation",
+                      "\"B\"=hex:de,\\\r\n  ad",
+                      {kRegBinary, bytes({0xde, 0xad})},
+                      false}),
+    [](const ::testing::TestParamInfo<StrayByteCase>& info) { return info.param.name; });
 
 TEST(RegFileBadLine, AValueBeforeAnyKeyBelongsToNone) {
   const auto root = parse_reg_file(
