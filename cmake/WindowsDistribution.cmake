@@ -3,7 +3,7 @@
 # the licence texts of what it ships or links in, and a README. A build that
 # isn't a release names itself a test build, in the folder's and ZIP's name
 # and at the top of the README. A release build's ZIP is the same bytes from
-# every build of one commit: fixed times, a fixed order.
+# every build of one commit (cmake/make_zip.py).
 if(ORVAN_RELEASE_BUILD)
   set(orvan_dist_default "${CMAKE_BINARY_DIR}/dist")
   set(ORVAN_DIST_NAME "Orvan Shell")
@@ -66,32 +66,35 @@ foreach(entry IN LISTS orvan_dist_licenses)
     COMMAND ${CMAKE_COMMAND} -E copy "${source}" "${ORVAN_DIST_FOLDER}/licenses/${name}")
 endforeach()
 
-# The ZIP's entries, in this order, each stamped with the commit's time (a
-# release build) in UTC: a ZIP's DOS times are local times.
+# The ZIP's entries, in this order, each stamped with the commit's time in a
+# release build.
 set(orvan_zip_entries orvan-shell.exe WebView2Loader.dll README.txt ${orvan_license_names})
 list(TRANSFORM orvan_zip_entries PREPEND "${ORVAN_DIST_NAME}/")
 list(JOIN orvan_zip_entries "\n" orvan_zip_list)
 set(orvan_zip_list_file "${CMAKE_BINARY_DIR}/windows-dist/zip-entries.txt")
-file(WRITE "${orvan_zip_list_file}" "${orvan_zip_list}\n")
-set(orvan_zip_time "")
-if(DEFINED ORVAN_SOURCE_DATE_EPOCH)
-  string(TIMESTAMP orvan_zip_date "%Y-%m-%d %H:%M:%S UTC" UTC)
-  set(orvan_zip_time "--mtime=${orvan_zip_date}")
+file(CONFIGURE OUTPUT "${orvan_zip_list_file}" CONTENT "${orvan_zip_list}\n")
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+# A release build's program is stripped at link time; strip itself would stamp
+# the file with the clock.
+if(ORVAN_RELEASE_BUILD)
+  set(orvan_dist_program COMMAND ${CMAKE_COMMAND} -E copy "$<TARGET_FILE:orvan-shell>" "${ORVAN_DIST_FOLDER}/orvan-shell.exe")
+else()
+  set(orvan_dist_program COMMAND ${ORVAN_MINGW_STRIP} --strip-debug -o "${ORVAN_DIST_FOLDER}/orvan-shell.exe" "$<TARGET_FILE:orvan-shell>")
 endif()
 
 add_custom_command(
   OUTPUT "${ORVAN_DIST_ZIP}"
   COMMAND ${CMAKE_COMMAND} -E rm -rf "${ORVAN_DIST_FOLDER}" "${ORVAN_DIST_ZIP}"
   COMMAND ${CMAKE_COMMAND} -E make_directory "${ORVAN_DIST_FOLDER}/licenses"
-  COMMAND ${ORVAN_MINGW_STRIP} --strip-debug -o "${ORVAN_DIST_FOLDER}/orvan-shell.exe" "$<TARGET_FILE:orvan-shell>"
+  ${orvan_dist_program}
   COMMAND ${CMAKE_COMMAND} -E copy "${ORVAN_WEBVIEW2_LOADER}" "${ORVAN_DIST_FOLDER}/WebView2Loader.dll"
   COMMAND ${CMAKE_COMMAND} -E copy "${orvan_dist_readme}" "${ORVAN_DIST_FOLDER}/README.txt"
   ${orvan_license_commands}
-  COMMAND ${CMAKE_COMMAND} -E env TZ=UTC
-          ${CMAKE_COMMAND} -E tar cf "${ORVAN_DIST_ZIP}" --format=zip ${orvan_zip_time}
-          "--files-from=${orvan_zip_list_file}"
+  COMMAND ${Python3_EXECUTABLE} "${CMAKE_SOURCE_DIR}/cmake/make_zip.py" "${ORVAN_DIST_ZIP}" "${ORVAN_DIST_DIR}"
+          "${orvan_zip_list_file}" ${ORVAN_SOURCE_DATE_EPOCH}
   WORKING_DIRECTORY "${ORVAN_DIST_DIR}"
   DEPENDS orvan-shell "${ORVAN_WEBVIEW2_LOADER}" "${orvan_dist_readme}" "${orvan_zip_list_file}"
+          "${CMAKE_SOURCE_DIR}/cmake/make_zip.py"
           ${orvan_license_inputs}
   COMMENT "Making ${ORVAN_DIST_NAME} and its ZIP in ${ORVAN_DIST_DIR}"
   VERBATIM)
