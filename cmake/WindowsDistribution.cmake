@@ -19,7 +19,9 @@ certificates of the build it came from. Give users the publisher's release
 build, whose README has no such notice.
 ]=])
   string(REPLACE "@ORVAN_RELEASE_ORIGIN@" "${ORVAN_RELEASE_ORIGIN}" ORVAN_DIST_NOTICE "${ORVAN_DIST_NOTICE}")
+  # configure_file sets the template's line ends, not those inside a value.
   string(APPEND ORVAN_DIST_NOTICE "\n")
+  string(REPLACE "\n" "\r\n" ORVAN_DIST_NOTICE "${ORVAN_DIST_NOTICE}")
 endif()
 set(ORVAN_DIST_DIR "${orvan_dist_default}" CACHE PATH
     "Where the Windows distribution folder and ZIP are made")

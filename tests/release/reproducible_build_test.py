@@ -74,7 +74,7 @@ class ReproducibleWindowsRelease(unittest.TestCase):
                         open(os.path.join(second, product), 'rb') as b:
                     self.assertTrue(a.read() == b.read(), product + ' differs between the builds')
 
-    def test_the_program_is_stripped_and_stamped_with_the_commit(self):
+    def test_the_program_is_stripped_stamped_with_the_commit_and_names_no_folder(self):
         program = os.path.join(self.builds[0], 'orvan-shell.exe')
         sections = subprocess.run([OBJDUMP, '-h', program], check=True, capture_output=True,
                                   text=True).stdout
@@ -83,6 +83,10 @@ class ReproducibleWindowsRelease(unittest.TestCase):
                                  text=True).stdout
         self.assertIn('no symbols', symbols)
         self.assertEqual(pe_time_stamp(program), commit_time())
+        with open(program, 'rb') as built:
+            data = built.read()
+        for folder in (SOURCE_DIR, self.builds[0]):
+            self.assertNotIn(folder.encode(), data, 'the program names ' + folder)
 
     def test_the_zip_is_the_release_in_a_fixed_order_and_time(self):
         with zipfile.ZipFile(os.path.join(self.builds[0], ZIP_NAME)) as archive:
