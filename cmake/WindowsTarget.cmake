@@ -61,7 +61,7 @@ if(ORVAN_RELEASE_BUILD)
 else()
   set(ORVAN_BUILD_LABEL " (test build)")
   set(ORVAN_BUILD_COMMENTS_VALUE
-      "      VALUE \"Comments\",         \"Test build, not for users: it talks to ${ORVAN_RELEASE_ORIGIN} built without the release settings\"")
+      "      VALUE \"Comments\",         \"Test build, not for users: built without the release settings, it talks to ${ORVAN_RELEASE_ORIGIN}\"")
 endif()
 function(orvan_add_resources target description)
   set(ORVAN_RESOURCE_TARGET "${target}")
