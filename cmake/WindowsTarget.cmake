@@ -44,15 +44,28 @@ function(orvan_add_googletest)
   endforeach()
 endfunction()
 
-# Every program carries the same version information and icon (windres).
+# Every program carries the same version information and icon (windres), each
+# with its own description. A build that isn't a release says it is a test
+# build wherever Explorer shows the file's details.
 enable_language(RC)
 set(ORVAN_COMPANY_NAME "Orvan" CACHE STRING "The publisher's company name in the programs' resources")
+set(ORVAN_LEGAL_COPYRIGHT "Copyright (c) 2026 ${ORVAN_COMPANY_NAME}" CACHE STRING
+    "The copyright line in the programs' resources")
 set(ORVAN_ICON_FILE "${CMAKE_SOURCE_DIR}/icons/icon.ico")
 if(NOT EXISTS "${ORVAN_ICON_FILE}")
   message(FATAL_ERROR "The programs' icon is missing: ${ORVAN_ICON_FILE}")
 endif()
-function(orvan_add_resources target)
+if(ORVAN_RELEASE_BUILD)
+  set(ORVAN_BUILD_LABEL "")
+  set(ORVAN_BUILD_COMMENTS_VALUE "")
+else()
+  set(ORVAN_BUILD_LABEL " (test build)")
+  set(ORVAN_BUILD_COMMENTS_VALUE
+      "      VALUE \"Comments\",         \"Test build, not for users: built without the release settings, it talks to ${ORVAN_RELEASE_ORIGIN}\"")
+endif()
+function(orvan_add_resources target description)
   set(ORVAN_RESOURCE_TARGET "${target}")
+  set(ORVAN_RESOURCE_DESCRIPTION "${description}${ORVAN_BUILD_LABEL}")
   set(ORVAN_VERSION_MAJOR "${PROJECT_VERSION_MAJOR}")
   set(ORVAN_VERSION_MINOR "${PROJECT_VERSION_MINOR}")
   set(ORVAN_VERSION_PATCH "${PROJECT_VERSION_PATCH}")
@@ -62,11 +75,14 @@ function(orvan_add_resources target)
 endfunction()
 
 # The window program's application manifest (DPI awareness, supported Windows
-# versions), as a resource like the version information.
-function(orvan_add_manifest target manifest)
-  set(ORVAN_MANIFEST_FILE "${manifest}")
+# versions, its assembly version the file version), as a resource like the
+# version information.
+function(orvan_add_manifest target manifest_template)
+  set(ORVAN_ASSEMBLY_VERSION "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0")
+  set(ORVAN_MANIFEST_FILE "${CMAKE_CURRENT_BINARY_DIR}/${target}.manifest")
+  configure_file("${manifest_template}" "${ORVAN_MANIFEST_FILE}" @ONLY)
   set(rc "${CMAKE_CURRENT_BINARY_DIR}/${target}_manifest.rc")
   configure_file("${CMAKE_SOURCE_DIR}/cmake/orvan_manifest.rc.in" "${rc}" @ONLY)
   target_sources(${target} PRIVATE "${rc}")
-  set_property(SOURCE "${rc}" APPEND PROPERTY OBJECT_DEPENDS "${manifest}")
+  set_property(SOURCE "${rc}" APPEND PROPERTY OBJECT_DEPENDS "${ORVAN_MANIFEST_FILE}")
 endfunction()

@@ -7,12 +7,14 @@ import shutil
 import subprocess
 import tempfile
 import unittest
+import zipfile
 
 PROGRAM = os.environ['ORVAN_SHELL_PROGRAM']
 LOADER = os.environ['ORVAN_WEBVIEW2_LOADER']
 PLANTED = os.environ['ORVAN_PLANTED_LOADER']
 WINE = os.environ['ORVAN_WINE']
 DIST = os.environ['ORVAN_DIST_FOLDER']
+DIST_ZIP = os.environ['ORVAN_DIST_ZIP']
 PREFIX = 'Orvan Shell failed to start: '
 
 
@@ -46,11 +48,23 @@ class StartUpFailures(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(DIST)),
                          ['README.txt', 'WebView2Loader.dll', 'licenses', 'orvan-shell.exe'])
         self.assertEqual(sorted(os.listdir(os.path.join(DIST, 'licenses'))),
-                         ['WebView2.txt', 'mingw-w64-runtime.txt', 'nlohmann-json.txt'])
+                         ['Orvan-Shell.txt', 'WebView2.txt', 'gcc-runtime.txt',
+                          'mingw-w64-runtime.txt', 'nlohmann-json.txt'])
         copy = os.path.join(self.folder, 'Orvan Shell')
         shutil.copytree(DIST, copy)
         self.assert_failed_start(run(os.path.join(copy, 'orvan-shell.exe'), self.folder),
                                  'the Microsoft Edge WebView2 Runtime is not installed')
+
+    def test_the_test_builds_distribution_says_what_it_is(self):
+        self.assertEqual(os.path.basename(DIST), 'Orvan Shell (test build)')
+        self.assertEqual(os.path.basename(DIST_ZIP), 'Orvan Shell (test build).zip')
+        with zipfile.ZipFile(DIST_ZIP) as archive:
+            readme = archive.read('Orvan Shell (test build)/README.txt')
+        with open(os.path.join(DIST, 'README.txt'), 'rb') as folder_copy:
+            self.assertEqual(folder_copy.read(), readme)
+        self.assertTrue(readme.startswith(b'TEST BUILD - NOT FOR USERS\r\n'), readme[:80])
+        # Windows line ends throughout.
+        self.assertEqual(readme.count(b'\n'), readme.count(b'\r\n'))
 
     def test_without_the_loader_file_beside_it(self):
         self.assert_failed_start(run(self.program, self.folder),

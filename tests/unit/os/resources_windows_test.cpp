@@ -17,6 +17,8 @@ namespace {
 struct Program {
   std::string name;
   std::filesystem::path path;
+  std::wstring description;  // as this (test) build describes the program
+  std::wstring file_name;
 };
 
 void PrintTo(const Program& program, std::ostream* out) { *out << program.name; }
@@ -45,13 +47,18 @@ class ProgramResources : public ::testing::TestWithParam<Program> {
   std::vector<BYTE> info_;
 };
 
-TEST_P(ProgramResources, NameTheProductAndItsVersion) {
-  EXPECT_EQ(text(L"FileDescription"), L"Orvan Shell");
+TEST_P(ProgramResources, NameTheProgramTheProductAndItsVersion) {
+  EXPECT_EQ(text(L"FileDescription"), GetParam().description);
+  EXPECT_EQ(text(L"InternalName"), GetParam().file_name);
+  EXPECT_EQ(text(L"OriginalFilename"), GetParam().file_name + L".exe");
   EXPECT_EQ(text(L"ProductName"), L"Orvan Shell");
   EXPECT_EQ(text(L"FileVersion"), L"0.1.0");
   EXPECT_EQ(text(L"ProductVersion"), L"0.1.0");
   EXPECT_FALSE(text(L"CompanyName").empty());
   EXPECT_NE(text(L"CompanyName"), L"<missing>");
+  EXPECT_TRUE(text(L"LegalCopyright").starts_with(L"Copyright (c) ")) << text(L"LegalCopyright");
+  // A build that isn't a release says so wherever Explorer shows the details.
+  EXPECT_TRUE(text(L"Comments").starts_with(L"Test build, not for users: ")) << text(L"Comments");
 
   void* value = nullptr;
   UINT length = 0;
@@ -73,31 +80,66 @@ TEST_P(ProgramResources, CarryTheIcon) {
   EXPECT_NE(FindResourceW(module.get(), MAKEINTRESOURCEW(1), RT_GROUP_ICON), nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, ProgramResources,
-                         ::testing::Values(Program{"orvan_invoke", ORVAN_INVOKE_PROGRAM},
-                                           Program{"orvan_sign", ORVAN_SIGN_PROGRAM},
-                                           Program{"orvan_shell", ORVAN_SHELL_PROGRAM}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Programs, ProgramResources,
+    ::testing::Values(
+        Program{"orvan_invoke", ORVAN_INVOKE_PROGRAM,
+                L"Orvan Shell command handler without a window (test build)", L"orvan-invoke"},
+        Program{"orvan_sign", ORVAN_SIGN_PROGRAM, L"Orvan Shell release signing tool (test build)",
+                L"orvan-sign"},
+        Program{"orvan_shell", ORVAN_SHELL_PROGRAM, L"Orvan Shell (test build)", L"orvan-shell"}),
+    [](const auto& info) { return info.param.name; });
+
+// The window program's manifest as Windows reads it; empty when it has none.
+std::string window_manifest(const std::filesystem::path& program) {
+  using OwnedModule = os::Win32Owned<HMODULE, FreeLibrary>;
+  const OwnedModule module(
+      LoadLibraryExW(program.wstring().c_str(), nullptr,
+                     LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
+  if (module == nullptr) return {};
+  HRSRC found = FindResourceW(module.get(), MAKEINTRESOURCEW(1), RT_MANIFEST);
+  if (found == nullptr) return {};
+  const auto* bytes = static_cast<const char*>(LockResource(LoadResource(module.get(), found)));
+  if (bytes == nullptr) return {};
+  return std::string(bytes, SizeofResource(module.get(), found));
+}
 
 // The window program's manifest: per-monitor DPI awareness and Windows 10/11.
 TEST(WindowProgramManifest, AsksForPerMonitorDpiAndNamesWindows10And11) {
   const std::filesystem::path program = ORVAN_SHELL_PROGRAM;
   if (program.empty()) GTEST_SKIP() << "the window program is not built here";
-  using OwnedModule = os::Win32Owned<HMODULE, FreeLibrary>;
-  const OwnedModule module(
-      LoadLibraryExW(program.wstring().c_str(), nullptr,
-                     LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
-  ASSERT_NE(module, nullptr);
-  HRSRC found = FindResourceW(module.get(), MAKEINTRESOURCEW(1), RT_MANIFEST);
-  ASSERT_NE(found, nullptr);
-  const auto* bytes = static_cast<const char*>(LockResource(LoadResource(module.get(), found)));
-  ASSERT_NE(bytes, nullptr);
-  const std::string manifest(bytes, SizeofResource(module.get(), found));
+  const std::string manifest = window_manifest(program);
+  ASSERT_FALSE(manifest.empty());
   EXPECT_NE(manifest.find("<dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/"
                           "WindowsSettings\">PerMonitorV2</dpiAwareness>"),
             std::string::npos);
   EXPECT_NE(manifest.find("<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>"),
             std::string::npos);
+}
+
+// The manifest's assembly version is the file version, all four parts.
+TEST(WindowProgramManifest, CarriesTheFileVersion) {
+  const std::filesystem::path program = ORVAN_SHELL_PROGRAM;
+  if (program.empty()) GTEST_SKIP() << "the window program is not built here";
+  DWORD ignored = 0;
+  std::vector<BYTE> info(GetFileVersionInfoSizeW(program.wstring().c_str(), &ignored));
+  ASSERT_FALSE(info.empty());
+  ASSERT_TRUE(GetFileVersionInfoW(program.wstring().c_str(), 0, static_cast<DWORD>(info.size()),
+                                  info.data()));
+  void* value = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueW(info.data(), L"\\", &value, &length));
+  ASSERT_EQ(length, sizeof(VS_FIXEDFILEINFO));
+  const auto& fixed = *static_cast<const VS_FIXEDFILEINFO*>(value);
+  const std::string version = std::to_string(HIWORD(fixed.dwFileVersionMS)) + "." +
+                              std::to_string(LOWORD(fixed.dwFileVersionMS)) + "." +
+                              std::to_string(HIWORD(fixed.dwFileVersionLS)) + "." +
+                              std::to_string(LOWORD(fixed.dwFileVersionLS));
+  const std::string manifest = window_manifest(program);
+  EXPECT_NE(manifest.find("name=\"Orvan.OrvanShell\" version=\"" + version + "\""),
+            std::string::npos)
+      << "file version " << version << ", manifest:\n"
+      << manifest;
 }
 
 }  // namespace
