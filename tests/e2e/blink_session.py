@@ -77,7 +77,8 @@ def wait_for_endpoint(process, find, what):
         if endpoint:
             return endpoint
         if process.poll() is not None:
-            raise RuntimeError("%s ended with status %s before its debugging port was open" % (what, process.returncode))
+            raise RuntimeError("%s ended with status %s before its debugging port was open"
+                               % (what, process.returncode))
         if time.monotonic() > deadline:
             raise RuntimeError("%s opened no debugging port in %d s" % (what, START_SECONDS))
         time.sleep(0.1)

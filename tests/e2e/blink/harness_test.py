@@ -92,8 +92,9 @@ class Harness(WindowTest):
                 call_id = "foreign:%d" % index
                 refused_before = len(self.shell.channel_log()["refused"])
                 self.shell.frame_execute(FRAME, POST_CALL, token, call_id, link)
-                self.assertTrue(wait_until(lambda: len(self.shell.channel_log()["refused"]) > refused_before, 30),
-                                "the program never refused the frame's message")
+                def more_refused(before=refused_before):
+                    return len(self.shell.channel_log()["refused"]) > before
+                self.assertTrue(wait_until(more_refused, 30), "the program never refused the frame's message")
                 refused = self.shell.channel_log()["refused"][refused_before:]
                 # As the browser names the frame: Playwright gives a srcdoc
                 # frame's URL as about:srcdoc or as empty, by version.
