@@ -89,12 +89,14 @@ class ChromiumProcess:
     profile of its own, stopped by its process id."""
 
     def __init__(self):
+        from orvan_harness import die_with_parent  # page_window puts the harness on the path
         self.profile = tempfile.mkdtemp(prefix="orvan-chromium-cdp-")
         # As root, Chromium can't have its sandbox.
         sandbox = ["--no-sandbox"] if os.getuid() == 0 else []
         self.process = subprocess.Popen(
             [CHROMIUM, *sandbox, *CHROMIUM_FLAGS, "--remote-debugging-port=0", "--user-data-dir=" + self.profile,
-             "about:blank"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+             "about:blank"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            preexec_fn=die_with_parent)
         try:
             self.endpoint = wait_for_endpoint(self.process, self._announced, "Chromium")
         except BaseException:
