@@ -34,7 +34,8 @@
 #     The npm tools, at the versions locked in tools/lint/, go into
 #     BUILD_DIR/lint (scripts/install-lint.sh).
 # BUILD_DIR is a configured clang-16 build with compile_commands.json, every
-# file a unit of its own (build/checks-lint, which scripts/checks.sh configures).
+# file a unit of its own (build/checks-lint, which scripts/checks.sh configures);
+# for --scripts, any folder for the npm tools.
 # Settings from the environment: ORVAN_LINT_JOBS (clang-tidy processes, default
 # ORVAN_JOBS or the cores there are, see scripts/jobs.sh).
 set -euo pipefail
@@ -48,6 +49,7 @@ lint_scripts() {
   local tools="$1/lint/node_modules" status=0 python shell
   scripts/install-lint.sh "$1" || return 1
   mapfile -t python < <(git ls-files --cached --others --exclude-standard '*.py' ':!:tests/fixtures/')
+  [ "${#python[@]}" -gt 0 ] || { echo "lint: git lists no Python files here" >&2; return 1; }
   node tools/lint/ruff_check.js --modules "$tools" --config ruff.toml "${python[@]}" || status=1
   mapfile -t shell < <(git ls-files --cached --others --exclude-standard '*.sh' .ci/run)
   shellcheck -x "${shell[@]}" || status=1
