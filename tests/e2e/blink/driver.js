@@ -153,7 +153,7 @@ class Harness {
   }
 
   async start() {
-    const {chromium} = require(path.join(this.settings.modules, 'playwright-core'));
+    const {chromium} = require(path.resolve(this.settings.modules, 'playwright-core'));
     if (this.settings.attach) {
       await this.attach(chromium);
     } else {
@@ -366,7 +366,19 @@ async function main() {
   }
   reply({id: 0, value: 'ready'});
   const requests = readline.createInterface({input: process.stdin});
-  requests.on('line', async (line) => {
+  // One request after another, in the order they came, and all of them
+  // answered before the end of the input ends the session: a file of requests
+  // piped in runs as if typed.
+  let queue = Promise.resolve();
+  requests.on('line', (line) => { queue = queue.then(() => answer(line)); });
+  requests.on('close', () => {
+    queue.then(async () => {
+      await harness.stop();
+      process.exit(0);
+    });
+  });
+
+  async function answer(line) {
     let request;
     try {
       request = JSON.parse(line);
@@ -381,11 +393,7 @@ async function main() {
     } catch (error) {
       reply({id: request.id, error: {error: error.kind || 'javascript error', message: error.message}});
     }
-  });
-  requests.on('close', async () => {
-    await harness.stop();
-    process.exit(0);
-  });
+  }
 }
 
 main();
