@@ -8,7 +8,9 @@
 #     that keeps every file a unit of its own (build/checks-lint), over the
 #     Windows backends through the
 #     mingw-w64 cross build's configuration and over the GTK window through
-#     the "test" preset's;
+#     the "test" preset's; then the Python files (ruff), the shell scripts
+#     (shellcheck) and the page's script (TypeScript's checkJs), as a phase of
+#     their own (scripts/lint.sh --scripts);
 #  2. the unit and integration suites under the sanitizers (no window, no
 #     end-to-end: WebKit's own code trips UBSan's vptr check and LeakSanitizer
 #     inside JavaScriptCore);
@@ -76,6 +78,7 @@ configure() {
 phase "configure (checks, and its lint folder)" configure
 phase "build (checks: core, tests, fuzz)" cmake --build --preset checks
 phase "lint (clang-format, clang-tidy)" scripts/lint.sh --all build/checks-lint
+phase "lint (ruff, shellcheck, checkJs)" scripts/lint.sh --scripts build/checks-lint
 phase "unit + integration under ASan+UBSan" ctest --preset checks "$@"
 phase "fuzz (${ORVAN_FUZZ_SECONDS:-15}s per target)" \
   env ORVAN_FUZZ_PRESET=checks scripts/fuzz.sh "${ORVAN_FUZZ_SECONDS:-15}"

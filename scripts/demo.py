@@ -364,7 +364,7 @@ def screenshot_run(processes, env, display, service_log, screenshot):
         if not wait_for("the first update check", CHECK_WAIT, lambda: check_requested(service_log), program):
             raise DemoError("the first update check did not reach the release service within %d s" % CHECK_WAIT)
     except DemoError as error:
-        said = [l for l in read_text(log_path).splitlines() if l.strip()]
+        said = [line for line in read_text(log_path).splitlines() if line.strip()]
         raise DemoError(str(error) + (" (it said: %s)" % said[-1] if said else "")) from None
     time.sleep(SETTLE)  # the page renders the answers
     os.makedirs(os.path.dirname(os.path.abspath(screenshot)), exist_ok=True)

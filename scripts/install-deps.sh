@@ -4,7 +4,8 @@
 #   scripts/install-deps.sh          the build and its tests
 #   scripts/install-deps.sh clang    also clang 16 and its sanitizer runtimes,
 #                                    for the sanitizer and fuzzing builds, and
-#                                    clang-format and clang-tidy of the same LLVM
+#                                    clang-format and clang-tidy of the same LLVM,
+#                                    and shellcheck
 #   scripts/install-deps.sh clang mingw
 #                                    and the mingw-w64 cross compiler with Wine
 #                                    (its toolchain file names both): the lint
@@ -33,7 +34,8 @@ command -v npm >/dev/null || packages+=(npm)
 # Debian's clang 14 can't compile libstdc++ 12's std::expected; clang 16 can.
 for extra in "$@"; do
   case "$extra" in
-    clang) packages+=(clang-16 libclang-rt-16-dev clang-format-16 clang-tidy-16) ;;
+    # The checks stage's lint of the shell scripts needs shellcheck.
+    clang) packages+=(clang-16 libclang-rt-16-dev clang-format-16 clang-tidy-16 shellcheck) ;;
     mingw) packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64) ;;
     *) echo "usage: scripts/install-deps.sh [clang [mingw]]" >&2; exit 2 ;;
   esac

@@ -21,8 +21,21 @@
 # Every part runs; any finding fails.
 #   scripts/lint.sh BUILD_DIR          the program's units
 #   scripts/lint.sh --all BUILD_DIR    the tests' units too (the checks stage)
+#   scripts/lint.sh --scripts BUILD_DIR
+#                                      the code that isn't C or C++ (the checks
+#                                      stage runs it as a phase of its own):
+#     - the project's Python files (git's, the test fixtures' version files
+#       aside) under ruff.toml's rules, through ruff's WebAssembly build
+#       (tools/lint/ruff_check.js);
+#     - its shell scripts (*.sh and .ci/run) through shellcheck, following
+#       what they source;
+#     - the page's script, ui/app.js, through the TypeScript compiler's
+#       checkJs (tools/lint/tsconfig.json).
+#     The npm tools, at the versions locked in tools/lint/, go into
+#     BUILD_DIR/lint (scripts/install-lint.sh).
 # BUILD_DIR is a configured clang-16 build with compile_commands.json, every
-# file a unit of its own (build/checks-lint, which scripts/checks.sh configures).
+# file a unit of its own (build/checks-lint, which scripts/checks.sh configures);
+# for --scripts, any folder for the npm tools.
 # Settings from the environment: ORVAN_LINT_JOBS (clang-tidy processes, default
 # ORVAN_JOBS or the cores there are, see scripts/jobs.sh).
 set -euo pipefail
@@ -31,13 +44,29 @@ cd "$(dirname "$0")/.."
 source scripts/jobs.sh
 units="app|src|shell|tools"
 window_units="shell/gtk/|app/main/orvan_shell_main\.cpp"
+
+lint_scripts() {
+  local tools="$1/lint/node_modules" status=0 python shell
+  scripts/install-lint.sh "$1" || return 1
+  mapfile -t python < <(git ls-files --cached --others --exclude-standard '*.py' ':!:tests/fixtures/')
+  [ "${#python[@]}" -gt 0 ] || { echo "lint: git lists no Python files here" >&2; return 1; }
+  node tools/lint/ruff_check.js --modules "$tools" --config ruff.toml "${python[@]}" || status=1
+  mapfile -t shell < <(git ls-files --cached --others --exclude-standard '*.sh' .ci/run)
+  shellcheck -x "${shell[@]}" || status=1
+  node "$tools/typescript/bin/tsc" -p tools/lint/tsconfig.json || status=1
+  return "$status"
+}
+if [ "${1:-}" = --scripts ]; then
+  lint_scripts "${2:?usage: scripts/lint.sh --scripts BUILD_DIR}"
+  exit
+fi
 if [ "${1:-}" = --all ]; then
   units="app|src|shell|tools|tests|bench"
   # tests/unit/memory replaces operator new, so the sanitized build leaves it out.
   window_units="$window_units|tests/gtk/|tests/unit/memory/|bench/.*\.cpp$"
   shift
 fi
-build="${1:?usage: scripts/lint.sh [--all] BUILD_DIR}"
+build="${1:?usage: scripts/lint.sh [--all | --scripts] BUILD_DIR}"
 
 # Only the project's own files: translation units and headers under these
 # folders (not the generated sources in the build folder, nor system headers).

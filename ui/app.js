@@ -341,7 +341,7 @@
     const buttons = dialogButtons();
     event.preventDefault();
     if (buttons.length === 0) return;
-    const at = buttons.indexOf(document.activeElement);
+    const at = buttons.indexOf(/** @type {HTMLButtonElement} */ (document.activeElement));
     const step = event.shiftKey ? -1 : 1;
     const next = at < 0 ? (event.shiftKey ? buttons.length - 1 : 0) : (at + step + buttons.length) % buttons.length;
     buttons[next].focus();

@@ -123,7 +123,7 @@ def time_once(args, env, idle_seconds, quiet_seconds=5.0):
         raise RunMissed("the run missed its deadline: " + done.stderr.strip().splitlines()[-1])
     fields = dict(item.split("=", 1) for item in done.stdout.split())
     if done.returncode != 0 or fields.get("ok") != "1":
-        said = [l for l in done.stderr.splitlines() if l.strip()]
+        said = [line for line in done.stderr.splitlines() if line.strip()]
         raise demo.DemoError("a timed run did not finish: %s%s" % (done.stdout.strip(),
                              (" (it said: %s)" % said[-1]) if said else ""))
     by_name = fields.pop("content_cpu_by", "-")
@@ -278,7 +278,8 @@ def run(args):
         # The bare window above never draws the Apps view; this one does.
         row("process tree PSS after first check (floor: the same view from fixed answers)", "MiB",
             column(ours, "pss_kib", 1 / 1024), column(view, "pss_kib", 1 / 1024), 1)
-        row("idle CPU over %g s, %g s after the first check" % (args.idle_seconds, 1 + args.quiet_seconds), "%", column(ours, "idle_cpu_percent"),
+        row("idle CPU over %g s, %g s after the first check" % (args.idle_seconds, 1 + args.quiet_seconds), "%",
+            column(ours, "idle_cpu_percent"),
             column(floor, "idle_cpu_percent"), 2)
         load = os.getloadavg()
         log("machine: %d cores, load average %.2f %.2f %.2f" % (os.cpu_count(), *load))

@@ -3,7 +3,6 @@ ORVAN_E2E_ENGINE=blink, its page in Chromium behind orvan-pipe-host, where the
 GTK window's own cases (its size limits, X properties, new windows, WebKit's
 message handlers) have no counterpart and are skipped."""
 import http.server
-import os
 import threading
 import time
 import unittest

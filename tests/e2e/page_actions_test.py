@@ -6,7 +6,7 @@ import os
 import unittest
 
 from page_window import BROWSER, NODE, SHELL, WindowTest  # first: it puts the harness on the path
-from orvan_harness import ORIGIN, UNINSTALL_KEY, make_demo_root, pinned_record, wait_until  # noqa: E402
+from orvan_harness import ORIGIN, make_demo_root, pinned_record, wait_until  # noqa: E402
 from webdriver import WebDriverError  # noqa: E402
 
 
@@ -92,7 +92,8 @@ class UpdatesAndActions(ActionsTest):
         self.assertEqual(labels[:2], ["Update to 1.4.0", "Downloading…"])
         size = os.path.getsize(served_file(self.root, "orvan-browser-windows", "OrvanBrowserSetup-1.4.0.exe"))
         self.assertEqual(self.shell.execute(DIALOG), {
-            "hidden": False, "title": "Run the installer?", "body": dialog_body("Orvan Browser for Windows", "1.4.0", size),
+            "hidden": False, "title": "Run the installer?",
+            "body": dialog_body("Orvan Browser for Windows", "1.4.0", size),
             "buttons": [["Run installer", False], ["Not now", False]]})
         self.screenshot("dialog")
         self.shell.click("#mrow button:nth-child(2)")
@@ -129,7 +130,7 @@ class UpdatesAndActions(ActionsTest):
                                  "Installer launched for %s %s." % (name, version))
                 self.assertTrue(self.shell.execute(DIALOG)["hidden"])
                 staged = self.staged(file_name)
-                self.assertTrue(wait_until(lambda: len(self.recorder.opened()) > before, 30))
+                self.assertTrue(wait_until(lambda before=before: len(self.recorder.opened()) > before, 30))
                 self.assertEqual(self.recorder.opened()[before:], [[self.handed(file_name)]])
                 with open(staged, "rb") as got, open(served_file(self.root, folder, file_name), "rb") as sent:
                     self.assertEqual(got.read(), sent.read())
@@ -167,7 +168,7 @@ class UpdatesAndActions(ActionsTest):
             with self.subTest(url=url):
                 before = len(self.recorder.opened())
                 self.shell.click("#view [data-link]:nth-child(%d)" % index)
-                self.assertTrue(wait_until(lambda: len(self.recorder.opened()) > before, 30))
+                self.assertTrue(wait_until(lambda before=before: len(self.recorder.opened()) > before, 30))
                 self.assertEqual(self.recorder.opened()[before:], [[url]])
 
 

@@ -92,7 +92,8 @@ class StandInBridge(unittest.TestCase):
             "const meta = card.querySelectorAll('.app-meta b');"
             "return {installed: meta[0].textContent, latest: meta[1].textContent,"
             "        avail: meta[1].classList.contains('avail'),"
-            "        pill: [card.querySelector('.app-head .pill').textContent, card.querySelector('.app-head .pill').className],"
+            "        pill: [card.querySelector('.app-head .pill').textContent,"
+            " card.querySelector('.app-head .pill').className],"
             "        notes: Array.from(card.querySelectorAll('.note')).map((n) => n.textContent)};", app_id)
 
     # -- start-up and refresh
@@ -179,7 +180,8 @@ class StandInBridge(unittest.TestCase):
         cases = [
             # (name, status rows, plan rows, app, expected card, expected buttons)
             ("shell with an update", STATUS, PLAN["apps"], SHELL,
-             {"installed": "0.1.0", "latest": "0.2.0", "avail": True, "pill": ["installed", "pill ok"], "notes": [READY]},
+             {"installed": "0.1.0", "latest": "0.2.0", "avail": True, "pill": ["installed", "pill ok"],
+              "notes": [READY]},
              [["Update to 0.2.0", "btn", "update"], ["Re-check", "btn ghost", "recheck"]]),
             ("shell up to date", STATUS, QUIET_PLAN["apps"], SHELL,
              {"installed": "0.1.0", "latest": "—", "avail": False, "pill": ["installed", "pill ok"],
@@ -191,16 +193,19 @@ class StandInBridge(unittest.TestCase):
              [["Launch", "btn", "launch"], ["Re-check", "btn ghost", "recheck"]]),
             ("browser installed with an update",
              STATUS, [plan_row(BROWSER, "1.4.0", True, "ignored while available")], BROWSER,
-             {"installed": "1.2.0", "latest": "1.4.0", "avail": True, "pill": ["installed", "pill ok"], "notes": [READY]},
+             {"installed": "1.2.0", "latest": "1.4.0", "avail": True, "pill": ["installed", "pill ok"],
+              "notes": [READY]},
              [["Launch", "btn", "launch"], ["Update to 1.4.0", "btn", "update"], ["Re-check", "btn ghost", "recheck"]]),
             ("browser entry without its exe, but a version",
-             [status_row(BROWSER, False, "1.3.0")], [plan_row(BROWSER, None, False, "not installed (offline)")], BROWSER,
+             [status_row(BROWSER, False, "1.3.0")], [plan_row(BROWSER, None, False, "not installed (offline)")],
+             BROWSER,
              {"installed": "1.3.0", "latest": "—", "avail": False, "pill": ["not installed", "pill bad"],
               "notes": ["not installed (offline)"]},
              [["Download & install", "btn alt", "update"], ["Re-check", "btn ghost", "recheck"]]),
             ("browser not installed, first install offered",
              [status_row(BROWSER, False, None)], [plan_row(BROWSER, "1.4.0", True)], BROWSER,
-             {"installed": "—", "latest": "1.4.0", "avail": True, "pill": ["not installed", "pill bad"], "notes": [READY]},
+             {"installed": "—", "latest": "1.4.0", "avail": True, "pill": ["not installed", "pill bad"],
+              "notes": [READY]},
              [["Update to 1.4.0", "btn", "update"], ["Re-check", "btn ghost", "recheck"]]),
             ("node installed without a version", [status_row(NODE, True, None)], [], NODE,
              {"installed": "unknown", "latest": "—", "avail": False, "pill": ["installed", "pill ok"], "notes": []},
@@ -227,7 +232,8 @@ class StandInBridge(unittest.TestCase):
             "        heads: Array.from(v.querySelectorAll('.card .app-head')).map((h) =>"
             "          [h.querySelector('.app-icon').textContent, h.querySelector('.t b').textContent,"
             "           h.querySelector('.t small').textContent]),"
-            "        meta: Array.from(v.querySelectorAll('.card .app-meta > *')).map((m) => m.firstChild.textContent)};")
+            "        meta: Array.from(v.querySelectorAll('.card .app-meta > *'))"
+            ".map((m) => m.firstChild.textContent)};")
         self.assertEqual(view["h1"], "Orvan on this PC")
         self.assertEqual(view["sub"], "Installed versions are read from this machine. Latest versions come from "
                                       "publisher-signed releases, verified on this PC before anything runs.")
@@ -334,7 +340,8 @@ class StandInBridge(unittest.TestCase):
                     self.load(open_external=outcome)
                     self.page.click("#rail button[data-go='about']")
                     self.page.click("[data-link]", index)
-                    self.assertEqual(self.page.calls("open_external"), [{"name": "open_external", "args": {"url": url}}])
+                    self.assertEqual(self.page.calls("open_external"),
+                                     [{"name": "open_external", "args": {"url": url}}])
                     self.assertEqual(self.page.toast(), toast)
 
     # -- card actions
@@ -356,7 +363,8 @@ class StandInBridge(unittest.TestCase):
                 self.page.click(button)
                 self.assertTrue(self.page.run("return doc.querySelector(arguments[0]).disabled", button))
                 self.page.click(button)  # ignored while the first runs
-                self.page.release(command, **({"ok": outcome["ok"]} if "ok" in outcome else {"error": outcome["error"]}))
+                self.page.release(command,
+                                  **({"ok": outcome["ok"]} if "ok" in outcome else {"error": outcome["error"]}))
                 self.assertEqual(self.page.calls(command), [{"name": command, "args": {"id": app_id}}])
                 self.assertEqual(self.page.toast(), toast)
                 self.assertFalse(self.page.run("return doc.querySelector(arguments[0]).disabled", button))
@@ -408,7 +416,8 @@ class StandInBridge(unittest.TestCase):
         return self.page.run(
             "return {hidden: doc.getElementById('modal').hidden, title: doc.getElementById('mtitle').textContent,"
             "        body: doc.getElementById('mbody').textContent,"
-            "        buttons: Array.from(doc.querySelectorAll('#mrow button')).map((b) => [b.textContent, b.className, b.disabled])};")
+            "        buttons: Array.from(doc.querySelectorAll('#mrow button'))"
+            ".map((b) => [b.textContent, b.className, b.disabled])};")
 
     def open_dialog(self, app_id=BROWSER, **changed):
         self.load(**dict({"update_check": {"ok": EVERY_PLAN}}, **changed))
@@ -419,7 +428,8 @@ class StandInBridge(unittest.TestCase):
         self.assertEqual(self.dialog(), {
             "hidden": False, "title": "Run the installer?",
             "body": "Orvan Shell 0.2.0 was downloaded and verified against the publisher-signed release "
-                    "(4096 bytes, sha256 matches). The installer will open its own setup window — nothing installs silently.",
+                    "(4096 bytes, sha256 matches). The installer will open its own setup window"
+                    " — nothing installs silently.",
             "buttons": [["Run installer", "btn", False], ["Not now", "btn alt", False]]})
         # The view behind it has been rendered afresh.
         self.assertIn(["Update to 0.2.0", "btn", "update", False], self.page.buttons(SHELL))
@@ -467,7 +477,8 @@ class StandInBridge(unittest.TestCase):
                 self.page.click("#mrow button", 0)
                 self.assertEqual(self.dialog()["buttons"][0], ["Run installer", "btn", True])
                 self.page.release("update_install", ok=result["version"])
-                self.assertEqual(self.page.calls("update_install"), [{"name": "update_install", "args": {"id": app_id}}])
+                self.assertEqual(self.page.calls("update_install"),
+                                 [{"name": "update_install", "args": {"id": app_id}}])
                 self.assertTrue(self.dialog()["hidden"])
                 self.assertEqual(self.page.toast(), [toast, True])
 

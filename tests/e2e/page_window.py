@@ -200,7 +200,8 @@ class WindowTest(unittest.TestCase):
 
     def toast_after(self, css):
         """Clicks css and returns the next toast text."""
-        self.shell.execute("const s = document.getElementById('snack'); s.textContent = ''; s.classList.remove('show');")
+        self.shell.execute("const s = document.getElementById('snack');"
+                           " s.textContent = ''; s.classList.remove('show');")
         self.shell.click(css)
         return self.shell.wait_for(
             "const s = document.getElementById('snack'); return s.classList.contains('show') && s.textContent", 120)

@@ -126,7 +126,8 @@ class StandInPage:
         self.run("const due = Array.from(stub.timers.values()); stub.timers.clear(); due.forEach((t) => t.fn());")
 
     def emit(self, name, payload=None):
-        self.run("(stub.listeners[arguments[0]] || []).forEach((h) => h({event: arguments[0], payload: arguments[1]}));",
+        self.run("(stub.listeners[arguments[0]] || [])"
+                 ".forEach((h) => h({event: arguments[0], payload: arguments[1]}));",
                  name, payload)
         self.settle()
 
@@ -139,7 +140,8 @@ class StandInPage:
         """A click on the index-th match of css, as the user's click would dispatch it."""
         found = self.run("const all = doc.querySelectorAll(arguments[0]);"
                          "if (all.length <= arguments[1]) return false;"
-                         "all[arguments[1]].dispatchEvent(new win.MouseEvent('click', {bubbles: true, cancelable: true}));"
+                         "all[arguments[1]].dispatchEvent("
+                         "new win.MouseEvent('click', {bubbles: true, cancelable: true}));"
                          "return true;", css, index)
         if not found:
             raise AssertionError("nothing to click: %s [%d]" % (css, index))

@@ -131,7 +131,7 @@ class ShellWindowTest(unittest.TestCase):
         # The event emitted by the running command reached the page, and the
         # main loop kept ticking, before the command answered.
         self.assertLess(self.lines.index("event:during-slow"),
-                        self.lines.index(next(l for l in self.lines if l.startswith("reply:slow:"))))
+                        self.lines.index(next(line for line in self.lines if line.startswith("reply:slow:"))))
         reply = self.report("reply:slow")
         self.assertTrue(reply.startswith("resolved:"), reply)
         self.assertEqual(json.loads(reply[len("resolved:"):]),

@@ -8,7 +8,7 @@ from orvan_harness import die_with_parent, invoke_command, invoke_environment
 
 
 def replies(lines):
-    done = subprocess.run(invoke_command(), input=b"".join(l + b"\n" for l in lines),
+    done = subprocess.run(invoke_command(), input=b"".join(line + b"\n" for line in lines),
                           env=invoke_environment(removed=("USERPROFILE",)), capture_output=True, timeout=120,
                           preexec_fn=die_with_parent)
     return [json.loads(line) for line in done.stdout.decode("utf-8").splitlines()]

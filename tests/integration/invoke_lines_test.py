@@ -9,9 +9,9 @@ from orvan_harness import die_with_parent, invoke_command, invoke_environment
 
 def replies(lines):
     """One orvan-invoke run over these raw input lines; its exit status and replies."""
-    done = subprocess.run(invoke_command(), input=b"".join(l + b"\n" for l in lines), capture_output=True,
+    done = subprocess.run(invoke_command(), input=b"".join(line + b"\n" for line in lines), capture_output=True,
                           env=invoke_environment(), timeout=120, preexec_fn=die_with_parent)
-    return done.returncode, [json.loads(l) for l in done.stdout.decode("utf-8").splitlines()]
+    return done.returncode, [json.loads(line) for line in done.stdout.decode("utf-8").splitlines()]
 
 
 class MalformedArguments(unittest.TestCase):

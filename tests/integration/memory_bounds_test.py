@@ -9,7 +9,7 @@ import tempfile
 import threading
 import unittest
 
-from orvan_harness import (BUILD_DIR, TARGET_WINDOWS, UNINSTALL_KEY, Profile, ReleaseService,
+from orvan_harness import (BUILD_DIR, TARGET_WINDOWS, Profile, ReleaseService,
                            die_with_parent, invoke_command, invoke_environment, make_demo_root)
 
 NOT_JSON = "kestrin sent something that is not JSON"
@@ -54,7 +54,7 @@ def run_limited(limit_bytes, chunks, env):
         process.wait(timeout=60)
         errors.seek(0)
         err = errors.read().decode("utf-8", "replace")
-    return process.returncode, [json.loads(l) for l in out.decode("utf-8").splitlines()], err
+    return process.returncode, [json.loads(line) for line in out.decode("utf-8").splitlines()], err
 
 
 def repeated(piece, total):

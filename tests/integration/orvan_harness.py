@@ -309,7 +309,8 @@ class Invoke:
 
     def __init__(self, profile, *args, env=None):
         folder, env = session(profile, env)
-        self.process = subprocess.Popen(invoke_command(*args, folder=folder), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+        self.process = subprocess.Popen(invoke_command(*args, folder=folder), stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE, text=True, env=env,
                                         preexec_fn=die_with_parent)
 
@@ -345,11 +346,11 @@ class Invoke:
 
 def run_invoke(profile, lines, *args, env=None):
     folder, env = session(profile, env)
-    done = subprocess.run(invoke_command(*args, folder=folder), input="".join(l + "\n" for l in lines), env=env,
+    done = subprocess.run(invoke_command(*args, folder=folder), input="".join(line + "\n" for line in lines), env=env,
                           capture_output=True, text=True, timeout=300, preexec_fn=die_with_parent)
     if done.returncode == LAUNCH_FAILED:
         sys.stderr.write(done.stderr)  # why the program could not be started, beside the test's failure
-    return done.returncode, [json.loads(l) for l in done.stdout.splitlines()]
+    return done.returncode, [json.loads(line) for line in done.stdout.splitlines()]
 
 
 # The Linux stand-in for xdg-open: it records its arguments in one write, and

@@ -193,7 +193,7 @@ def last_error(folder):
     afresh), without its time stamp and ids."""
     try:
         with open(os.path.join(folder, "error.log"), errors="replace") as f:
-            lines = [l.strip() for l in f if "[emerg]" in l or "[alert]" in l or "[crit]" in l]
+            lines = [line.strip() for line in f if "[emerg]" in line or "[alert]" in line or "[crit]" in line]
     except OSError:
         lines = []
     if not lines:

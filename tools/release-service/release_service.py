@@ -53,7 +53,6 @@ import socket
 import ssl
 import struct
 import sys
-import threading
 import time
 import urllib.parse
 import warnings

@@ -2,6 +2,18 @@
 // it, with orvan-pipe-host (the program on a window port of pipes) behind it:
 //
 //   node driver.js --program PATH --modules DIR [--chromium PATH]
+//   node driver.js --program PATH --modules DIR --attach ENDPOINT
+//   node driver.js --modules DIR --attach ENDPOINT
+//
+// It launches Chromium itself, or with --attach takes a running one over the
+// DevTools protocol (ENDPOINT: http://127.0.0.1:PORT of --remote-debugging-port,
+// or its ws:// address) and works in that browser's own context and page. With
+// a program, it plays the backend there as below. Without one, the browser is
+// the program's own view (orvan-shell.exe started with
+// WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS=--remote-debugging-port=PORT): the
+// driver takes the page already showing the hosted origin and only drives it,
+// and what only a program behind the driver can tell (channel_log,
+// bridge_script, program_exit_status) is an "unsupported operation".
 //
 // What the backend does with its view, this does with a Chromium page:
 // - every request for the hosted page origin is answered by the program's own
@@ -34,14 +46,20 @@ const CHROMIUM_FLAGS = ['--disable-gpu', '--disable-quic', '--no-first-run', '--
                         '--disable-component-update', '--disable-sync'];
 const SCRIPT_TIMEOUT_MS = 30000;
 const CLICK_TIMEOUT_MS = 30000;
+// How long an attach waits for the browser, and for the hosted page in it.
+const ATTACH_TIMEOUT_MS = 30000;
 // ORVAN_DRIVER_TRACE=1 writes every message from the program to standard error.
 const TRACE = process.env.ORVAN_DRIVER_TRACE === '1';
 
 function options(argv) {
   const named = {chromium: '/usr/bin/chromium'};
   for (let i = 2; i + 1 < argv.length; i += 2) named[argv[i].replace(/^--/, '')] = argv[i + 1];
-  for (const required of ['program', 'modules'])
-    if (!named[required]) throw new Error('usage: driver.js --program PATH --modules DIR [--chromium PATH]');
+  const required = named.attach ? ['modules'] : ['program', 'modules'];
+  for (const name of required)
+    if (!named[name]) {
+      throw new Error('usage: driver.js [--program PATH] --modules DIR [--chromium PATH | --attach ENDPOINT]' +
+                      ' (--program is needed unless attached)');
+    }
   return named;
 }
 
@@ -135,18 +153,23 @@ class Harness {
   }
 
   async start() {
-    const {chromium} = require(path.join(this.settings.modules, 'playwright-core'));
-    this.profile = fs.mkdtempSync(path.join(os.tmpdir(), 'orvan-chromium-'));
-    this.context = await chromium.launchPersistentContext(this.profile, {
-      executablePath: this.settings.chromium, headless: true, args: CHROMIUM_FLAGS,
-      // The sandbox stays on, except as root, where Chromium can't have it
-      // (Playwright then passes --no-sandbox itself).
-      chromiumSandbox: process.getuid() !== 0,
-      // Scrollbars take their room as in the window (Playwright hides them).
-      ignoreDefaultArgs: ['--hide-scrollbars'],
-      viewport: {width: 1080, height: 760}});
-    this.page = this.context.pages()[0] || await this.context.newPage();
+    const {chromium} = require(path.resolve(this.settings.modules, 'playwright-core'));
+    if (this.settings.attach) {
+      await this.attach(chromium);
+    } else {
+      this.profile = fs.mkdtempSync(path.join(os.tmpdir(), 'orvan-chromium-'));
+      this.context = await chromium.launchPersistentContext(this.profile, {
+        executablePath: this.settings.chromium, headless: true, args: CHROMIUM_FLAGS,
+        // The sandbox stays on, except as root, where Chromium can't have it
+        // (Playwright then passes --no-sandbox itself).
+        chromiumSandbox: process.getuid() !== 0,
+        // Scrollbars take their room as in the window (Playwright hides them).
+        ignoreDefaultArgs: ['--hide-scrollbars'],
+        viewport: {width: 1080, height: 760}});
+      this.page = this.context.pages()[0] || await this.context.newPage();
+    }
     this.page.on('pageerror', (error) => process.stderr.write('page error: ' + error.message + '\n'));
+    if (!this.settings.program) return;  // the view's own program answers for it
     // No new windows (NewWindowRequested, handled without one).
     this.context.on('page', (other) => { if (other !== this.page) other.close().catch(() => {}); });
     await this.context.exposeBinding('__orvanPost', (source, text) => this.post(source.frame.url(), text));
@@ -155,10 +178,48 @@ class Harness {
     this.program = new Program(this.settings.program, (message) => this.fromProgram(message));
   }
 
+  // The browser's own context and page: what a view has, and all that a
+  // driver attached to one may use. Behind a program, the page the browser
+  // opened with (the program navigates it); else the page of the hosted origin.
+  async attach(chromium) {
+    this.browser = await chromium.connectOverCDP(this.settings.attach, {timeout: ATTACH_TIMEOUT_MS});
+    this.context = this.browser.contexts()[0];
+    if (!this.context) throw new Error('the browser at ' + this.settings.attach + ' has no context of its own');
+    if (this.settings.program) {
+      this.page = this.context.pages()[0] || await this.context.newPage();
+      await this.page.setViewportSize({width: 1080, height: 760});
+      return;
+    }
+    const deadline = Date.now() + ATTACH_TIMEOUT_MS;
+    for (;;) {
+      this.page = this.context.pages().find((page) => page.url().startsWith(HOSTED));
+      if (this.page) return;
+      if (Date.now() > deadline) {
+        throw new Error('no page of ' + HOSTED + ' in the browser at ' + this.settings.attach + '; it shows ' +
+                        JSON.stringify(this.context.pages().map((page) => page.url())));
+      }
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+  }
+
   async stop() {
     if (this.program) await this.program.stop();
-    if (this.context) await this.context.close().catch(() => {});
+    if (this.browser) {
+      // Attached: the browser is someone else's; only this connection ends.
+      await this.browser.close().catch(() => {});
+    } else if (this.context) {
+      await this.context.close().catch(() => {});
+    }
     if (this.profile) fs.rmSync(this.profile, {recursive: true, force: true});
+  }
+
+  // What only the program behind the driver knows.
+  behind() {
+    if (!this.program) {
+      throw Object.assign(new Error('attached to a view without a program behind this driver'),
+                          {kind: 'unsupported operation'});
+    }
+    return this;
   }
 
   // -- the page's side
@@ -281,14 +342,16 @@ const ops = {
   async navigate(h, r) { await h.page.goto(r.url); },
   async window_handles(h) { return h.context.pages().filter((p) => !p.isClosed()).map((p, i) => 'page-' + i); },
   async window_rect(h) {
-    const size = h.page.viewportSize();
+    // An attached view that was never resized here has no set viewport.
+    const size = h.page.viewportSize() ||
+                 await h.page.evaluate(() => ({width: window.innerWidth, height: window.innerHeight}));
     return {x: 0, y: 0, width: size.width, height: size.height};
   },
   async set_window_size(h, r) { await h.page.setViewportSize({width: r.width, height: r.height}); },
   async screenshot(h, r) { await h.page.screenshot({path: r.path, type: 'png'}); },
-  async channel_log(h) { return h.log; },
-  async bridge_script(h) { return h.bridgeScript; },
-  async program_exit_status(h) { return h.program.exitStatus; },
+  async channel_log(h) { return h.behind().log; },
+  async bridge_script(h) { return h.behind().bridgeScript; },
+  async program_exit_status(h) { return h.behind().program.exitStatus; },
 };
 
 async function main() {
@@ -303,7 +366,19 @@ async function main() {
   }
   reply({id: 0, value: 'ready'});
   const requests = readline.createInterface({input: process.stdin});
-  requests.on('line', async (line) => {
+  // One request after another, in the order they came, and all of them
+  // answered before the end of the input ends the session: a file of requests
+  // piped in runs as if typed.
+  let queue = Promise.resolve();
+  requests.on('line', (line) => { queue = queue.then(() => answer(line)); });
+  requests.on('close', () => {
+    queue.then(async () => {
+      await harness.stop();
+      process.exit(0);
+    });
+  });
+
+  async function answer(line) {
     let request;
     try {
       request = JSON.parse(line);
@@ -318,11 +393,7 @@ async function main() {
     } catch (error) {
       reply({id: request.id, error: {error: error.kind || 'javascript error', message: error.message}});
     }
-  });
-  requests.on('close', async () => {
-    await harness.stop();
-    process.exit(0);
-  });
+  }
 }
 
 main();

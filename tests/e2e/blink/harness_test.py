@@ -7,6 +7,7 @@ import json
 import re
 import unittest
 
+import blink_session
 import main_window_test  # CountingServer; its own test class is not imported here
 from page_window import ENGINE, WindowTest
 from orvan_harness import ORIGIN, wait_until  # noqa: E402 (page_window puts it on the path)
@@ -91,8 +92,9 @@ class Harness(WindowTest):
                 call_id = "foreign:%d" % index
                 refused_before = len(self.shell.channel_log()["refused"])
                 self.shell.frame_execute(FRAME, POST_CALL, token, call_id, link)
-                self.assertTrue(wait_until(lambda: len(self.shell.channel_log()["refused"]) > refused_before, 30),
-                                "the program never refused the frame's message")
+                def more_refused(before=refused_before):
+                    return len(self.shell.channel_log()["refused"]) > before
+                self.assertTrue(wait_until(more_refused, 30), "the program never refused the frame's message")
                 refused = self.shell.channel_log()["refused"][refused_before:]
                 # As the browser names the frame: Playwright gives a srcdoc
                 # frame's URL as about:srcdoc or as empty, by version.
@@ -144,6 +146,25 @@ class Harness(WindowTest):
         sent = [message_id(post["text"]) for post in self.shell.channel_log()["posts"][posted_before:]]
         self.assertEqual(len(sent), 24)
         self.assertEqual(self.shell.execute("return window.__arrived"), sent)
+
+    @unittest.skipUnless(blink_session.ATTACH == "chromium", "needs a browser started with a debugging port")
+    def test_a_driver_attached_with_no_program_drives_the_page_it_finds(self):
+        # As on the real view: nothing of the backend in this driver, the
+        # page found in the browser's own context, the bridge the page's own.
+        with blink_session.BlinkSession(None, attach_to=self.shell.browser.endpoint) as view:
+            self.assertEqual(view.url(), self.shell.app_page)
+            view.execute("window.__seenBySecondDriver = true")
+            self.assertTrue(self.shell.execute("return window.__seenBySecondDriver === true"), "another document")
+            self.assertEqual(view.invoke("app_version"), {"ok": "0.1.0"})
+            self.assertEqual(view.window_rect(), self.shell.window_rect())
+            for op in ("channel_log", "bridge_script", "program_exit_status"):
+                with self.subTest(op), self.assertRaises(WebDriverError) as refused:
+                    view.call(op)
+                self.assertEqual(refused.exception.error, "unsupported operation")
+        # Its leaving ends only its connection: the page and the program stay.
+        self.assertEqual(self.shell.url(), self.shell.app_page)
+        self.assertTrue(self.shell.execute("return window.__seenBySecondDriver === true"))
+        self.assertEqual(self.shell.invoke("app_version"), {"ok": "0.1.0"})
 
 
 if __name__ == "__main__":

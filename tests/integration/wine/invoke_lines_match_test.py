@@ -32,7 +32,7 @@ class WineProfile(Profile):
 def run_windows_invoke(profile, lines):
     env = dict(os.environ, USERPROFILE=profile.folder, **WINE_ENV)
     done = subprocess.run([os.environ.get("ORVAN_WINE", "wine"), WINDOWS_INVOKE],
-                          input="".join(l + "\n" for l in lines), env=env, capture_output=True, text=True,
+                          input="".join(line + "\n" for line in lines), env=env, capture_output=True, text=True,
                           timeout=300, preexec_fn=die_with_parent)
     return done.returncode, done.stdout.splitlines()
 
