@@ -13,12 +13,10 @@
 #include "shell/webview2/message_loop.hpp"
 #include "shell/webview2/wide_text.hpp"
 #include "shell/webview2/window_data.hpp"
+#include "shell/webview2/window_icons.hpp"
 
 namespace orvan::shell::webview2 {
 namespace {
-
-// The version CreateIconFromResourceEx expects of icon data.
-constexpr DWORD kIconFormatVersion = 0x00030000;
 
 std::wstring app_page_filter() { return to_wide(std::string(kHostedPagePrefix) + "*"); }
 
@@ -35,22 +33,6 @@ COREWEBVIEW2_COLOR view_colour(std::uint32_t rgb) {
           .R = static_cast<BYTE>((rgb >> 16) & 0xFF),
           .G = static_cast<BYTE>((rgb >> 8) & 0xFF),
           .B = static_cast<BYTE>(rgb & 0xFF)};
-}
-
-// An icon of the size the system uses at dpi, or null: from the program's own
-// multi-size icon resource, else from the PNG image scaled to it.
-HICON icon_for_dpi(std::string_view png, int width_metric, int height_metric, UINT dpi) {
-  const int width = GetSystemMetricsForDpi(width_metric, dpi);
-  const int height = GetSystemMetricsForDpi(height_metric, dpi);
-  if (auto* icon = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1),
-                                                 IMAGE_ICON, width, height, LR_DEFAULTCOLOR)))
-    return icon;
-  if (png.empty()) return nullptr;
-  // The image data of an icon resource may be a PNG file as it is.
-  std::string bytes(png);
-  return CreateIconFromResourceEx(reinterpret_cast<PBYTE>(bytes.data()),
-                                  static_cast<DWORD>(bytes.size()), TRUE, kIconFormatVersion, width,
-                                  height, LR_DEFAULTCOLOR);
 }
 
 std::wstring response_headers(std::string_view content_type, const std::string& policy) {
@@ -135,8 +117,9 @@ void WebViewWindow::place_on_monitor(Size inner, DWORD style) const {
 // Again at each DPI change: the sizes the system draws icons at follow it.
 Status WebViewWindow::set_icons() {
   const UINT dpi = GetDpiForWindow(window_);
-  os::Win32Owned<HICON, DestroyIcon> big(icon_for_dpi(icon_png_, SM_CXICON, SM_CYICON, dpi));
-  os::Win32Owned<HICON, DestroyIcon> small(icon_for_dpi(icon_png_, SM_CXSMICON, SM_CYSMICON, dpi));
+  const HMODULE program = GetModuleHandleW(nullptr);
+  os::Win32Owned<HICON, DestroyIcon> big(window_icon(program, icon_png_, IconSize::big, dpi));
+  os::Win32Owned<HICON, DestroyIcon> small(window_icon(program, icon_png_, IconSize::small, dpi));
   if (!big || !small) {
     if (icon_png_.empty()) return {};  // the class's icon stays
     return fail("the window icon can't be read: " + os::os_error_text(os::last_error_code()));

@@ -25,6 +25,7 @@
 #include "shell/webview2/web_view_window.hpp"
 #include "shell/webview2/webview2_port.hpp"
 #include "shell/webview2/window_geometry.hpp"
+#include "shell/webview2/window_icons.hpp"
 #include "stand_in_web_view.hpp"
 
 namespace orvan {
@@ -637,8 +638,7 @@ TEST(WindowGeometry, TheWindowKeepsItsSizeWhereItFitsElseTheWorkAreasCentred) {
   }
 }
 
-Size icon_size(HWND window, WPARAM which) {
-  const auto icon = reinterpret_cast<HICON>(SendMessageW(window, WM_GETICON, which, 0));
+Size icon_image_size(HICON icon) {
   ICONINFO info{};
   if (icon == nullptr || !GetIconInfo(icon, &info)) return {};
   BITMAP bitmap{};
@@ -646,6 +646,46 @@ Size icon_size(HWND window, WPARAM which) {
   if (info.hbmColor != nullptr) DeleteObject(info.hbmColor);
   if (info.hbmMask != nullptr) DeleteObject(info.hbmMask);
   return {bitmap.bmWidth, info.hbmColor != nullptr ? bitmap.bmHeight : bitmap.bmHeight / 2};
+}
+
+Size icon_size(HWND window, WPARAM which) {
+  return icon_image_size(reinterpret_cast<HICON>(SendMessageW(window, WM_GETICON, which, 0)));
+}
+
+// The program's own multi-size icon resource, read from orvan-shell.exe
+// (ORVAN_SHELL_PROGRAM): each size at each DPI, and the PNG image where a
+// module has no icon resource.
+TEST(WindowIcons, EachSizeAtEachDpiFromTheProgramsIconResource) {
+  wchar_t unix_path[MAX_PATH] = {};
+  ASSERT_NE(GetEnvironmentVariableW(L"ORVAN_SHELL_PROGRAM", unix_path, MAX_PATH), 0u);
+  const std::wstring path = std::wstring(L"Z:") + unix_path;
+  const HMODULE program = LoadLibraryExW(path.c_str(), nullptr,
+                                         LOAD_LIBRARY_AS_IMAGE_RESOURCE | LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(program, nullptr) << narrow(path);
+  std::string_view png;
+  for (const EmbeddedFile& file : orvan::icon_files())
+    if (file.name == "128x128.png") png = file.bytes;
+  const HMODULE no_icons = GetModuleHandleW(nullptr);  // a test program: no resources
+  ASSERT_EQ(FindResourceW(no_icons, MAKEINTRESOURCEW(1), RT_GROUP_ICON), nullptr);
+  struct Case {
+    UINT dpi;
+    int big, small;
+  };
+  const Case cases[] = {{96, 32, 16}, {120, 40, 20}, {144, 48, 24}, {192, 64, 32}};
+  for (const Case& c : cases) {
+    for (const HMODULE module : {program, no_icons}) {
+      const HICON big = window_icon(module, png, IconSize::big, c.dpi);
+      const HICON small = window_icon(module, png, IconSize::small, c.dpi);
+      EXPECT_EQ(icon_image_size(big).width, c.big) << c.dpi;
+      EXPECT_EQ(icon_image_size(big).height, c.big) << c.dpi;
+      EXPECT_EQ(icon_image_size(small).width, c.small) << c.dpi;
+      EXPECT_EQ(icon_image_size(small).height, c.small) << c.dpi;
+      DestroyIcon(big);
+      DestroyIcon(small);
+    }
+  }
+  EXPECT_EQ(window_icon(no_icons, {}, IconSize::big, 96), nullptr);
+  FreeLibrary(program);
 }
 
 TEST_F(WebView2Backend, TheTitleBarIconsHaveTheSizesOfTheWindowsDpi) {
