@@ -142,11 +142,9 @@ void WebViewWindow::paint_background(HDC context) const {
 }
 
 // Before the view is made, where the runtime takes it with the options.
-void WebViewWindow::give_default_background(ICoreWebView2ControllerOptions* options) {
-  ComPtr<ICoreWebView2ControllerOptions> held =
-      ComPtr<ICoreWebView2ControllerOptions>::add_ref(options);
+void WebViewWindow::give_default_background(const ComPtr<ICoreWebView2ControllerOptions>& options) {
   if (auto coloured =
-          held.query<ICoreWebView2ControllerOptions3>(IID_ICoreWebView2ControllerOptions3))
+          options.query<ICoreWebView2ControllerOptions3>(IID_ICoreWebView2ControllerOptions3))
     background_given_ = SUCCEEDED(coloured->put_DefaultBackgroundColor(view_colour(background_)));
 }
 
@@ -191,7 +189,7 @@ Status WebViewWindow::make_controller() {
     ComPtr<ICoreWebView2ControllerOptions> options;
     if (SUCCEEDED(newer->CreateCoreWebView2ControllerOptions(options.put())) && options) {
       options->put_IsInPrivateModeEnabled(TRUE);
-      give_default_background(options.get());
+      give_default_background(options);
       started = newer->CreateCoreWebView2ControllerWithOptions(window_, options.get(), done.get());
     }
   }
@@ -434,8 +432,7 @@ LRESULT WebViewWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     }
     case WM_SIZE: fit_view_to_window(); return 0;
     case WM_ERASEBKGND:
-      // NOLINTNEXTLINE(performance-no-int-to-ptr): the system passes the device context as the
-      // integer
+      // NOLINTNEXTLINE(performance-no-int-to-ptr): the message's device context
       paint_background(reinterpret_cast<HDC>(wparam));
       return 1;
     case WM_SETTINGCHANGE:

@@ -65,7 +65,7 @@ class WebViewWindow final : public PageWindow {
   Status set_icons();
   void follow_caption_theme() const;
   void paint_background(HDC context) const;
-  void give_default_background(ICoreWebView2ControllerOptions* options);
+  void give_default_background(const ComPtr<ICoreWebView2ControllerOptions>& options);
   void give_view_background() const;
   Status make_view(bool automation);
   Status make_controller();
