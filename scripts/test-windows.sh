@@ -24,7 +24,7 @@ trap finish EXIT
 rm -rf "$WINEPREFIX"
 # The window's tests run under xvfb-run with a Wine server and prefix of their
 # own (tests/webview2/with_display.sh): this headless server never sees a display.
-rm -rf "$build/wineprefix-display"
+rm -rf "$build/wineprefix-display" "$build/wineprefix-display-144"
 # The pinned WebView2 SDK (NuGet, through dotnet) that the window is built with.
 scripts/restore-webview2.sh >/dev/null
 # Extra configure settings, e.g. ORVAN_CONFIGURE_ARGS=-DORVAN_RELEASE_ORIGIN=https://localhost:47604

@@ -2,6 +2,7 @@
 // The window-and-web-view shell. One backend per platform implements
 // Builder::build by handing its window port (window_port.hpp) to build_on;
 // the rest of the program sees only this header.
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
@@ -22,6 +23,9 @@ struct WindowSpec {
   int width = 0, height = 0;          // inner size, logical pixels
   int min_width = 0, min_height = 0;  // minimum inner size
   bool resizable = true;
+  // The page's own background colour, 0xRRGGBB: what the window shows before
+  // the page has painted and at its edges while it is resized.
+  std::uint32_t background = 0xFFFFFF;
 };
 
 struct ShellConfig {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/startup.hpp"
+#include "os/process/dll_search.hpp"
 #include "os/process/signals.hpp"
 #include "os/thread.hpp"
 #include "shell/shell.hpp"
@@ -30,6 +31,7 @@ constexpr std::size_t kConfigThreadStack = std::size_t{8} * 1024 * 1024;
 }  // namespace
 
 int main() {
+  orvan::os::limit_dll_search_to_system_folder();
   orvan::os::prepare_process_signals();
   orvan::shell::Builder builder;
   // The services are made on the watcher's thread as it starts (or by the

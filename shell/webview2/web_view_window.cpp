@@ -13,17 +13,26 @@
 #include "shell/webview2/message_loop.hpp"
 #include "shell/webview2/wide_text.hpp"
 #include "shell/webview2/window_data.hpp"
+#include "shell/webview2/window_icons.hpp"
 
 namespace orvan::shell::webview2 {
 namespace {
-
-// The version CreateIconFromResourceEx expects of icon data.
-constexpr DWORD kIconFormatVersion = 0x00030000;
 
 std::wstring app_page_filter() { return to_wide(std::string(kHostedPagePrefix) + "*"); }
 
 std::string text_of(const std::function<HRESULT(LPWSTR*)>& call) {
   return to_utf8(take_text(call).get());
+}
+
+COLORREF colour_ref(std::uint32_t rgb) {
+  return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+}
+
+COREWEBVIEW2_COLOR view_colour(std::uint32_t rgb) {
+  return {.A = 0xFF,
+          .R = static_cast<BYTE>((rgb >> 16) & 0xFF),
+          .G = static_cast<BYTE>((rgb >> 8) & 0xFF),
+          .B = static_cast<BYTE>(rgb & 0xFF)};
 }
 
 std::wstring response_headers(std::string_view content_type, const std::string& policy) {
@@ -41,7 +50,7 @@ Status WebViewWindow::register_class() {
   type.hInstance = GetModuleHandleW(nullptr);
   type.hIcon = LoadIconW(type.hInstance, MAKEINTRESOURCEW(1));
   type.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  type.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
+  type.hbrBackground = nullptr;  // WM_ERASEBKGND: the window's own page colour
   type.lpszClassName = kMainWindowClass;
   if (RegisterClassExW(&type) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
     return fail("the window class can't be registered: " +
@@ -57,11 +66,12 @@ WebViewWindow::WebViewWindow(ComPtr<ICoreWebView2Environment> environment, const
       listener_(listener) {}
 
 Result<std::unique_ptr<WebViewWindow>> WebViewWindow::create(
-    const WindowSpec& shape, std::string_view icon_png, bool automation,
+    const WindowSpec& shape, std::string_view icon_png, bool automation, CaptionTheme caption,
     ComPtr<ICoreWebView2Environment> environment, const PageFiles& files,
     std::shared_ptr<const MainThread> main_thread, PageListener& listener) {
   std::unique_ptr<WebViewWindow> window(
       new WebViewWindow(std::move(environment), files, std::move(main_thread), listener));
+  window->caption_ = std::move(caption);
   if (Status made = window->make_window(shape, icon_png); !made) return fail(made.error());
   if (Status viewed = window->make_view(automation); !viewed) return fail(viewed.error());
   return window;
@@ -69,6 +79,11 @@ Result<std::unique_ptr<WebViewWindow>> WebViewWindow::create(
 
 Status WebViewWindow::make_window(const WindowSpec& shape, std::string_view icon_png) {
   minimum_inner_ = {shape.min_width, shape.min_height};
+  background_ = shape.background;
+  background_brush_.reset(CreateSolidBrush(colour_ref(background_)));
+  if (!background_brush_)
+    return fail("the window's background can't be made: " +
+                os::os_error_text(os::last_error_code()));
   const DWORD style = main_window_style(shape.resizable);
   // The system places the window; its size follows once its monitor's DPI is known.
   window_ = CreateWindowExW(0, kMainWindowClass, to_wide(shape.title).c_str(), style, CW_USEDEFAULT,
@@ -76,25 +91,72 @@ Status WebViewWindow::make_window(const WindowSpec& shape, std::string_view icon
                             GetModuleHandleW(nullptr), this);
   if (window_ == nullptr)
     return fail("the window can't be made: " + os::os_error_text(os::last_error_code()));
-  const Size outer =
-      outer_size_for({shape.width, shape.height}, GetDpiForWindow(window_), style, 0);
-  SetWindowPos(window_, nullptr, 0, 0, outer.width, outer.height,
-               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  if (icon_png.empty()) return {};
-  // The image data of an icon resource may be a PNG file as it is.
-  std::string bytes(icon_png);
-  icon_.reset(CreateIconFromResourceEx(reinterpret_cast<PBYTE>(bytes.data()),
-                                       static_cast<DWORD>(bytes.size()), TRUE, kIconFormatVersion,
-                                       0, 0, LR_DEFAULTCOLOR));
-  if (!icon_)
+  place_on_monitor({shape.width, shape.height}, style);
+  follow_caption_theme();
+  icon_png_ = icon_png;
+  return set_icons();
+}
+
+void WebViewWindow::place_on_monitor(Size inner, DWORD style) const {
+  const UINT dpi = GetDpiForWindow(window_);
+  const Size outer = outer_size_for(inner, dpi, style, 0);
+  const Size minimum = outer_size_for(minimum_inner_, dpi, style, 0);
+  RECT placed{};
+  GetWindowRect(window_, &placed);
+  placed.right = placed.left + outer.width;
+  placed.bottom = placed.top + outer.height;
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  RECT fitted = placed;
+  if (GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST), &monitor))
+    fitted = fit_to_work_area(placed, minimum, monitor.rcWork);
+  SetWindowPos(window_, nullptr, fitted.left, fitted.top, fitted.right - fitted.left,
+               fitted.bottom - fitted.top, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// Again at each DPI change: the sizes the system draws icons at follow it.
+Status WebViewWindow::set_icons() {
+  const UINT dpi = GetDpiForWindow(window_);
+  const HMODULE program = GetModuleHandleW(nullptr);
+  os::Win32Owned<HICON, DestroyIcon> big(window_icon(program, icon_png_, IconSize::big, dpi));
+  os::Win32Owned<HICON, DestroyIcon> small(window_icon(program, icon_png_, IconSize::small, dpi));
+  if (!big || !small) {
+    if (icon_png_.empty()) return {};  // the class's icon stays
     return fail("the window icon can't be read: " + os::os_error_text(os::last_error_code()));
-  SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_.get()));
-  SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_.get()));
+  }
+  SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big.get()));
+  SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small.get()));
+  big_icon_ = std::move(big);  // the ones the window shows no more go
+  small_icon_ = std::move(small);
   return {};
+}
+
+void WebViewWindow::follow_caption_theme() const {
+  if (caption_.apps_use_dark && caption_.apply) caption_.apply(window_, caption_.apps_use_dark());
+}
+
+void WebViewWindow::paint_background(HDC context) const {
+  RECT client{};
+  GetClientRect(window_, &client);
+  FillRect(context, &client, background_brush_.get());
+}
+
+// Before the view is made, where the runtime takes it with the options.
+void WebViewWindow::give_default_background(const ComPtr<ICoreWebView2ControllerOptions>& options) {
+  if (auto coloured =
+          options.query<ICoreWebView2ControllerOptions3>(IID_ICoreWebView2ControllerOptions3))
+    background_given_ = SUCCEEDED(coloured->put_DefaultBackgroundColor(view_colour(background_)));
+}
+
+void WebViewWindow::give_view_background() const {
+  if (background_given_) return;
+  if (auto coloured = controller_.query<ICoreWebView2Controller2>(IID_ICoreWebView2Controller2))
+    coloured->put_DefaultBackgroundColor(view_colour(background_));
 }
 
 Status WebViewWindow::make_view(bool automation) {
   if (Status made = make_controller(); !made) return made;
+  give_view_background();
   if (FAILED(controller_->get_CoreWebView2(view_.put())) || !view_)
     return fail("the web view has no page view");
   if (Status settled = turn_off_browser_features(automation); !settled) return settled;
@@ -127,6 +189,7 @@ Status WebViewWindow::make_controller() {
     ComPtr<ICoreWebView2ControllerOptions> options;
     if (SUCCEEDED(newer->CreateCoreWebView2ControllerOptions(options.put())) && options) {
       options->put_IsInPrivateModeEnabled(TRUE);
+      give_default_background(options);
       started = newer->CreateCoreWebView2ControllerWithOptions(window_, options.get(), done.get());
     }
   }
@@ -364,9 +427,17 @@ LRESULT WebViewWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       SetWindowPos(window_, nullptr, suggested.left, suggested.top,
                    suggested.right - suggested.left, suggested.bottom - suggested.top,
                    SWP_NOZORDER | SWP_NOACTIVATE);
+      (void)set_icons();  // a failure keeps the icons of the DPI before
       return 0;
     }
     case WM_SIZE: fit_view_to_window(); return 0;
+    case WM_ERASEBKGND:
+      // NOLINTNEXTLINE(performance-no-int-to-ptr): the message's device context
+      paint_background(reinterpret_cast<HDC>(wparam));
+      return 1;
+    case WM_SETTINGCHANGE:
+      if (names_colour_set(lparam)) follow_caption_theme();
+      return DefWindowProcW(window_, message, wparam, lparam);
     case WM_DESTROY: on_destroyed(); return 0;
     default: return DefWindowProcW(window_, message, wparam, lparam);
   }

@@ -5,6 +5,7 @@
 // own UI off. Main thread only.
 #include <windows.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <span>
@@ -15,6 +16,7 @@
 #include "base/result.hpp"
 #include "os/win32_owned.hpp"
 #include "shell/shell.hpp"
+#include "shell/webview2/caption_theme.hpp"
 #include "shell/webview2/com_ptr.hpp"
 #include "shell/webview2/webview2_sdk.hpp"
 #include "shell/webview2/window_geometry.hpp"
@@ -32,12 +34,15 @@ struct PageFiles {
 
 class WebViewWindow final : public PageWindow {
  public:
-  // The main window's class, with the program's own icon (resource 1).
+  // The main window's class, with the program's own icon (resource 1) and no
+  // brush: each window paints its page's own background.
   static Status register_class();
 
-  // The listener and the files must outlive the window.
+  // The listener and the files must outlive the window. The title bar's
+  // icons come from the program's icon resource, or where it has none from
+  // icon_png; caption follows the system's app theme.
   static Result<std::unique_ptr<WebViewWindow>> create(
-      const WindowSpec& shape, std::string_view icon_png, bool automation,
+      const WindowSpec& shape, std::string_view icon_png, bool automation, CaptionTheme caption,
       ComPtr<ICoreWebView2Environment> environment, const PageFiles& files,
       std::shared_ptr<const MainThread> main_thread, PageListener& listener);
   ~WebViewWindow() override;
@@ -56,6 +61,12 @@ class WebViewWindow final : public PageWindow {
   WebViewWindow(ComPtr<ICoreWebView2Environment> environment, const PageFiles& files,
                 std::shared_ptr<const MainThread> main_thread, PageListener& listener);
   Status make_window(const WindowSpec& shape, std::string_view icon_png);
+  void place_on_monitor(Size inner, DWORD style) const;
+  Status set_icons();
+  void follow_caption_theme() const;
+  void paint_background(HDC context) const;
+  void give_default_background(const ComPtr<ICoreWebView2ControllerOptions>& options);
+  void give_view_background() const;
   Status make_view(bool automation);
   Status make_controller();
   Status turn_off_browser_features(bool automation) const;
@@ -80,7 +91,12 @@ class WebViewWindow final : public PageWindow {
   ComPtr<ICoreWebView2Controller> controller_;
   ComPtr<ICoreWebView2> view_;
   HWND window_ = nullptr;  // destroyed by the system on close, or by the destructor
-  os::Win32Owned<HICON, DestroyIcon> icon_;
+  os::Win32Owned<HICON, DestroyIcon> big_icon_, small_icon_;
+  std::string icon_png_;  // where the program has no icon resource
+  CaptionTheme caption_;
+  std::uint32_t background_ = 0xFFFFFF;  // 0xRRGGBB
+  os::Win32Owned<HBRUSH, DeleteObject> background_brush_;
+  bool background_given_ = false;  // with the controller's options
   Size minimum_inner_;  // logical
   std::string page_uri_;  // what the view shows, to start again after a crash
 };

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "os/files/paths.hpp"
+#include "shell/app_handle.hpp"
 #include "shell/page_routes.hpp"
 #include "shell/shell.hpp"
 #include "shell/web_message_channel.hpp"
@@ -25,23 +26,19 @@ constexpr wchar_t kAutomationArguments[] = L"--remote-debugging-port=9222";
 
 // The browser process keeps its data (caches, crash reports) in a folder the
 // user can write, never beside the program: an installed program's folder is
-// read-only.
-Result<std::filesystem::path> user_data_folder(const LocalDataFolder& local) {
-  auto base = local();
-  if (!base) return fail("the local data folder is unknown: " + base.error());
-  std::wstring program(MAX_PATH, L'\0');
-  const DWORD length =
-      GetModuleFileNameW(nullptr, program.data(), static_cast<DWORD>(program.size()));
-  program.resize(length);
-  std::filesystem::path stem = std::filesystem::path(program).stem();
-  if (stem.empty()) stem = L"Orvan Shell";
-  return *base / stem / L"WebView2";
+// read-only. It is the application's own, whatever the program file is named.
+Result<std::filesystem::path> user_data_folder(const LocalDataFolder& local,
+                                               const PortSettings& settings, bool automation) {
+  auto app_folder = app_data_dir(local(), settings.identifier);
+  if (!app_folder) return fail("the local data folder is unknown: " + app_folder.error());
+  return profile_folder(*app_folder,
+                        {.automation = automation, .elevated = settings.is_elevated()});
 }
 
 class WebView2Port final : public WindowPort {
  public:
-  explicit WebView2Port(EnvironmentMakerSource environments)
-      : environments_(std::move(environments)) {}
+  WebView2Port(EnvironmentMakerSource environments, PortSettings settings)
+      : environments_(std::move(environments)), settings_(std::move(settings)) {}
 
   // The runtime first: without it nothing else is worth making.
   Status start() override {
@@ -79,8 +76,8 @@ class WebView2Port final : public WindowPort {
                                                     PageListener& listener) override {
     auto environment = make_environment(automation);
     if (!environment) return fail(environment.error());
-    auto window = WebViewWindow::create(shape, icon_png, automation, std::move(*environment),
-                                        files_, queue_, listener);
+    auto window = WebViewWindow::create(shape, icon_png, automation, settings_.caption,
+                                        std::move(*environment), files_, queue_, listener);
     if (!window) return fail(window.error());
     return std::unique_ptr<PageWindow>(std::move(*window));
   }
@@ -92,7 +89,7 @@ class WebView2Port final : public WindowPort {
 
  private:
   Result<ComPtr<ICoreWebView2Environment>> make_environment(bool automation) {
-    auto folder = user_data_folder(local_data_folder());
+    auto folder = user_data_folder(local_data_folder(), settings_, automation);
     if (!folder) return fail(folder.error());
     auto options = make_environment_options(
         {.additional_browser_arguments = automation ? kAutomationArguments : L"",
@@ -123,6 +120,7 @@ class WebView2Port final : public WindowPort {
   }
 
   EnvironmentMakerSource environments_;
+  PortSettings settings_;
   std::unique_ptr<ComApartment> apartment_;    // ends COM after everything below
   std::unique_ptr<EnvironmentMaker> maker_;    // keeps the loader while views live
   std::shared_ptr<MessageQueue> queue_;
@@ -131,14 +129,16 @@ class WebView2Port final : public WindowPort {
 
 }  // namespace
 
-std::unique_ptr<WindowPort> make_port(EnvironmentMakerSource environments) {
-  return std::make_unique<WebView2Port>(std::move(environments));
+std::unique_ptr<WindowPort> make_port(EnvironmentMakerSource environments, PortSettings settings) {
+  return std::make_unique<WebView2Port>(std::move(environments), std::move(settings));
 }
 
 }  // namespace webview2
 
 Result<std::unique_ptr<Application>> Builder::build(const ShellConfig& config) {
-  return build_on(webview2::make_port(webview2::load_loader_beside_program), config);
+  return build_on(
+      webview2::make_port(webview2::load_loader_beside_program, {.identifier = config.identifier}),
+      config);
 }
 
 }  // namespace orvan::shell

@@ -1,13 +1,24 @@
 #pragma once
 // The window port filled in with Win32 and WebView2. Builder::build gives it
 // the loader beside the program; tests give it stand-in environments.
+#include <functional>
 #include <memory>
+#include <string>
 
+#include "shell/webview2/caption_theme.hpp"
 #include "shell/webview2/environment_maker.hpp"
+#include "shell/webview2/profile_folder.hpp"
 #include "shell/window_port.hpp"
 
 namespace orvan::shell::webview2 {
 
-std::unique_ptr<WindowPort> make_port(EnvironmentMakerSource environments);
+// What the port asks of the system besides the runtime, each a seam of its own.
+struct PortSettings {
+  std::string identifier;  // the application's: its data folder holds the view's profile
+  std::function<bool()> is_elevated = process_is_elevated;
+  CaptionTheme caption = system_caption_theme();
+};
+
+std::unique_ptr<WindowPort> make_port(EnvironmentMakerSource environments, PortSettings settings);
 
 }  // namespace orvan::shell::webview2

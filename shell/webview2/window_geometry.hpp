@@ -21,4 +21,12 @@ Size outer_size_for(Size inner, UINT dpi, DWORD style, DWORD extended_style);
 // The style of the main window: resizable or of one fixed size.
 DWORD main_window_style(bool resizable);
 
+// The window's outer rectangle on a monitor whose work area is work, from
+// placed (where the system put it, at the wanted size). Where the wanted size
+// fits the work area it is kept, and the window only moved into the work area
+// if it stands out of it; else each side is shrunk to the work area's, never
+// under minimum, and the window centred in the work area (its caption kept
+// inside where even the minimum is larger).
+RECT fit_to_work_area(const RECT& placed, Size minimum, const RECT& work);
+
 }  // namespace orvan::shell::webview2

@@ -1,10 +1,18 @@
 #include "stand_in_web_view.hpp"
 
+#include <cstdio>
+
 #include "shell/webview2/environment_options.hpp"
 #include "shell/webview2/wide_text.hpp"
 
 namespace orvan::shell::webview2::stand_in {
 namespace {
+
+std::string colour_text(COREWEBVIEW2_COLOR colour) {
+  char text[16];
+  std::snprintf(text, sizeof text, "#%02x%02x%02x/%02x", colour.R, colour.G, colour.B, colour.A);
+  return text;
+}
 
 std::wstring text_of(const std::function<HRESULT(LPWSTR*)>& call) {
   const CoTaskText text = take_text(call);
@@ -56,7 +64,7 @@ class StandInSettings final : public Counted<ICoreWebView2Settings5StandIn> {
   StandInWorld& world_;
 };
 
-class StandInController final : public Counted<ICoreWebView2ControllerStandIn> {
+class StandInController final : public Counted<ICoreWebView2Controller2StandIn> {
  public:
   StandInController(StandInWorld& world, StandInObjects& objects)
       : world_(world), objects_(objects) {}
@@ -77,26 +85,40 @@ class StandInController final : public Counted<ICoreWebView2ControllerStandIn> {
     world_.log.emplace_back("controller closed");
     return S_OK;
   }
+  HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(COREWEBVIEW2_COLOR colour) override {
+    world_.log.push_back("view background " + colour_text(colour));
+    return S_OK;
+  }
 
  protected:
-  bool answers(REFIID iid) const override { return IsEqualIID(iid, IID_ICoreWebView2Controller); }
+  bool answers(REFIID iid) const override {
+    return IsEqualIID(iid, IID_ICoreWebView2Controller) ||
+           (world_.controller_background_offered && IsEqualIID(iid, IID_ICoreWebView2Controller2));
+  }
 
  private:
   StandInWorld& world_;
   StandInObjects& objects_;
 };
 
-class StandInControllerOptions final : public Counted<ICoreWebView2ControllerOptionsStandIn> {
+class StandInControllerOptions final : public Counted<ICoreWebView2ControllerOptions3StandIn> {
  public:
   explicit StandInControllerOptions(StandInWorld& world) : world_(world) {}
   HRESULT STDMETHODCALLTYPE put_IsInPrivateModeEnabled(BOOL on) override {
     world_.log.emplace_back(on ? "in private" : "not in private");
     return S_OK;
   }
+  HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(COREWEBVIEW2_COLOR colour) override {
+    world_.log.push_back("option background " + colour_text(colour));
+    return S_OK;
+  }
 
  protected:
   bool answers(REFIID iid) const override {
-    return IsEqualIID(iid, IID_ICoreWebView2ControllerOptions);
+    return IsEqualIID(iid, IID_ICoreWebView2ControllerOptions) ||
+           (world_.background_option_offered &&
+            (IsEqualIID(iid, IID_ICoreWebView2ControllerOptions2) ||
+             IsEqualIID(iid, IID_ICoreWebView2ControllerOptions3)));
   }
 
  private:

@@ -28,6 +28,10 @@ struct StandInWorld {
   std::function<void(std::function<void()>)> later;
   bool private_mode_offered = true;  // the environment has ICoreWebView2Environment10
   bool request_sources_offered = true;  // the view has ICoreWebView2_22
+  // The controller's options take a default background (ICoreWebView2ControllerOptions3),
+  // and the controller itself does (ICoreWebView2Controller2).
+  bool background_option_offered = true;
+  bool controller_background_offered = true;
   bool complete_scripts = true;      // ExecuteScript completes on its own
   HRESULT execute_script_result = S_OK;
   const char* refused_setting = nullptr;  // a setting whose put fails, by its log name

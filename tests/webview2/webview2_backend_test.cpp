@@ -6,19 +6,31 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cwchar>
+#include <filesystem>
+#include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "os/files/paths.hpp"
 #include "shell/page_routes.hpp"
 #include "shell/shell.hpp"
+#include "shell/webview2/caption_theme.hpp"
 #include "shell/webview2/environment_maker.hpp"
 #include "shell/webview2/message_queue.hpp"
+#include "shell/webview2/profile_folder.hpp"
 #include "shell/webview2/web_view_window.hpp"
 #include "shell/webview2/webview2_port.hpp"
 #include "shell/webview2/window_geometry.hpp"
+#include "shell/webview2/window_icons.hpp"
 #include "stand_in_web_view.hpp"
+
+namespace orvan {
+std::span<const EmbeddedFile> icon_files();  // the program's embedded icon images
+}  // namespace orvan
 
 namespace orvan::shell::webview2::stand_in {
 namespace {
@@ -71,7 +83,8 @@ WindowSpec main_window() {
           .height = 760,
           .min_width = 360,
           .min_height = 520,
-          .resizable = true};
+          .resizable = true,
+          .background = 0x140c0a};
 }
 
 Size client_size(HWND window) {
@@ -80,11 +93,31 @@ Size client_size(HWND window) {
   return {client.right - client.left, client.bottom - client.top};
 }
 
+// The window's inner and minimum inner size in pixels at the DPI this run's
+// display is set to (ORVAN_TEST_DPI; the stage runs the window at 96 and 144).
+struct ShapeAtDpi {
+  UINT dpi;
+  Size inner, minimum;
+};
+
+ShapeAtDpi shape_at_test_dpi() {
+  wchar_t value[8] = {};
+  UINT dpi = kLogicalDpi;
+  if (GetEnvironmentVariableW(L"ORVAN_TEST_DPI", value, 8) != 0)
+    dpi = static_cast<UINT>(std::wcstoul(value, nullptr, 10));
+  const ShapeAtDpi shapes[] = {{96, {1080, 760}, {360, 520}}, {144, {1620, 1140}, {540, 780}}};
+  for (const ShapeAtDpi& shape : shapes)
+    if (shape.dpi == dpi) return shape;
+  ADD_FAILURE() << "no expected shape at " << dpi << " DPI";
+  return shapes[0];
+}
+
 class WebView2Backend : public testing::Test {
  protected:
   // A started port whose completions arrive through its own main loop.
   std::unique_ptr<WindowPort> started_port(std::string runtime_error = {}) {
-    auto port = make_port(stand_in_source(world_, objects_, std::move(runtime_error)));
+    auto port =
+        make_port(stand_in_source(world_, objects_, std::move(runtime_error)), port_settings());
     start_status_ = port->start();
     if (start_status_) {
       auto queue = port->main_thread();
@@ -106,10 +139,27 @@ class WebView2Backend : public testing::Test {
 
   StandInWebView& view() { return *objects_.view.get(); }
 
+  // The system as the port sees it: elevated or not, apps dark or light; the
+  // captions it was given, in order.
+  PortSettings port_settings() {
+    return {.identifier = "app.orvan.test",
+            .is_elevated = [this] { return elevated_; },
+            .caption = {.apps_use_dark = [this] { return dark_apps_; },
+                        .apply =
+                            [this](HWND window, bool dark) {
+                              captions_.emplace_back(dark ? "dark" : "light");
+                              caption_windows_.push_back(window);
+                            }}};
+  }
+
   StandInWorld world_;
   StandInObjects objects_;
   RecordingListener listener_;
   Status start_status_;
+  bool elevated_ = false;
+  bool dark_apps_ = false;
+  Log captions_;
+  std::vector<HWND> caption_windows_;
 };
 
 TEST_F(WebView2Backend, StartFailsWithTheMakersOwnText) {
@@ -117,7 +167,8 @@ TEST_F(WebView2Backend, StartFailsWithTheMakersOwnText) {
                          "the Microsoft Edge WebView2 Runtime is not installed"};
   for (const char* error : cases) {
     auto port =
-        make_port([error]() -> Result<std::unique_ptr<EnvironmentMaker>> { return fail(error); });
+        make_port([error]() -> Result<std::unique_ptr<EnvironmentMaker>> { return fail(error); },
+                  port_settings());
     Status started = port->start();
     ASSERT_FALSE(started) << error;
     EXPECT_EQ(started.error(), error);
@@ -139,7 +190,7 @@ TEST_F(WebView2Backend, TheCoreStartUpOrderHoldsOnThisBackend) {
   struct SetupRan {};
   Builder builder;
   builder.setup([](const AppHandle&) { throw SetupRan{}; });  // the one way out of run() here
-  auto port = make_port(stand_in_source(world_, objects_));
+  auto port = make_port(stand_in_source(world_, objects_), port_settings());
   ShellConfig config{.identifier = "app.orvan.test",
                      .window = main_window(),
                      .content_security_policy = std::string(kPolicy),
@@ -153,10 +204,10 @@ TEST_F(WebView2Backend, TheCoreStartUpOrderHoldsOnThisBackend) {
   // navigation, and the page under the hosted origin.
   EXPECT_EQ(
       world_.log,
-      (Log{"environment made", "in private", "controller made", "setting dev tools off",
-           "setting context menus off", "setting status bar off", "setting host objects off",
-           "setting zoom off", "setting web messages on", "setting accelerator keys off",
-           "setting pinch zoom off", "resource handler",
+      (Log{"environment made", "in private", "option background #140c0a/ff", "controller made",
+           "setting dev tools off", "setting context menus off", "setting status bar off",
+           "setting host objects off", "setting zoom off", "setting web messages on",
+           "setting accelerator keys off", "setting pinch zoom off", "resource handler",
            "filter https://app.orvan.example/* all from every source", "document script",
            "message handler", "view visible", "navigate https://app.orvan.example/index.html"}));
   ASSERT_EQ(world_.document_scripts.size(), 1u);
@@ -333,16 +384,20 @@ TEST_F(WebView2Backend, TheWindowIsShapedInLogicalPixelsAndTheViewFollowsItsSize
   auto window = window_on(*port);
   ASSERT_TRUE(window);
   const HWND frame = objects_.parent;
-  ASSERT_EQ(GetDpiForWindow(frame), kLogicalDpi) << "the test display is not at 96 DPI";
+  const ShapeAtDpi expected = shape_at_test_dpi();
+  ASSERT_EQ(GetDpiForWindow(frame), expected.dpi)
+      << "the test display is not at " << expected.dpi << " DPI";
   window->show("https://app.orvan.example/index.html");
   wchar_t title[64] = {};
   GetWindowTextW(frame, title, 64);
   EXPECT_EQ(narrow(title), "Orvan Shell");
   Size inner = client_size(frame);
-  EXPECT_EQ(inner.width, 1080);
-  EXPECT_EQ(inner.height, 760);
-  EXPECT_EQ(objects_.bounds.right - objects_.bounds.left, 1080);
-  EXPECT_EQ(objects_.bounds.bottom - objects_.bounds.top, 760);
+  EXPECT_EQ(inner.width, expected.inner.width);
+  EXPECT_EQ(inner.height, expected.inner.height);
+  EXPECT_EQ(objects_.bounds.left, 0);
+  EXPECT_EQ(objects_.bounds.top, 0);
+  EXPECT_EQ(objects_.bounds.right - objects_.bounds.left, expected.inner.width);
+  EXPECT_EQ(objects_.bounds.bottom - objects_.bounds.top, expected.inner.height);
 
   // WM_SIZE: the view takes the new client area.
   SetWindowPos(frame, nullptr, 0, 0, 900, 700, SWP_NOMOVE | SWP_NOZORDER);
@@ -353,11 +408,13 @@ TEST_F(WebView2Backend, TheWindowIsShapedInLogicalPixelsAndTheViewFollowsItsSize
   // Never smaller than the minimum inner size.
   SetWindowPos(frame, nullptr, 0, 0, 100, 100, SWP_NOMOVE | SWP_NOZORDER);
   inner = client_size(frame);
-  EXPECT_EQ(inner.width, 360);
-  EXPECT_EQ(inner.height, 520);
+  EXPECT_EQ(inner.width, expected.minimum.width);
+  EXPECT_EQ(inner.height, expected.minimum.height);
+  EXPECT_EQ(objects_.bounds.right - objects_.bounds.left, inner.width);
+  EXPECT_EQ(objects_.bounds.bottom - objects_.bounds.top, inner.height);
   MINMAXINFO limits{};
   SendMessageW(frame, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
-  const Size minimum = outer_size_for({360, 520}, kLogicalDpi, main_window_style(true), 0);
+  const Size minimum = outer_size_for({360, 520}, expected.dpi, main_window_style(true), 0);
   EXPECT_EQ(limits.ptMinTrackSize.x, minimum.width);
   EXPECT_EQ(limits.ptMinTrackSize.y, minimum.height);
 
@@ -399,6 +456,258 @@ TEST_F(WebView2Backend, AnIconThatIsNoPngFailsTheWindowWithItsText) {
   auto window = port->create_window(main_window(), "not a png", false, listener_);
   ASSERT_FALSE(window);
   EXPECT_TRUE(window.error().starts_with("the window icon can't be read")) << window.error();
+}
+
+TEST(ProfileFolder, OneFolderPerBrowserArgumentsAndElevation) {
+  const std::filesystem::path app = L"C:\\Users\\u\\AppData\\Local\\app.orvan.test";
+  struct Case {
+    ProfileKind kind;
+    const wchar_t* folder;
+  };
+  const Case cases[] = {
+      {{.automation = false, .elevated = false}, L"WebView2\\standard"},
+      {{.automation = false, .elevated = true}, L"WebView2\\standard-elevated"},
+      {{.automation = true, .elevated = false}, L"WebView2\\automation"},
+      {{.automation = true, .elevated = true}, L"WebView2\\automation-elevated"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(profile_folder(app, c.kind), app / c.folder) << narrow(c.folder);
+}
+
+TEST_F(WebView2Backend, TheViewsProfileIsInTheApplicationsOwnFolderPerKind) {
+  auto local = os::local_app_data_folder();
+  ASSERT_TRUE(local) << local.error();
+  const std::filesystem::path app = *local / L"app.orvan.test";
+  struct Case {
+    bool automation, elevated;
+    std::filesystem::path folder;
+    const wchar_t* arguments;
+  };
+  const Case cases[] = {
+      {false, false, app / L"WebView2" / L"standard", L""},
+      {false, true, app / L"WebView2" / L"standard-elevated", L""},
+      {true, false, app / L"WebView2" / L"automation", L"--remote-debugging-port=9222"},
+      {true, true, app / L"WebView2" / L"automation-elevated", L"--remote-debugging-port=9222"},
+  };
+  for (const Case& c : cases) {
+    elevated_ = c.elevated;
+    auto port = started_port();
+    ASSERT_TRUE(start_status_) << start_status_.error();
+    port->serve_page_files(kFiles, std::string(kPolicy));
+    auto window = port->create_window(main_window(), {}, c.automation, listener_);
+    ASSERT_TRUE(window) << window.error();
+    EXPECT_EQ(objects_.user_data_folder, c.folder.wstring());
+    EXPECT_EQ(objects_.browser_arguments, c.arguments);
+  }
+}
+
+TEST_F(WebView2Backend, TheWindowAndTheViewStartInThePagesBackground) {
+  struct Case {
+    bool option_offered, controller_offered;
+    Log said;  // where the view's default background went
+  };
+  const Case cases[] = {
+      {true, true, {"option background #140c0a/ff"}},
+      {false, true, {"view background #140c0a/ff"}},
+      {false, false, {}},  // the oldest runtimes: the window's own colour only
+  };
+  for (const Case& c : cases) {
+    world_.log.clear();
+    world_.background_option_offered = c.option_offered;
+    world_.controller_background_offered = c.controller_offered;
+    auto port = started_port();
+    ASSERT_TRUE(start_status_) << start_status_.error();
+    auto window = window_on(*port);
+    ASSERT_TRUE(window);
+    Log said;
+    std::copy_if(world_.log.begin(), world_.log.end(), std::back_inserter(said),
+                 [](const std::string& line) { return line.find("background") != line.npos; });
+    EXPECT_EQ(said, c.said) << testing::PrintToString(world_.log);
+
+    // What the window paints where the view doesn't cover it.
+    const HDC screen = GetDC(objects_.parent);
+    const HDC memory = CreateCompatibleDC(screen);
+    const HBITMAP bitmap = CreateCompatibleBitmap(screen, 8, 8);
+    const HGDIOBJ before = SelectObject(memory, bitmap);
+    SetPixel(memory, 1, 1, RGB(255, 255, 255));
+    EXPECT_NE(SendMessageW(objects_.parent, WM_ERASEBKGND, reinterpret_cast<WPARAM>(memory), 0), 0);
+    EXPECT_EQ(GetPixel(memory, 1, 1), RGB(0x14, 0x0c, 0x0a));
+    SelectObject(memory, before);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(objects_.parent, screen);
+  }
+  WNDCLASSEXW type{};
+  type.cbSize = sizeof type;
+  ASSERT_TRUE(GetClassInfoExW(GetModuleHandleW(nullptr), kMainWindowClass, &type));
+  EXPECT_EQ(type.hbrBackground, nullptr);  // no brush of the system's own colour
+}
+
+TEST_F(WebView2Backend, TheCaptionFollowsTheSystemsAppTheme) {
+  dark_apps_ = true;
+  auto port = started_port();
+  ASSERT_TRUE(start_status_) << start_status_.error();
+  auto window = window_on(*port);
+  ASSERT_TRUE(window);
+  EXPECT_EQ(captions_, (Log{"dark"}));
+  const HWND frame = objects_.parent;
+  dark_apps_ = false;
+  // Other settings leave the caption alone.
+  SendMessageW(frame, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"intl"));
+  SendMessageW(frame, WM_SETTINGCHANGE, SPI_SETWORKAREA, 0);
+  EXPECT_EQ(captions_, (Log{"dark"}));
+  SendMessageW(frame, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"ImmersiveColorSet"));
+  EXPECT_EQ(captions_, (Log{"dark", "light"}));
+  dark_apps_ = true;
+  SendMessageW(frame, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"ImmersiveColorSet"));
+  EXPECT_EQ(captions_, (Log{"dark", "light", "dark"}));
+  EXPECT_EQ(caption_windows_, std::vector<HWND>(3, frame));
+}
+
+TEST(CaptionTheme, DarkExactlyWhenAppsUseNoLightTheme) {
+  EXPECT_FALSE(apps_use_dark(std::nullopt));
+  EXPECT_TRUE(apps_use_dark(0));
+  EXPECT_FALSE(apps_use_dark(1));
+  EXPECT_FALSE(apps_use_dark(2));
+  EXPECT_TRUE(names_colour_set(reinterpret_cast<LPARAM>(L"ImmersiveColorSet")));
+  EXPECT_FALSE(names_colour_set(reinterpret_cast<LPARAM>(L"ImmersiveColorSetX")));
+  EXPECT_FALSE(names_colour_set(0));
+}
+
+// The user's setting as the system keeps it, in this test's own Wine prefix.
+TEST(CaptionTheme, TheSystemsSettingIsReadFromTheUsersPersonalization) {
+  const wchar_t* key = L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
+  HKEY opened = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_SET_VALUE | KEY_QUERY_VALUE,
+                            nullptr, &opened, nullptr),
+            ERROR_SUCCESS);
+  DWORD kept = 0, size = sizeof kept;
+  const bool had = RegQueryValueExW(opened, L"AppsUseLightTheme", nullptr, nullptr,
+                                    reinterpret_cast<BYTE*>(&kept), &size) == ERROR_SUCCESS;
+  const CaptionTheme system = system_caption_theme();
+  for (DWORD light : {DWORD{0}, DWORD{1}}) {
+    ASSERT_EQ(RegSetValueExW(opened, L"AppsUseLightTheme", 0, REG_DWORD,
+                             reinterpret_cast<const BYTE*>(&light), sizeof light),
+              ERROR_SUCCESS);
+    EXPECT_EQ(system.apps_use_dark(), light == 0) << light;
+  }
+  RegDeleteValueW(opened, L"AppsUseLightTheme");
+  EXPECT_FALSE(system.apps_use_dark());
+  if (had)
+    RegSetValueExW(opened, L"AppsUseLightTheme", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&kept),
+                   sizeof kept);
+  RegCloseKey(opened);
+}
+
+TEST(WindowGeometry, TheWindowKeepsItsSizeWhereItFitsElseTheWorkAreasCentred) {
+  const RECT work{0, 0, 1366, 728};  // 1366 by 768 with the taskbar below
+  const Size minimum{376, 559};
+  struct Case {
+    const char* what;
+    RECT placed, work, expected;
+  };
+  const Case cases[] = {
+      {"fits: where the system put it",
+       {26, 26, 26 + 1096, 26 + 699},
+       work,
+       {26, 26, 26 + 1096, 26 + 699}},
+      {"fits, but stands out: moved in",
+       {400, 100, 400 + 1096, 100 + 699},
+       work,
+       {270, 29, 1366, 728}},
+      {"too tall: as tall as the work area, centred",
+       {26, 26, 26 + 1096, 26 + 799},
+       work,
+       {135, 0, 135 + 1096, 728}},
+      {"too wide and tall", {0, 0, 1636, 1180}, work, {0, 0, 1366, 728}},
+      {"a work area beside another monitor's",
+       {1400, 30, 1400 + 1096, 30 + 799},
+       {1366, 40, 1366 + 1280, 40 + 720},
+       {1366 + 92, 40, 1366 + 92 + 1096, 40 + 720}},
+      {"smaller than the minimum: the minimum, caption inside",
+       {0, 0, 1096, 799},
+       {0, 0, 320, 500},
+       {0, 0, 376, 559}},
+  };
+  for (const Case& c : cases) {
+    const RECT fitted = fit_to_work_area(c.placed, minimum, c.work);
+    EXPECT_EQ(fitted.left, c.expected.left) << c.what;
+    EXPECT_EQ(fitted.top, c.expected.top) << c.what;
+    EXPECT_EQ(fitted.right, c.expected.right) << c.what;
+    EXPECT_EQ(fitted.bottom, c.expected.bottom) << c.what;
+  }
+}
+
+Size icon_image_size(HICON icon) {
+  ICONINFO info{};
+  if (icon == nullptr || !GetIconInfo(icon, &info)) return {};
+  BITMAP bitmap{};
+  GetObjectW(info.hbmColor != nullptr ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap);
+  if (info.hbmColor != nullptr) DeleteObject(info.hbmColor);
+  if (info.hbmMask != nullptr) DeleteObject(info.hbmMask);
+  return {bitmap.bmWidth, info.hbmColor != nullptr ? bitmap.bmHeight : bitmap.bmHeight / 2};
+}
+
+Size icon_size(HWND window, WPARAM which) {
+  return icon_image_size(reinterpret_cast<HICON>(SendMessageW(window, WM_GETICON, which, 0)));
+}
+
+// The program's own multi-size icon resource, read from orvan-shell.exe
+// (ORVAN_SHELL_PROGRAM): each size at each DPI, and the PNG image where a
+// module has no icon resource.
+TEST(WindowIcons, EachSizeAtEachDpiFromTheProgramsIconResource) {
+  wchar_t unix_path[MAX_PATH] = {};
+  ASSERT_NE(GetEnvironmentVariableW(L"ORVAN_SHELL_PROGRAM", unix_path, MAX_PATH), 0u);
+  const std::wstring path = std::wstring(L"Z:") + unix_path;
+  const HMODULE program = LoadLibraryExW(path.c_str(), nullptr,
+                                         LOAD_LIBRARY_AS_IMAGE_RESOURCE | LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(program, nullptr) << narrow(path);
+  std::string_view png;
+  for (const EmbeddedFile& file : orvan::icon_files())
+    if (file.name == "128x128.png") png = file.bytes;
+  const HMODULE no_icons = GetModuleHandleW(nullptr);  // a test program: no resources
+  ASSERT_EQ(FindResourceW(no_icons, MAKEINTRESOURCEW(1), RT_GROUP_ICON), nullptr);
+  struct Case {
+    UINT dpi;
+    int big, small;
+  };
+  const Case cases[] = {{96, 32, 16}, {120, 40, 20}, {144, 48, 24}, {192, 64, 32}};
+  for (const Case& c : cases) {
+    for (const HMODULE module : {program, no_icons}) {
+      const HICON big = window_icon(module, png, IconSize::big, c.dpi);
+      const HICON small = window_icon(module, png, IconSize::small, c.dpi);
+      EXPECT_EQ(icon_image_size(big).width, c.big) << c.dpi;
+      EXPECT_EQ(icon_image_size(big).height, c.big) << c.dpi;
+      EXPECT_EQ(icon_image_size(small).width, c.small) << c.dpi;
+      EXPECT_EQ(icon_image_size(small).height, c.small) << c.dpi;
+      DestroyIcon(big);
+      DestroyIcon(small);
+    }
+  }
+  EXPECT_EQ(window_icon(no_icons, {}, IconSize::big, 96), nullptr);
+  FreeLibrary(program);
+}
+
+TEST_F(WebView2Backend, TheTitleBarIconsHaveTheSizesOfTheWindowsDpi) {
+  auto port = started_port();
+  ASSERT_TRUE(start_status_) << start_status_.error();
+  // This program has no icon resource: the icons come from the PNG image.
+  std::string_view png;
+  for (const EmbeddedFile& file : orvan::icon_files())
+    if (file.name == "128x128.png") png = file.bytes;
+  ASSERT_FALSE(png.empty());
+  auto window = window_on(*port, png);
+  ASSERT_TRUE(window);
+  const UINT dpi = GetDpiForWindow(objects_.parent);
+  ASSERT_EQ(dpi, shape_at_test_dpi().dpi);
+  const Size big = icon_size(objects_.parent, ICON_BIG);
+  const Size small = icon_size(objects_.parent, ICON_SMALL);
+  EXPECT_EQ(big.width, GetSystemMetricsForDpi(SM_CXICON, dpi));
+  EXPECT_EQ(big.height, GetSystemMetricsForDpi(SM_CYICON, dpi));
+  EXPECT_EQ(small.width, GetSystemMetricsForDpi(SM_CXSMICON, dpi));
+  EXPECT_EQ(small.height, GetSystemMetricsForDpi(SM_CYSMICON, dpi));
+  EXPECT_LT(small.width, big.width);
+  EXPECT_LT(big.width, 128);
 }
 
 class MessageQueueTest : public testing::Test {

@@ -13,8 +13,10 @@ int main() {
   stand_in::StandInWorld world;
   stand_in::StandInObjects objects;
   orvan::shell::Builder builder;
-  auto application = builder.build_on(make_port(stand_in::stand_in_source(world, objects)),
-                                      orvan::window_config());
+  const orvan::shell::ShellConfig config = orvan::window_config();
+  auto application = builder.build_on(
+      make_port(stand_in::stand_in_source(world, objects), {.identifier = config.identifier}),
+      config);
   if (!application) {
     std::fprintf(stderr, "window host: %s\n", application.error().c_str());
     return 101;

@@ -18,6 +18,7 @@
 #include "build_config.hpp"
 #include "headless_host.hpp"
 #include "line_reader.hpp"
+#include "os/process/dll_search.hpp"
 #include "os/process/signals.hpp"
 #include "shell/bridge.hpp"
 
@@ -155,6 +156,7 @@ int answer_lines(const orvan::shell::CommandHandler& handler, const orvan::shell
 }  // namespace
 
 int main(int argc, char** argv) {
+  orvan::os::limit_dll_search_to_system_folder();
   orvan::os::prepare_process_signals();
   bool watch = false;
   bool progress = false;

@@ -15,6 +15,7 @@
 #include "orvan-sign/manifest_check.hpp"
 #include "orvan-sign/publisher_checks.hpp"
 #include "orvan-sign/signing.hpp"
+#include "os/process/dll_search.hpp"
 #include "release/manifests.hpp"
 #include "release/pinned_key.hpp"
 #include "release/signature.hpp"
@@ -362,5 +363,6 @@ int run(std::span<char* const> args) {
 }  // namespace orvan
 
 int main(int argc, char** argv) {
+  orvan::os::limit_dll_search_to_system_folder();
   return orvan::run(std::span<char* const>(argv + 1, static_cast<std::size_t>(argc - 1)));
 }
