@@ -24,10 +24,10 @@ constexpr char kOpener[] = "xdg-open";
 // How long a pinned file handed to the opener stays reachable by its path
 // once this program lets go of it. The opener may hand the path on to a
 // handler it starts without the descriptor (over D-Bus, or closing what it
-// doesn't know), and a script's interpreter reads it by the path as it runs:
-// an hour covers a setup that waits for its user, and then the memory copy
-// (at most 64 MiB and one byte) goes.
-constexpr std::chrono::hours kOpenerPin{1};
+// doesn't know); that handler opens it within moments, or longer on a loaded
+// machine, and what it opened stays its own however long it runs. Then the
+// memory copy (at most 64 MiB and one byte) goes.
+constexpr std::chrono::minutes kOpenerPin{5};
 
 bool is_executable_file(const std::filesystem::path& path) {
   std::error_code error;
