@@ -67,9 +67,9 @@ log={log}
 data={data}
 printf 'xdg-open (demo stand-in) asked to open: %s\\n' "$*" | tee -a "$log" >&2
 case "$1" in
-  /proc/self/fd/*)
+  /proc/[0-9]*/fd/*|/proc/self/fd/*)
     # A staged installer as Orvan Shell hands it over: the bytes it verified,
-    # in a sealed memory file this stand-in inherited.
+    # in a sealed memory file that a process of Orvan Shell's holds.
     case "$(readlink -- "$1")" in "/memfd:orvan-staged "*) target=$1 ;; *) exit 0 ;; esac ;;
   *)
     target=$(realpath -e -- "$1" 2>/dev/null) || exit 0

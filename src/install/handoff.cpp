@@ -15,7 +15,8 @@ os::StartRequest through_start(const std::string& path) {
   return os::StartRequest{.target = os::StartRequest::Target::system_program,
                           .program = "cmd",
                           .arguments = {"/C", "start", "", os::Argument(path, true)},
-                          .flags = os::kDetachedProcess};
+                          .flags = os::kDetachedProcess,
+                          .relays = true};
 }
 
 // Takes the record out, leaving the slot empty whatever follows; nothing when

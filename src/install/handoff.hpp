@@ -21,15 +21,15 @@ inline constexpr char kStagedFileChanged[] = "staged file changed since download
 inline constexpr char kStagingPathNotIntact[] =
     "the staged file's path can't be handed to the system unchanged — refusing";
 
-// How long the staged file stays pinned after an interpreter (the command
-// interpreter, the Windows Installer) was started on it. An `.exe` is mapped
-// by the time its start returns and needs nothing more; an interpreter opens
-// the file by its path once it runs, which takes moments, or longer on a
-// loaded machine or behind a consent prompt the user must answer first. Five
-// minutes covers that with room to spare and is short enough that the file,
-// which can't be replaced while pinned, can soon be downloaded again. (On
-// Windows the started process holds a pin of its own as long as it runs, but
-// `cmd /C start` ends as soon as it has started the script's own interpreter.)
+// How long the staged file stays pinned in this process after an interpreter
+// (the command interpreter, the Windows Installer) was started on it, as well
+// as in what was started: an interpreter opens the file by its path once it
+// runs, which takes moments, or longer on a loaded machine or behind a
+// consent prompt the user must answer first. The started program and, for
+// `cmd /C start`, the interpreter `start` opened hold pins of their own for as
+// long as they run, also after this process is gone; this one covers a
+// program that can't be given one. An `.exe` is mapped by the time its start
+// returns and needs nothing more.
 inline constexpr std::chrono::seconds kInterpreterPin = std::chrono::minutes(5);
 
 // How the staged file is started: the node's setup script and any `.cmd` file

@@ -72,12 +72,12 @@ return {facts: rows(cards[0]), apps: rows(cards[1]),
 CHECKED = "return /^checked ./.test(document.getElementById('netstate').textContent)"
 
 
-# A pinned file (/proc/self/fd/N, inherited) is recorded by the digest of
+# A pinned file (/proc/PID/fd/N of the program's holder) is recorded by the digest of
 # what the stand-in reads there, as orvan_harness.pinned_record writes it.
 _XDG_OPEN = """#!/usr/bin/env python3
 import hashlib, json, re, sys
 def seen(argument):
-    if not re.fullmatch(r"/proc/self/fd/[0-9]+", argument):
+    if not re.fullmatch(r"/proc/(self|[0-9]+)/fd/[0-9]+", argument):
         return argument
     with open(argument, "rb") as f:
         return "pinned " + hashlib.sha256(f.read()).hexdigest()

@@ -180,16 +180,18 @@ class DemoFolders(unittest.TestCase):
 
     def test_xdg_open_runs_a_pinned_installer_the_program_hands_over(self):
         """The program hands a staged installer over as a sealed memory file
-        the opener inherits, /proc/self/fd/N; any other descriptor is left alone."""
+        that a process of its own holds, /proc/PID/fd/N (which the opener also
+        inherits as /proc/self/fd/N); any other descriptor is left alone."""
         with open(self.installer(os.path.join(self.folder, "elsewhere")), "rb") as f:
             stand_in = f.read()
         for name, ran in (("orvan-staged", "installer ran\n"), ("something-else", "")):
             fd = os.memfd_create(name)
             try:
                 os.write(fd, stand_in)
-                target = "/proc/self/fd/%d" % fd
-                self.assertEqual(self.xdg_open(target, pass_fds=(fd,)),
-                                 "xdg-open (demo stand-in) asked to open: %s\n%s" % (target, ran))
+                for holder in ("self", str(os.getpid())):
+                    target = "/proc/%s/fd/%d" % (holder, fd)
+                    self.assertEqual(self.xdg_open(target, pass_fds=(fd,)),
+                                     "xdg-open (demo stand-in) asked to open: %s\n%s" % (target, ran))
             finally:
                 os.close(fd)
 

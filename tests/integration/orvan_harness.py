@@ -354,12 +354,12 @@ def run_invoke(profile, lines, *args, env=None):
 
 
 # The Linux stand-in for xdg-open: it records its arguments in one write, and
-# for a pinned file (/proc/self/fd/N, inherited) what it reads there, by digest.
+# for a pinned file (/proc/PID/fd/N of the program's holder) what it reads there, by digest.
 XDG_OPEN = """#!/bin/sh
 lines="$#"
 for a; do
   case "$a" in
-    /proc/self/fd/*) a="pinned $(sha256sum < "$a" | cut -d ' ' -f 1)" ;;
+    /proc/*/fd/*) a="pinned $(sha256sum < "$a" | cut -d ' ' -f 1)" ;;
   esac
   lines="$lines
 $a"

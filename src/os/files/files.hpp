@@ -91,10 +91,12 @@ std::expected<FeedEnd, OsError> feed_file(const std::filesystem::path& path,
 // started meanwhile. On Windows the file itself, opened without write or
 // delete sharing: while it is held nobody can write it, delete it or rename
 // anything over it, and its path is its own. Here, where no open can stop
-// another of the user's processes, the bytes are copied as they are read into
-// a sealed memory file that nothing can change; its path is /proc/self/fd/N,
-// which a program reaches when it inherits descriptor N (native_handle,
-// passed on by the launcher).
+// another of the user's processes, the bytes are copied into a memory file
+// that is sealed before anything reads it back, so that nothing can change
+// what is then handed on; its path is /proc/PID/fd/N of a small process that
+// holds it (for a program the opener starts without the descriptor, and after
+// this process has ended), and a started program also inherits descriptor N
+// (native_handle, passed on by the launcher).
 class PinnedFile {
  public:
   struct Held;  // each platform's own
@@ -106,10 +108,11 @@ class PinnedFile {
   // reaches path() through it; on Windows it keeps the file pinned for as
   // long as that program runs.
   std::uintptr_t native_handle() const;
-  // Keeps the bytes fixed for `bound` more, also after this object is gone,
-  // without making the caller wait: for a program that opens the file by its
-  // path some time after it was started. Where the started program inherits
-  // what it needs, there is nothing to keep.
+  // Keeps the bytes fixed (here: reachable by path()) for `bound` more, also
+  // after this object is gone, without making the caller wait: for a program
+  // that opens the file by its path some time after it was started. Here the
+  // holding process stays for the first bound asked for, also after this
+  // process has ended.
   void keep_for(std::chrono::seconds bound) const;
 
  private:

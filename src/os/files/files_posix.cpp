@@ -1,14 +1,19 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 #include "os/files/files.hpp"
 
@@ -31,6 +36,8 @@ class FileDescriptor {
     fd_ = -1;
     return result;
   }
+  // Hands the descriptor on, no longer closed here.
+  int release() { return std::exchange(fd_, -1); }
 
  private:
   int fd_;
@@ -142,10 +149,106 @@ std::expected<FeedEnd, OsError> feed_file(const std::filesystem::path& path,
   return feed_descriptor(file.get(), limits, consume);
 }
 
-// The sealed copy; the staged file itself is closed as soon as it is read.
+// A process of its own that holds the sealed copy, so that the copy's path
+// stays valid for a program the opener starts without the descriptor (a
+// handler started over D-Bus, or by a launcher that closes what it doesn't
+// know), and also after this process has ended (the shell ends right after
+// starting its own installer). It is forked and touches nothing but system
+// calls: it keeps the copy's descriptor and the read end of a pipe, and ends
+// once the pipe's write end closes, or, after a linger request came through
+// the pipe (keep_for), once that bound has passed. Outside the anonymous
+// namespace because PinnedFile::Held holds one.
+class Holder {
+ public:
+  Holder(int copy, pid_t pid, int linger) : copy_(copy), pid_(pid), linger_(linger) {}
+  ~Holder() {
+    if (linger_ >= 0) ::close(linger_);
+    if (pid_ > 0) reap(pid_);
+  }
+  Holder(const Holder&) = delete;
+  Holder& operator=(const Holder&) = delete;
+
+  std::filesystem::path path() const {
+    return "/proc/" + std::to_string(pid_) + "/fd/" + std::to_string(copy_);
+  }
+  void linger(std::chrono::seconds bound) const {
+    const auto seconds = static_cast<std::uint32_t>(
+        std::clamp<std::int64_t>(bound.count(), 0, std::numeric_limits<std::uint32_t>::max()));
+    while (::write(linger_, &seconds, sizeof seconds) < 0 && errno == EINTR) {
+    }
+  }
+
+ private:
+  // Waited for in the background: the holder may linger long after this one is gone.
+  static void reap(pid_t child) {
+    try {
+      std::thread([child] {
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+      }).detach();
+    } catch (const std::system_error&) {
+      // No thread to spare: the holder is reaped when this process ends.
+    }
+  }
+
+  int copy_;
+  pid_t pid_;
+  int linger_;
+};
+
+namespace {
+
+// Closes every descriptor from `first` to `last`, when there are any.
+void close_between(int first, int last) {
+  if (first <= last) ::close_range(static_cast<unsigned>(first), static_cast<unsigned>(last), 0);
+}
+
+// What the forked holder runs: async-signal-safe calls only.
+[[noreturn]] void hold(int copy, int request) {
+  ::setsid();
+  // Nothing but the copy and the pipe stays open: no standard stream that a
+  // caller waits on, no other descriptor of the parent's.
+  const int low = std::min(copy, request);
+  const int high = std::max(copy, request);
+  close_between(0, low - 1);
+  close_between(low + 1, high - 1);
+  close_between(high + 1, std::numeric_limits<int>::max());
+  std::uint32_t seconds = 0;
+  ssize_t got = 0;
+  while ((got = ::read(request, &seconds, sizeof seconds)) < 0 && errno == EINTR) {
+  }
+  if (got == sizeof seconds) {
+    timespec rest{.tv_sec = static_cast<time_t>(seconds), .tv_nsec = 0};
+    while (::nanosleep(&rest, &rest) != 0 && errno == EINTR) {
+    }
+  }
+  ::_exit(0);
+}
+
+std::expected<std::unique_ptr<Holder>, OsError> start_holder(int copy) {
+  int pipe[2];
+  if (::pipe2(pipe, O_CLOEXEC) != 0) return std::unexpected(os_error(errno));
+  const pid_t pid = ::fork();
+  if (pid == 0) hold(copy, pipe[0]);
+  const int error = errno;
+  ::close(pipe[0]);
+  if (pid < 0) {
+    ::close(pipe[1]);
+    return std::unexpected(os_error(error));
+  }
+  return std::make_unique<Holder>(copy, pid, pipe[1]);
+}
+
+}  // namespace
+
+// The sealed copy, read-only, and the process that keeps it reachable; the
+// staged file itself is closed as soon as it is read.
 struct PinnedFile::Held {
-  explicit Held(int fd) : copy(fd), path("/proc/self/fd/" + std::to_string(fd)) {}
+  Held(int fd, std::unique_ptr<Holder> holder)
+      : copy(fd), holder(std::move(holder)), path(this->holder->path()) {}
   FileDescriptor copy;
+  std::unique_ptr<Holder> holder;
   std::filesystem::path path;
 };
 
@@ -155,34 +258,64 @@ std::uintptr_t PinnedFile::native_handle() const {
   return static_cast<std::uintptr_t>(held_->copy.get());
 }
 
-// The started program holds its own descriptor on the copy.
-void PinnedFile::keep_for(std::chrono::seconds /*bound*/) const {}
+void PinnedFile::keep_for(std::chrono::seconds bound) const { held_->holder->linger(bound); }
+
+namespace {
+
+// Copies the file into the memory file, unread by anyone: what the caller
+// is given is read back only once the copy is sealed.
+std::expected<FeedEnd, OsError> copy_into(const std::filesystem::path& path,
+                                          const ReadLimits& limits, int copy) {
+  const FileDescriptor file(::open(path.c_str(), open_flags(limits)));
+  if (file.get() < 0) return std::unexpected(os_error(errno));
+  std::expected<void, OsError> copied;
+  const auto end = feed_descriptor(file.get(), limits, [&](std::string_view piece) {
+    if (copied) copied = write_all(copy, piece);
+  });
+  if (!copied) return std::unexpected(copied.error());
+  return end;
+}
+
+// Seals the copy for good and trades its writable descriptor for a read-only
+// one. Until the seals hold, any process of the user's may have opened the
+// copy through /proc for writing; its writes fail from here on, and a
+// writable mapping makes the seal fail instead.
+std::expected<int, OsError> seal(int writable) {
+  if (::fcntl(writable, F_ADD_SEALS, kFixedForGood) != 0) return std::unexpected(os_error(errno));
+  const int seals = ::fcntl(writable, F_GET_SEALS);
+  if (seals < 0) return std::unexpected(os_error(errno));
+  if ((seals & kFixedForGood) != kFixedForGood) return std::unexpected(os_error(EPERM));
+  const std::string self = "/proc/self/fd/" + std::to_string(writable);
+  const int readable = ::open(self.c_str(), O_RDONLY | O_CLOEXEC);
+  if (readable < 0) return std::unexpected(os_error(errno));
+  return readable;
+}
+
+}  // namespace
 
 std::expected<PinnedRead, OsError> pin_file(const std::filesystem::path& path,
                                             const ReadLimits& limits,
                                             const std::function<void(std::string_view)>& consume) {
   if (limits.regular_file_only && !names_a_regular_file(path))
     return PinnedRead{.end = FeedEnd::not_regular_file, .file = std::nullopt};
-  auto held = std::make_shared<PinnedFile::Held>(
-      ::memfd_create("orvan-staged", MFD_CLOEXEC | MFD_ALLOW_SEALING));
-  if (held->copy.get() < 0) return std::unexpected(os_error(errno));
-  std::expected<FeedEnd, OsError> end = FeedEnd::whole;
-  std::expected<void, OsError> copied;
-  {
-    const FileDescriptor file(::open(path.c_str(), open_flags(limits)));
-    if (file.get() < 0) return std::unexpected(os_error(errno));
-    // Only bytes that are in the copy are handed on.
-    end = feed_descriptor(file.get(), limits, [&](std::string_view piece) {
-      if (copied) copied = write_all(held->copy.get(), piece);
-      if (copied) consume(piece);
-    });
-  }
-  if (!end) return std::unexpected(end.error());
+  FileDescriptor writable(::memfd_create("orvan-staged", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+  if (writable.get() < 0) return std::unexpected(os_error(errno));
+  const auto copied = copy_into(path, limits, writable.get());
   if (!copied) return std::unexpected(copied.error());
+  if (*copied != FeedEnd::whole) return PinnedRead{.end = *copied, .file = std::nullopt};
+  const auto sealed = seal(writable.get());
+  if (!sealed) return std::unexpected(sealed.error());
+  writable.close_now();
+  FileDescriptor copy(*sealed);
+  // The caller is given what the sealed copy holds, which nothing changes now.
+  const auto end = feed_descriptor(copy.get(), ReadLimits{.max_bytes = limits.max_bytes}, consume);
+  if (!end) return std::unexpected(end.error());
   if (*end != FeedEnd::whole) return PinnedRead{.end = *end, .file = std::nullopt};
-  if (::fcntl(held->copy.get(), F_ADD_SEALS, kFixedForGood) != 0)
-    return std::unexpected(os_error(errno));
-  return PinnedRead{.end = FeedEnd::whole, .file = PinnedFile(std::move(held))};
+  auto holder = start_holder(copy.get());
+  if (!holder) return std::unexpected(holder.error());
+  return PinnedRead{.end = FeedEnd::whole,
+                    .file = PinnedFile(std::make_shared<const PinnedFile::Held>(
+                        copy.release(), std::move(*holder)))};
 }
 
 }  // namespace orvan::os

@@ -54,6 +54,9 @@ struct StartRequest {
   // A pinned file the program or an argument names by its pinned path: the
   // new process is given what it needs to reach it (PinnedFile).
   const PinnedFile* pinned = nullptr;
+  // The program only starts another and ends (`cmd /C start`): on Windows the
+  // start returns once it has, and what it started holds the pin too.
+  bool relays = false;
 };
 
 class ProcessLauncher {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <system_error>
@@ -19,6 +20,14 @@ namespace orvan::os {
 namespace {
 
 constexpr char kOpener[] = "xdg-open";
+
+// How long a pinned file handed to the opener stays reachable by its path
+// once this program lets go of it. The opener may hand the path on to a
+// handler it starts without the descriptor (over D-Bus, or closing what it
+// doesn't know); that handler opens it within moments, or longer on a loaded
+// machine, and what it opened stays its own however long it runs. Then the
+// memory copy (at most 64 MiB and one byte) goes.
+constexpr std::chrono::minutes kOpenerPin{5};
 
 bool is_executable_file(const std::filesystem::path& path) {
   std::error_code error;
@@ -131,7 +140,9 @@ class PosixLauncher final : public ProcessLauncher {
                                  : request.arguments.back().text;
     auto opener = find_opener();
     if (!opener) return fail(opener.error());
-    return spawn(*opener, {what}, request.pinned);
+    Status started = spawn(*opener, {what}, request.pinned);
+    if (started && request.pinned != nullptr) request.pinned->keep_for(kOpenerPin);
+    return started;
   }
 };
 

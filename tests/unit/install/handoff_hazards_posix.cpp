@@ -11,11 +11,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <future>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "base/utf.hpp"
 #include "install/handoff.hpp"
@@ -187,6 +191,120 @@ TEST(StagedFileSwap, AFolderThatIsNotUtf8NeverHandsOverTheConvertedPath) {
     EXPECT_EQ(update_install(slot, id, launcher, [] {}), Json("1.4.2")) << file;
     ASSERT_EQ(launcher.started_bytes.size(), 1u);
     EXPECT_EQ(launcher.started_bytes[0], "verified") << file;
+  }
+}
+
+// The descriptor of this process's memory copy of a staged file, if any.
+std::optional<int> staged_copy_descriptor() {
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd", error)) {
+    const fs::path target = fs::read_symlink(entry.path(), error);
+    if (!error && target.native().starts_with("/memfd:orvan-staged"))
+      return std::stoi(entry.path().filename().native());
+  }
+  return std::nullopt;
+}
+
+// Another process of the user's that writes its own bytes into the copy
+// through /proc, again and again, from the moment the copy exists: whatever
+// lands, the start is refused or starts the verified bytes.
+TEST(StagedFileSwap, BytesWrittenIntoTheCopyAsItIsMadeNeverStart) {
+  test::TempFolder folder("handoff-copy-writer");
+  const fs::path staged = folder.path() / "updates" / "OrvanNessikNodeSetup.cmd";
+  const std::string verified(std::size_t{16} << 20, 'v');
+  StagingSlot slot;
+  stage(slot, "orvan-nessik-node", staged, verified);
+  std::atomic<bool> stop = false;
+  std::atomic<int> landed = 0;
+  std::thread writer([&] {
+    while (!stop) {
+      const auto fd = staged_copy_descriptor();
+      if (!fd) continue;
+      const std::string name = "/proc/self/fd/" + std::to_string(*fd);
+      const int copy = ::open(name.c_str(), O_WRONLY | O_CLOEXEC);
+      if (copy < 0) continue;
+      while (!stop && ::pwrite(copy, "planted", 7, 0) == 7) ++landed;
+      ::close(copy);
+    }
+  });
+  test::RecordingLauncher launcher;
+  const Result<Json> answer = update_install(slot, "orvan-nessik-node", launcher, [] {});
+  stop = true;
+  writer.join();
+  if (answer) {
+    ASSERT_EQ(launcher.started_bytes.size(), 1u);
+    EXPECT_TRUE(launcher.started_bytes[0] == verified)
+        << "started other bytes; writes landed: " << landed;
+  } else {
+    EXPECT_EQ(answer.error(), "staged file changed since download — refusing");
+    EXPECT_TRUE(launcher.started.empty());
+  }
+}
+
+// A desktop's opener as `gio open` is: the handler it starts has none of its
+// descriptors, and reads the path it was given only once the opener and the
+// hand-off are done (told by a file the test writes). Every kind of staged
+// file reaches it as the verified bytes.
+class StandInOpener : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* path = std::getenv("PATH");
+    saved_path_ = path != nullptr ? path : "";
+    test::write_file(opener_, R"(#!/bin/sh
+python3 -c '
+import os, sys, time
+os.closerange(3, 65536)
+path, out, go = sys.argv[1:4]
+while not os.path.exists(go):
+    time.sleep(0.02)
+try:
+    data = open(path, "rb").read()
+except OSError as e:
+    data = ("unreadable: %s" % e).encode()
+with open(out + ".part", "wb") as f:
+    f.write(data)
+os.rename(out + ".part", out)
+' "$1" "$0.out" "$0.go" </dev/null >/dev/null 2>&1 &
+printf %s "$1" > "$0.path"
+)");
+    fs::permissions(opener_, fs::perms::owner_all);
+    ::setenv("PATH", (opener_.parent_path().native() + ":" + saved_path_).c_str(), 1);
+  }
+  void TearDown() override { ::setenv("PATH", saved_path_.c_str(), 1); }
+
+  // What the handler read, once told to read.
+  std::optional<std::string> handler_read() {
+    test::write_file(fs::path(opener_) += ".go", "");
+    const fs::path out = fs::path(opener_) += ".out";
+    for (int tries = 0; tries < 1500 && !fs::exists(out); ++tries)
+      std::this_thread::sleep_for(20ms);
+    if (!fs::exists(out)) return std::nullopt;
+    return test::read_file(out);
+  }
+
+  // The process that holds the copy the handler was given lingers for a
+  // while; the test ends it once the handler has read.
+  void end_holder() {
+    const std::string path = test::read_file(fs::path(opener_) += ".path");
+    int pid = 0;
+    if (std::sscanf(path.c_str(), "/proc/%d/fd/", &pid) == 1 && pid > 1) ::kill(pid, SIGTERM);
+  }
+
+  test::TempFolder folder_{"handoff-opener"};
+  fs::path opener_ = folder_.path() / "bin" / "xdg-open";
+  std::string saved_path_;
+};
+
+TEST_F(StandInOpener, AHandlerWithoutTheDescriptorReadsTheVerifiedBytes) {
+  for (const auto& [id, file] : {std::pair{"orvan-nessik-node", "OrvanNessikNodeSetup.cmd"},
+                                 std::pair{"orvan-shell-windows", "OrvanShellSetup-0.2.0.exe"}}) {
+    fs::remove(fs::path(opener_) += ".go");
+    fs::remove(fs::path(opener_) += ".out");
+    StagingSlot slot;
+    stage(slot, id, folder_.path() / "updates" / file, std::string("verified ") + file);
+    EXPECT_EQ(update_install(slot, id, os::system_launcher(), [] {}), Json("1.4.2")) << file;
+    EXPECT_EQ(handler_read(), std::string("verified ") + file);
+    end_holder();
   }
 }
 

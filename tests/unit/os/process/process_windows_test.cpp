@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -21,6 +22,7 @@
 #include "os/files/paths.hpp"
 #include "os/process/process.hpp"
 #include "os/registry/reg_file_registry.hpp"
+#include "os/win32_owned.hpp"
 #include "support/inventory_fakes.hpp"
 
 namespace orvan {
@@ -135,6 +137,85 @@ TEST_F(StartedProcesses, TheStartedProgramKeepsThePinWhileItRuns) {
     replaced = replace();
   }
   EXPECT_TRUE(replaced) << "the pin outlived the program";
+}
+
+// A handle this process holds inheritable, but that no start names, stays
+// here: the started program reads nothing through its value.
+TEST_F(StartedProcesses, AnInheritableHandleNotNamedIsNotInherited) {
+  const fs::path secret = folder_ / "secret.txt";
+  std::ofstream(secret, std::ios::binary) << "secret bytes";
+  SECURITY_ATTRIBUTES attributes{.nLength = sizeof(SECURITY_ATTRIBUTES),
+                                 .lpSecurityDescriptor = nullptr,
+                                 .bInheritHandle = TRUE};
+  const os::OwnedFileHandle held(CreateFileW(secret.c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                             &attributes, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                             nullptr));
+  ASSERT_TRUE(held) << GetLastError();
+  const fs::path out = folder_ / "probe.txt";
+  const os::StartRequest request{
+      .target = os::StartRequest::Target::program,
+      .program = ORVAN_TEST_HANDLE_PROBE,
+      .arguments = {std::to_string(reinterpret_cast<std::uintptr_t>(held.get())),
+                    os::Argument(os::path_to_utf8_lossy(out), true)},
+      .flags = os::kDetachedProcess};
+  const Status started = os::system_launcher().start(request);
+  ASSERT_TRUE(started) << started.error();
+  ASSERT_TRUE(appears(out));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the probe closes its file
+  std::ifstream in(out, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "not inherited");
+}
+
+// The shell's own update ends the program right after the hand-off, and the
+// node's setup script may wait for its user far longer than any bound: the
+// script can't be replaced for as long as its interpreter runs, after the
+// program that handed it off has ended, and can once the interpreter ends.
+TEST_F(StartedProcesses, TheScriptStaysPinnedWhileItsInterpreterRunsAfterTheProgramEnded) {
+  const fs::path script = folder_ / "OrvanNessikNodeSetup.cmd";
+  std::ofstream(script, std::ios::binary)
+      << "@echo off\r\necho started> \"%~dp0started.txt\"\r\n:wait\r\n"
+         "if exist \"%~dp0go.txt\" goto done\r\nping -n 2 127.0.0.1 > nul\r\ngoto wait\r\n"
+         ":done\r\necho verified> \"%~dp0finished.txt\"\r\nexit\r\n";
+  const fs::path other = folder_ / "other.cmd";
+  std::ofstream(other, std::ios::binary)
+      << "@echo off\r\necho planted> \"%~dp0finished.txt\"\r\nexit\r\n";
+  // Either way of changing what the interpreter reads next: writing into the
+  // script (which the interpreter itself shares), or renaming other bytes over it.
+  const auto replace = [&] {
+    const os::OwnedFileHandle writer(CreateFileW(
+        script.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return writer || MoveFileExW(other.c_str(), script.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+  };
+
+  std::wstring line =
+      L"\"" + fs::path(ORVAN_TEST_INSTALL_ONCE).native() + L"\" \"" + script.native() + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION created{};
+  ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                             nullptr, nullptr, &startup, &created))
+      << GetLastError();
+  const os::OwnedHandle program(created.hProcess);
+  const os::OwnedHandle thread(created.hThread);
+  ASSERT_EQ(WaitForSingleObject(program.get(), 60'000), WAIT_OBJECT_0);
+  DWORD status = 99;
+  GetExitCodeProcess(program.get(), &status);
+  ASSERT_EQ(status, 0u) << "the hand-off failed";
+
+  ASSERT_TRUE(appears(folder_ / "started.txt"));
+  EXPECT_FALSE(replace()) << "the script could be replaced while it runs";
+  std::ofstream(folder_ / "go.txt") << "go";
+  ASSERT_TRUE(appears(folder_ / "finished.txt"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the script closes its file
+  std::ifstream finished(folder_ / "finished.txt", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(finished), {}), "verified\r\n");
+  bool replaced = false;
+  for (int tries = 0; tries < 300 && !replaced; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    replaced = replace();
+  }
+  EXPECT_TRUE(replaced) << "the pin outlived the interpreter";
 }
 
 // Text the system would get otherwise than given is refused before anything
