@@ -57,27 +57,11 @@ Status check_newer(std::string_view version, std::string_view base) {
   return fail(with_bidi_closed(version) + " is not newer than " + with_bidi_closed(base));
 }
 
-// The first item naming the node decides, whatever its version is.
-std::optional<std::string> named_node_version(const Json& list) {
-  const Json* items = json_member(list, "items");
-  if (items == nullptr || !items->is_array()) return std::nullopt;
-  for (const Json& item : *items) {
-    if (json_string_member(item, "id") != kNodeId) continue;
-    const Json* release = json_member(item, "release");
-    return release == nullptr ? std::nullopt : json_string_member(*release, "version");
-  }
-  return std::nullopt;
-}
-
-// The unsigned release list only ever adds a version; any failure leaves it
-// out, and so does a version that isn't shaped like one: the list is shown
-// beside signed facts, and must not bring sentences or bidi controls there.
-std::optional<std::string> listed_node_version(const ReleaseContext& context) try {
+// The unsigned release list only ever adds a version; any failure leaves it out.
+std::optional<std::string> fetched_node_version(const ReleaseContext& context) try {
   Result<Json> list = context.fetch_json(context.origin + kReleaseListPath);
   if (!list) return std::nullopt;
-  std::optional<std::string> version = named_node_version(*list);
-  if (!version || !is_version_text(*version)) return std::nullopt;
-  return version;
+  return listed_node_version(*list);
 } catch (const std::bad_alloc&) {
   return std::nullopt;
 }
@@ -171,10 +155,30 @@ Result<NodePins> read_node_pins(const ReleaseContext& context) try {
     result.pins.push_back(std::move(*pin));
   }
   result.revision = json_string_member(*document, "revision").value_or("");
-  result.version = listed_node_version(context);
+  result.version = fetched_node_version(context);
   return result;
 } catch (const std::bad_alloc&) {
   return out_of_memory();
+}
+
+// The first item naming the node decides, whatever its version is.
+std::optional<std::string> named_node_version(const Json& list) {
+  const Json* items = json_member(list, "items");
+  if (items == nullptr || !items->is_array()) return std::nullopt;
+  for (const Json& item : *items) {
+    if (json_string_member(item, "id") != kNodeId) continue;
+    const Json* release = json_member(item, "release");
+    return release == nullptr ? std::nullopt : json_string_member(*release, "version");
+  }
+  return std::nullopt;
+}
+
+// A version that isn't shaped like one is left out: the list is shown beside
+// signed facts, and must not bring sentences or bidi controls there.
+std::optional<std::string> listed_node_version(const Json& list) {
+  std::optional<std::string> version = named_node_version(list);
+  if (!version || !is_version_text(*version)) return std::nullopt;
+  return version;
 }
 
 std::optional<Pin> parse_pin_line(std::string_view line) {

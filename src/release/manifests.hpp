@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/json.hpp"
 #include "base/result.hpp"
 #include "release/context.hpp"
 
@@ -62,6 +63,14 @@ Result<NodePins> read_node_pins(const ReleaseContext& context);
 // and a name Windows can give a file, the digest everything after it and 64
 // hexadecimal digits.
 std::optional<Pin> parse_pin_line(std::string_view line);
+
+// The node's version as the release list names it: "release" → "version" of
+// the first item whose "id" is the node's, when that is a string.
+std::optional<std::string> named_node_version(const Json& list);
+
+// The version read_node_pins takes from a release list: the named one, when
+// it is shaped like a version.
+std::optional<std::string> listed_node_version(const Json& list);
 
 // The digest of the first pin named exactly like the node's setup file.
 std::optional<std::string> find_setup_pin(const std::vector<Pin>& pins);
