@@ -138,7 +138,8 @@ Status check_setup_pinned(const std::vector<Pin>& pins) {
                 ", and Orvan Shell takes the first one's digest alone: keep one line for it");
   if (has_upper_case(*digest))
     return fail("the digest of " + std::string(kNodeSetupFileName) + ", " + *digest + "," +
-                kUpperCaseDigest + ": write it in lower case, or give pins the file instead of a --line");
+                kUpperCaseDigest +
+                ": write it in lower case, or give pins the file instead of a --line");
   return {};
 }
 
