@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <iostream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -113,13 +114,25 @@ std::string unreadable_key_text(std::string_view key) {
 // The options of a command and its remaining arguments, in order.
 // Pin lines and files keep their relative order, so the table reads as typed.
 struct Options {
-  std::optional<std::string> key, schema, revision, installer, public_key, newer_than, out;
+  std::map<std::string, std::string, std::less<>> values;  // of the options that take one
   std::vector<std::string> table_entries;  // "--line" text or a file, see is_line
   std::vector<bool> is_line;
   std::vector<std::string> positional;
   std::vector<std::string> given;  // the options named, in order
   bool without_setup = false;
   bool any_version = false;
+
+  // A value its command requires: check_options has made sure it is there.
+  const std::string& operator[](std::string_view option) const {
+    static const std::string kNone;
+    auto value = values.find(option);
+    return value == values.end() ? kNone : value->second;
+  }
+  std::optional<std::string> optional(std::string_view option) const {
+    auto value = values.find(option);
+    if (value == values.end()) return std::nullopt;
+    return value->second;
+  }
 };
 
 // What each option stands for, as a refusal names it.
@@ -142,15 +155,9 @@ std::string_view option_text(std::string_view option) {
 
 Result<Options> parse_options(std::span<char* const> args) {
   Options options;
-  const std::pair<std::string_view, std::optional<std::string> Options::*> single[] = {
-      {"--key", &Options::key},
-      {"--schema", &Options::schema},
-      {"--revision", &Options::revision},
-      {"--installer", &Options::installer},
-      {"--public-key", &Options::public_key},
-      {"--newer-than", &Options::newer_than},
-      {"--out", &Options::out},
-  };
+  constexpr std::string_view kWithValue[] = {"--key",       "--schema",     "--revision",
+                                             "--installer", "--public-key", "--newer-than",
+                                             "--out",       "--line"};
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string_view arg = args[i];
     bool has_value = i + 1 < args.size();
@@ -167,8 +174,7 @@ Result<Options> parse_options(std::span<char* const> args) {
       (arg == "--any-version" ? options.any_version : options.without_setup) = true;
       continue;
     }
-    auto named = std::ranges::find(single, arg, [](const auto& entry) { return entry.first; });
-    if (named == std::end(single) && arg != "--line")
+    if (std::ranges::find(kWithValue, arg) == std::end(kWithValue))
       return fail("\"" + std::string(arg) + "\" is not an option of orvan-sign");
     if (!has_value)
       return fail(std::string(arg) + " needs a value: " + std::string(option_text(arg)));
@@ -177,7 +183,7 @@ Result<Options> parse_options(std::span<char* const> args) {
       options.is_line.push_back(true);
       continue;
     }
-    options.*(named->second) = args[++i];
+    options.values.emplace(arg, args[++i]);
   }
   return options;
 }
@@ -203,7 +209,7 @@ Status check_options(const Options& options, const CommandRules& rules) {
                   ", not --key: it needs no private key");
     if (given == "--public-key" && rules.name != "verify")
       return fail(command + " takes " + std::string(option_text("--key")) + ", not --public-key");
-    return fail(command + " doesn't take " + given);
+    return fail(std::string(command).append(" doesn't take ").append(given));
   }
   for (std::string_view needed : rules.required)
     if (std::ranges::find(options.given, needed) == options.given.end())
@@ -355,38 +361,38 @@ const CommandRules kVerify{.name = "verify",
 
 int release(const Options& options) {
   if (Status taken = check_options(options, kRelease); !taken) return usage(taken.error());
-  if (!release_signed_fields(*options.schema))
-    return failed("--schema " + unknown_schema_text(*options.schema));
-  Result<SigningKey> key = load_signing_key(*options.key);
+  if (!release_signed_fields(options["--schema"]))
+    return failed("--schema " + unknown_schema_text(options["--schema"]));
+  Result<SigningKey> key = load_signing_key(options["--key"]);
   if (!key) return failed(key.error());
   const std::string& params_file = options.positional[0];
   Result<Json> params = read_json_file(params_file);
   if (!params) return failed(params.error());
-  Result<InstallerFacts> installer = installer_facts(*options.installer);
+  Result<InstallerFacts> installer = installer_facts(options["--installer"]);
   if (!installer) return failed(installer.error());
-  Result<Json> complete = with_installer_facts(*options.schema, std::move(*params), *installer);
+  Result<Json> complete = with_installer_facts(options["--schema"], std::move(*params), *installer);
   if (!complete) return failed(params_file + ": " + complete.error());
   const VersionText version_text =
       options.any_version ? VersionText::as_written : VersionText::plain_numbers;
-  if (Status plain = check_release_params(*options.schema, *complete, version_text); !plain)
+  if (Status plain = check_release_params(options["--schema"], *complete, version_text); !plain)
     return failed(params_file + ": " + plain.error() + "; nothing signed");
   if (std::optional<std::string> version = json_string_member(*complete, "version");
       options.any_version && version && !is_newer(*version, "0"))
     return failed(params_file + ": version \"" + *version +
                   "\" compares as 0, so no installed version is older and Orvan Shell offers it "
                   "to no one: --any-version signs only versions newer than 0; nothing signed");
-  Result<Json> manifest = signed_release(*key, *options.schema, *complete);
+  Result<Json> manifest = signed_release(*key, options["--schema"], *complete);
   if (!manifest) return failed(manifest.error());
   if (Status believed = check_as_the_program_does(*manifest, *key); !believed)
     return failed(believed.error() + "; nothing signed");
-  return emit(*manifest, options.out);
+  return emit(*manifest, options.optional("--out"));
 }
 
 int pins(const Options& options) {
   if (Status taken = check_options(options, kPins); !taken) return usage(taken.error());
   if (options.table_entries.empty())
     return usage("pins needs the table: a FILE to pin or --line \"NAME HEX\", at least one");
-  Result<SigningKey> key = load_signing_key(*options.key);
+  Result<SigningKey> key = load_signing_key(options["--key"]);
   if (!key) return failed(key.error());
   std::vector<std::string> lines;
   for (std::size_t i = 0; i < options.table_entries.size(); ++i) {
@@ -410,15 +416,15 @@ int pins(const Options& options) {
   if (Status pinned = check_setup_pinned(table); !pinned && !setup_left_out)
     return failed(pinned.error() + (find_setup_pin(table) ? "" : " (or give --without-setup)") +
                   "; nothing signed");
-  Result<Json> manifest = signed_pins(*key, *options.revision, lines);
+  Result<Json> manifest = signed_pins(*key, options["--revision"], lines);
   if (!manifest) return failed(manifest.error());
   if (Status believed = check_as_the_program_does(*manifest, *key); !believed)
     return failed(believed.error() + "; nothing signed");
-  return emit(*manifest, options.out);
+  return emit(*manifest, options.optional("--out"));
 }
 
 int verify_list(const Json& list, const Options& options) {
-  Result<std::string> version = check_release_list(list, options.newer_than);
+  Result<std::string> version = check_release_list(list, options.optional("--newer-than"));
   if (!version) return failed(options.positional[0] + ": " + version.error());
   std::cout << *version << '\n';
   return std::cout.flush() ? 0 : kFailed;
@@ -426,26 +432,26 @@ int verify_list(const Json& list, const Options& options) {
 
 int verify(const Options& options) {
   if (Status taken = check_options(options, kVerify); !taken) return usage(taken.error());
-  if (PinnedKey(*options.public_key).point() == nullptr)
-    return failed(unreadable_key_text(*options.public_key));
+  if (PinnedKey(options["--public-key"]).point() == nullptr)
+    return failed(unreadable_key_text(options["--public-key"]));
   const std::string& file = options.positional[0];
   Result<Json> document = read_json_file(file);
   if (!document) return failed(document.error());
   if (is_release_list(*document) && !json_member(*document, "schema") &&
       !json_member(*document, "publisher")) {
-    if (options.installer)
+    if (options.optional("--installer"))
       return failed(file + ": a release list names no file; give --installer with a manifest");
     return verify_list(*document, options);
   }
-  const std::string newer_than = options.newer_than.value_or("0");
-  Result<CheckedManifest> checked = check_manifest(*document, *options.public_key, newer_than);
+  const std::string newer_than = options.optional("--newer-than").value_or("0");
+  Result<CheckedManifest> checked = check_manifest(*document, options["--public-key"], newer_than);
   if (!checked) return failed(file + ": " + checked.error());
   // The program's own verdict on the download first, then what the tool adds.
-  if (options.installer) {
-    Result<InstallerFacts> installer = installer_facts(*options.installer);
+  if (std::optional<std::string> installer_file = options.optional("--installer")) {
+    Result<InstallerFacts> installer = installer_facts(*installer_file);
     if (!installer) return failed(installer.error());
     if (Status named =
-            check_installer(*document, *checked, *options.public_key, newer_than, *installer);
+            check_installer(*document, *checked, options["--public-key"], newer_than, *installer);
         !named)
       return failed(file + ": " + named.error());
   }

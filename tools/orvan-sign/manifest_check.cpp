@@ -88,9 +88,9 @@ std::string with_advice(const std::string& error, std::string_view schema, const
   std::optional<std::span<const std::string_view>> fields = release_signed_fields(schema);
   if (error == "params incomplete" && fields)
     return error + ": " + unsignable_fields_text(*fields, *params);
-  if ((error == "bad file name" || error == "bad installer name") && fields)
-    return error + " \"" +
-           json_string_member(*params, installer_fields(schema)->file).value_or("") +
+  const std::optional<InstallerFields> installer = installer_fields(schema);
+  if ((error == "bad file name" || error == "bad installer name") && installer)
+    return error + " \"" + json_string_member(*params, installer->file).value_or("") +
            "\": " + installer_name_rules(schema);
   const std::string version = json_string_member(*params, "version").value_or("");
   if (error != with_bidi_closed(version) + " is not newer than " + with_bidi_closed(newer_than))

@@ -350,17 +350,17 @@ TEST_F(OrvanSignTool, OutIsReplacedWholeOnSuccessAndLeftAsItWasOnARefusal) {
     std::string_view served_path;
   };
   for (const Case& c : {
-           Case{release + " --out " + served + " " + write("v.json", R"({"version":"v1.5"})"),
+           Case{joined(release, " --out ", served, " ", write("v.json", R"({"version":"v1.5"})")),
                 "version \"v1.5\" has a piece", kBrowserManifestPath},
-           Case{
-               release + " --out " + served + " " + write("n.json", R"({"version":"1.5.0","x":1})"),
-               "params member \"x\" is not signed", kBrowserManifestPath},
-           Case{pins + "--out " + served + " " + script, kNoSetupPin, kNodePinManifestPath},
-           Case{pins + "--out " + served + " " + setup + " " + setup, "2 lines name",
+           Case{joined(release, " --out ", served, " ",
+                       write("n.json", R"({"version":"1.5.0","x":1})")),
+                "params member \"x\" is not signed", kBrowserManifestPath},
+           Case{joined(pins, "--out ", served, " ", script), kNoSetupPin, kNodePinManifestPath},
+           Case{joined(pins, "--out ", served, " ", setup, " ", setup), "2 lines name",
                 kNodePinManifestPath},
-           Case{release + " --out " + served + " " + write("b.json", R"({"version":"1.5.0"})"), "",
-                kBrowserManifestPath},
-           Case{pins + "--out " + served + " " + setup + " " + script, "", kNodePinManifestPath},
+           Case{joined(release, " --out ", served, " ", write("b.json", R"({"version":"1.5.0"})")),
+                "", kBrowserManifestPath},
+           Case{joined(pins, "--out ", served, " ", setup, " ", script), "", kNodePinManifestPath},
        }) {
     SCOPED_TRACE(c.arguments);
     std::ofstream(served, std::ios::binary) << old_manifest;
