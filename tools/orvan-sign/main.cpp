@@ -64,8 +64,8 @@ constexpr char kHelp[] =
     "         --any-version signs another version as written (Orvan Shell compares\n"
     "         its pieces that aren't plain numbers as 0), as long as it still compares\n"
     "         newer than 0: a release no installed version is older than is offered\n"
-    "         to no one, and is refused. The manifest is checked as Orvan Shell checks\n"
-    "         it before it is written.\n"
+    "         to no one, and is refused. Before it is written, the manifest is checked\n"
+    "         as Orvan Shell checks it, and the installer as its download would be.\n"
     "pins     signs a pin manifest: one \"NAME HEX\" line per --line and one per FILE\n"
     "         (its own name and SHA-256), in the order given. A line that is not a\n"
     "         name, one blank and 64 hexadecimal digits fails, and nothing is signed.\n"
@@ -332,11 +332,16 @@ Result<Json> read_json_file(const std::string& path) {
 }
 
 // What the program would make of a document signed with this key.
-Status check_as_the_program_does(const Json& document, const SigningKey& key) {
+// With the installer, also what its download would make of that file.
+Status check_as_the_program_does(const Json& document, const SigningKey& key,
+                                 const InstallerFacts* installer = nullptr) {
   Result<std::string> public_key = public_key_text(key);
   if (!public_key) return fail(public_key.error());
   Result<CheckedManifest> checked = check_manifest(document, *public_key, "0");
   if (!checked) return fail("Orvan Shell would refuse this manifest: " + checked.error());
+  if (installer == nullptr) return {};
+  if (Status taken = check_installer(document, *checked, *public_key, "0", *installer); !taken)
+    return fail("Orvan Shell would refuse the download: " + taken.error());
   return {};
 }
 
@@ -383,7 +388,7 @@ int release(const Options& options) {
                   "to no one: --any-version signs only versions newer than 0; nothing signed");
   Result<Json> manifest = signed_release(*key, options["--schema"], *complete);
   if (!manifest) return failed(manifest.error());
-  if (Status believed = check_as_the_program_does(*manifest, *key); !believed)
+  if (Status believed = check_as_the_program_does(*manifest, *key, &*installer); !believed)
     return failed(believed.error() + "; nothing signed");
   return emit(*manifest, options.optional("--out"));
 }
