@@ -58,8 +58,9 @@ std::string mismatch(const CheckedManifest& manifest, const DownloadFacts& facts
                      facts.sha256 + ", the file's " + installer.sha256;
   if (same_ignoring_case(facts.sha256, installer.sha256))
     return text + "; Orvan Shell compares digests exactly, in lower case: " +
-           (pins == nullptr ? "sign it again with orvan-sign release"
-                            : "write the digest in lower case, or give the file itself");
+           (pins == nullptr
+                ? "sign it again with orvan-sign release"
+                : "write the digest in lower case, or give pins the file instead of a --line");
   if (pins != nullptr && std::ranges::any_of(pins->pins, [&](const Pin& pin) {
         return pin.name == facts.file && pin.sha256 == installer.sha256;
       }))
