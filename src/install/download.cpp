@@ -88,14 +88,6 @@ Result<std::string> fetch_installer(const os::HttpClient& client, const Download
   return std::move(response->body);
 }
 
-// The size first, then the digest of the whole body, compared exactly as signed.
-Status check_installer(const std::string& bytes, const DownloadFacts& facts) {
-  if (facts.bytes && bytes.size() != *facts.bytes) return fail(kSizeMismatch);
-  const std::string digest = os::sha256_hex(bytes);
-  if (digest.empty() || digest != facts.sha256) return fail(kDigestMismatch);
-  return {};
-}
-
 Json download_result(const DownloadFacts& facts, std::uint64_t bytes) {
   return Json{{"bytes", bytes},
               {"file", facts.file},
@@ -111,6 +103,12 @@ void create_folder(const std::filesystem::path& folder) {
 }
 
 }  // namespace
+
+Status check_download(std::uint64_t size, std::string_view sha256, const DownloadFacts& facts) {
+  if (facts.bytes && size != *facts.bytes) return fail(kSizeMismatch);
+  if (sha256.empty() || sha256 != facts.sha256) return fail(kDigestMismatch);
+  return {};
+}
 
 Result<DownloadFacts> download_facts(const DownloadContext& context, std::string_view id) {
   const ReleaseContext& release = context.release;
@@ -144,7 +142,8 @@ Result<Json> update_download(const DownloadContext& context, std::string_view id
   if (!facts) return fail(facts.error());
   auto bytes = fetch_installer(*context.http_agent(), *facts, context.progress);
   if (!bytes) return fail(bytes.error());
-  if (Status checked = check_installer(*bytes, *facts); !checked) return fail(checked.error());
+  if (Status checked = check_download(bytes->size(), os::sha256_hex(*bytes), *facts); !checked)
+    return fail(checked.error());
 
   auto folder = prepare_staging_folder(context);
   if (!folder) return fail(folder.error());

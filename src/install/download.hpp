@@ -54,6 +54,11 @@ struct DownloadFacts {
 // The facts for an app id, from its manifest read afresh.
 Result<DownloadFacts> download_facts(const DownloadContext& context, std::string_view id);
 
+// The check a fetched installer passes before it is written: its size against
+// the signed count, when there is one, then its digest (sha256_hex of its
+// bytes) against the signed digest, compared exactly as signed.
+Status check_download(std::uint64_t size, std::string_view sha256, const DownloadFacts& facts);
+
 // The staging folder: "updates" in the local data folder (or, without one, in
 // the temporary folder's "OrvanShell"), created with its parents when missing;
 // the temporary folder's failure when neither folder is known.

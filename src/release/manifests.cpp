@@ -58,10 +58,10 @@ Status check_newer(std::string_view version, std::string_view base) {
 }
 
 // The unsigned release list only ever adds a version; any failure leaves it out.
-std::optional<std::string> listed_node_version(const ReleaseContext& context) try {
+std::optional<std::string> fetched_node_version(const ReleaseContext& context) try {
   Result<Json> list = context.fetch_json(context.origin + kReleaseListPath);
   if (!list) return std::nullopt;
-  return node_version_in_list(*list);
+  return listed_node_version(*list);
 } catch (const std::bad_alloc&) {
   return std::nullopt;
 }
@@ -155,28 +155,31 @@ Result<NodePins> read_node_pins(const ReleaseContext& context) try {
     result.pins.push_back(std::move(*pin));
   }
   result.revision = json_string_member(*document, "revision").value_or("");
-  result.version = listed_node_version(context);
+  result.version = fetched_node_version(context);
   return result;
 } catch (const std::bad_alloc&) {
   return out_of_memory();
 }
 
-// The first item naming the node decides, whatever its version is. The list
-// is shown beside signed facts, so a version that doesn't look like one (words,
-// bidi controls) is none. The empty text counts as a version, one never newer
-// than an installed node's.
-std::optional<std::string> node_version_in_list(const Json& list) {
+// The first item naming the node decides, whatever its version is.
+std::optional<std::string> named_node_version(const Json& list) {
   const Json* items = json_member(list, "items");
   if (items == nullptr || !items->is_array()) return std::nullopt;
   for (const Json& item : *items) {
     if (json_string_member(item, "id") != kNodeId) continue;
     const Json* release = json_member(item, "release");
-    std::optional<std::string> version =
-        release == nullptr ? std::nullopt : json_string_member(*release, "version");
-    if (version && !version->empty() && !looks_like_version(*version)) return std::nullopt;
-    return version;
+    return release == nullptr ? std::nullopt : json_string_member(*release, "version");
   }
   return std::nullopt;
+}
+
+// A version that doesn't look like one (words, bidi controls) is left out:
+// the list is shown beside signed facts. The empty text counts as a version,
+// one never newer than an installed node's.
+std::optional<std::string> listed_node_version(const Json& list) {
+  std::optional<std::string> version = named_node_version(list);
+  if (version && !version->empty() && !looks_like_version(*version)) return std::nullopt;
+  return version;
 }
 
 std::optional<Pin> parse_pin_line(std::string_view line) {

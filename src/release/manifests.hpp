@@ -43,7 +43,7 @@ struct Pin {
 struct NodePins {
   std::vector<Pin> pins;               // table order, duplicates kept
   std::string revision;                // empty unless the document's "revision" is a string
-  std::optional<std::string> version;  // from the release list (node_version_in_list)
+  std::optional<std::string> version;  // from the release list (listed_node_version)
 };
 
 // The shell's manifest; its version must be newer than build_version, the
@@ -58,15 +58,18 @@ Result<ReleaseInfo> read_browser_release(const ReleaseContext& context,
 // The node's pin manifest, then its latest version from the release list.
 Result<NodePins> read_node_pins(const ReleaseContext& context);
 
-// The node's version as the release list names it: the first item whose "id"
-// is the node's decides, and its "release" -> "version" counts when it is a
-// string that is empty or looks_like_version; otherwise there is none.
-std::optional<std::string> node_version_in_list(const Json& list);
-
 // A table line "NAME DIGEST": the name is everything before the first blank
 // and a name Windows can give a file, the digest everything after it and 64
 // hexadecimal digits.
 std::optional<Pin> parse_pin_line(std::string_view line);
+
+// The node's version as the release list names it: "release" → "version" of
+// the first item whose "id" is the node's, when that is a string.
+std::optional<std::string> named_node_version(const Json& list);
+
+// The version read_node_pins takes from a release list: the named one, when
+// it is empty or looks_like_version; otherwise there is none.
+std::optional<std::string> listed_node_version(const Json& list);
 
 // The digest of the first pin named exactly like the node's setup file.
 std::optional<std::string> find_setup_pin(const std::vector<Pin>& pins);

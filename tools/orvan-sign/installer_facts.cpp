@@ -1,6 +1,7 @@
 #include "orvan-sign/installer_facts.hpp"
 
 #include <array>
+#include <cstdint>
 #include <fstream>
 
 #include "orvan-sign/publisher_checks.hpp"
@@ -8,19 +9,6 @@
 #include "release/manifests.hpp"
 
 namespace orvan {
-namespace {
-
-std::string hex(const os::Sha256Digest& digest) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string text;
-  for (std::uint8_t b : digest) {
-    text += kHex[b >> 4];
-    text += kHex[b & 0x0F];
-  }
-  return text;
-}
-
-}  // namespace
 
 std::optional<InstallerFields> installer_fields(std::string_view schema) {
   if (schema == kShellReleaseSchema) return InstallerFields{"file", "sha256", "bytes"};
@@ -46,7 +34,7 @@ Result<InstallerFacts> installer_facts(const std::filesystem::path& installer) {
   if (in.bad()) return fail("can't read " + installer.string());
   const auto digest = hash.finish();
   if (!digest) return fail("can't compute the SHA-256 of " + installer.string());
-  return InstallerFacts{installer.filename().string(), hex(*digest), total};
+  return InstallerFacts{installer.filename().string(), os::digest_hex(*digest), total};
 }
 
 Result<Json> with_installer_facts(std::string_view schema, Json params,

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/app_ids.hpp"
 #include "base/bidi_text.hpp"
+#include "install/download.hpp"
 #include "orvan-sign/publisher_checks.hpp"
 #include "release/context.hpp"
 
@@ -24,28 +26,59 @@ ReleaseContext file_context(const Json& document, std::string_view manifest_path
                         }};
 }
 
-bool same_digest(std::string_view a, std::string_view b) {
+// The path a manifest is served at, as its readers fetch it.
+std::string_view served_path(const CheckedManifest& manifest) {
+  if (const auto* release = std::get_if<CheckedRelease>(&manifest))
+    return release->schema == kShellReleaseSchema ? kShellManifestPath : kBrowserManifestPath;
+  return kNodePinManifestPath;
+}
+
+std::string_view app_id(const CheckedManifest& manifest) {
+  if (const auto* release = std::get_if<CheckedRelease>(&manifest)) return release->info.id;
+  return kNodeId;
+}
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
   return std::ranges::equal(a, b, [](char x, char y) {
     return std::tolower(static_cast<unsigned char>(x)) ==
            std::tolower(static_cast<unsigned char>(y));
   });
 }
 
-Status check_release_installer(const ReleaseInfo& info, const InstallerFacts& installer) {
-  if (info.file != installer.file)
-    return fail("the manifest names " + info.file + ", not " + installer.file);
-  if (info.bytes != installer.bytes)
-    return fail("the manifest says " + std::to_string(info.bytes) + " bytes, the file has " +
-                std::to_string(installer.bytes));
-  if (!same_digest(info.sha256, installer.sha256))
-    return fail("the manifest's SHA-256 is " + info.sha256 + ", the file's " + installer.sha256);
-  return {};
+// Why the program's own check refused the file: the signed fact beside the
+// file's, and what to change where a hand-written table caused it.
+std::string mismatch(const CheckedManifest& manifest, const DownloadFacts& facts,
+                     const InstallerFacts& installer) {
+  const auto* pins = std::get_if<NodePins>(&manifest);
+  if (facts.bytes && *facts.bytes != installer.bytes)
+    return "the manifest says " + std::to_string(*facts.bytes) + " bytes, the file has " +
+           std::to_string(installer.bytes);
+  std::string text = (pins == nullptr ? std::string("the manifest's SHA-256 is ")
+                                      : "the pin table's SHA-256 for " + facts.file + " is ") +
+                     facts.sha256 + ", the file's " + installer.sha256;
+  if (same_ignoring_case(facts.sha256, installer.sha256))
+    return text + "; Orvan Shell compares digests exactly, in lower case: " +
+           (pins == nullptr
+                ? "sign it again with orvan-sign release"
+                : "write the digest in lower case, or give pins the file instead of a --line");
+  if (pins != nullptr && std::ranges::any_of(pins->pins, [&](const Pin& pin) {
+        return pin.name == facts.file && pin.sha256 == installer.sha256;
+      }))
+    return text +
+           "; a later line has the file's digest, but Orvan Shell takes the first line "
+           "naming " +
+           facts.file + ": keep one line for it";
+  return text;
 }
 
-Status check_pinned_installer(const NodePins& pins, const InstallerFacts& installer) {
-  for (const Pin& pin : pins.pins)
-    if (pin.name == installer.file && same_digest(pin.sha256, installer.sha256)) return {};
-  return fail("no pin table line is " + installer.file + " " + installer.sha256);
+// A file the program never downloads, pinned beside the setup file: the first
+// line naming it, compared as the setup file's is.
+Status check_pinned_file(const NodePins& pins, const InstallerFacts& installer) {
+  const auto pin = std::ranges::find(pins.pins, installer.file, &Pin::name);
+  if (pin == pins.pins.end()) return fail("no pin table line names " + installer.file);
+  if (pin->sha256 == installer.sha256) return {};
+  return fail("the pin table's SHA-256 for " + installer.file + " is " + pin->sha256 +
+              ", the file's " + installer.sha256);
 }
 
 // A reader's text, and what to change where the text alone doesn't say it.
@@ -56,6 +89,10 @@ std::string with_advice(const std::string& error, std::string_view schema, const
   std::optional<std::span<const std::string_view>> fields = release_signed_fields(schema);
   if (error == "params incomplete" && fields)
     return error + ": " + unsignable_fields_text(*fields, *params);
+  const std::optional<InstallerFields> installer = installer_fields(schema);
+  if ((error == "bad file name" || error == "bad installer name") && installer)
+    return error + " \"" + json_string_member(*params, installer->file).value_or("") +
+           "\": " + installer_name_rules(schema);
   const std::string version = json_string_member(*params, "version").value_or("");
   if (error != with_bidi_closed(version) + " is not newer than " + with_bidi_closed(newer_than))
     return error;
@@ -81,7 +118,9 @@ Result<CheckedManifest> check_manifest(const Json& document, std::string_view pu
   if (json_member(document, "publisher") != nullptr) {
     Result<NodePins> pins =
         read_node_pins(file_context(document, kNodePinManifestPath, public_key));
-    if (!pins) return fail(pins.error());
+    if (!pins)
+      return fail(pins.error() == "bad pin table line" ? pins.error() + ": " + pin_line_rules()
+                                                       : pins.error());
     return std::move(*pins);
   }
   return fail("neither a release manifest (no \"schema\") nor a pin manifest (no \"publisher\")");
@@ -90,15 +129,35 @@ Result<CheckedManifest> check_manifest(const Json& document, std::string_view pu
 Status check_publishable(const Json& document, const CheckedManifest& manifest) {
   if (const auto* release = std::get_if<CheckedRelease>(&manifest)) {
     const Json* params = json_member(document, "params");
-    return params == nullptr ? Status{} : check_release_params(release->schema, *params);
+    if (params != nullptr)
+      if (Status plain = check_release_params(release->schema, *params); !plain) return plain;
+    return check_release_digest(release->info.sha256);
   }
   return check_setup_pinned(std::get<NodePins>(manifest).pins);
 }
 
-Status check_installer(const CheckedManifest& manifest, const InstallerFacts& installer) {
-  if (const auto* release = std::get_if<CheckedRelease>(&manifest))
-    return check_release_installer(release->info, installer);
-  return check_pinned_installer(std::get<NodePins>(manifest), installer);
+Status check_installer(const Json& document, const CheckedManifest& manifest,
+                       std::string_view public_key, std::string_view newer_than,
+                       const InstallerFacts& installer) {
+  const auto* pins = std::get_if<NodePins>(&manifest);
+  if (pins != nullptr && installer.file != kNodeSetupFileName)
+    return check_pinned_file(*pins, installer);
+  const ReleaseContext release = file_context(document, served_path(manifest), public_key);
+  const DownloadContext context{
+      .release = release,
+      .build_version = newer_than,
+      .browser_base_version = [newer_than] { return std::string(newer_than); },
+      .http_agent = {},
+      .local_data_dir = {},
+      .temporary_folder = fail("no download is made"),
+  };
+  Result<DownloadFacts> facts = download_facts(context, app_id(manifest));
+  if (!facts) return fail(facts.error());
+  if (facts->file != installer.file)
+    return fail("the manifest names " + facts->file + ", not " + installer.file);
+  if (Status matched = check_download(installer.bytes, installer.sha256, *facts); !matched)
+    return fail(matched.error() + ": " + mismatch(manifest, *facts, installer));
+  return {};
 }
 
 std::string describe(const CheckedManifest& manifest) {

@@ -29,12 +29,18 @@ Result<CheckedManifest> check_manifest(const Json& document, std::string_view pu
 
 // What orvan-sign also asks of a manifest the readers believe: a version
 // the program compares as written, no unsigned member in the signed params,
-// a pin table that pins the node's setup file.
+// a digest a download can match, a pin table that pins the node's setup file
+// once.
 Status check_publishable(const Json& document, const CheckedManifest& manifest);
 
-// Whether the manifest names this installer: a release its name, size and
-// digest; a pin table a line for its name and digest.
-Status check_installer(const CheckedManifest& manifest, const InstallerFacts& installer);
+// Whether the program would take this file as the download the manifest
+// names: the facts its download reads from the manifest, the file's name,
+// then its own size and digest check, whose text starts the failure. A file
+// pinned beside the node's setup file, which the program never downloads, is
+// held to the first line naming it.
+Status check_installer(const Json& document, const CheckedManifest& manifest,
+                       std::string_view public_key, std::string_view newer_than,
+                       const InstallerFacts& installer);
 
 // One line for the publisher: what was checked and what it says.
 std::string describe(const CheckedManifest& manifest);

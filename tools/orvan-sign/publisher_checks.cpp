@@ -13,6 +13,14 @@ namespace orvan {
 namespace {
 
 constexpr char kVersionAdvice[] = "write it as numbers separated by dots, such as 1.5.0";
+constexpr char kCharactersWindowsRefusesText[] = "< > : \" | ? * / \\";
+constexpr char kUpperCaseDigest[] =
+    " has upper-case letters, and Orvan Shell compares it exactly with the lower-case SHA-256 of "
+    "the download, so no download ever matches it";
+
+bool has_upper_case(std::string_view text) {
+  return std::ranges::any_of(text, [](char c) { return c >= 'A' && c <= 'Z'; });
+}
 
 bool is_plain_number(std::string_view piece) {
   std::uint64_t value = 0;
@@ -90,10 +98,49 @@ Status check_release_params(std::string_view schema, const Json& params, Version
   return check_version_text(version->get<std::string>());
 }
 
+std::string installer_name_rules(std::string_view schema) {
+  const bool browser = schema == kBrowserReleaseSchema;
+  return std::string(
+             "an installer's name is 4 to 120 bytes, starts with an ASCII letter or "
+             "digit and ends in ") +
+         (browser ? "\".exe\" (the browser's installer is a program)"
+                  : "\".exe\", \".cmd\" or \".msi\"") +
+         ", in lower case; it holds no \"..\", no control character and none of " +
+         kCharactersWindowsRefusesText + (browser ? "" : ", nor a \"%\" in a \".cmd\" name") +
+         ", and what precedes its first dot is no device name (CON, PRN, AUX, NUL, COM1, LPT1 "
+         "and kin), such as " +
+         (browser ? "OrvanBrowserSetup-1.5.0.exe" : "OrvanShellSetup-0.3.0.exe");
+}
+
+std::string pin_line_rules() {
+  return std::string(
+             "a pin line is a name, one blank and 64 hexadecimal digits; the name is "
+             "one Windows can give a file: no blank, no control character, none of ") +
+         kCharactersWindowsRefusesText +
+         ", not ending in a dot, and what precedes its first dot no device name (CON, NUL and "
+         "kin)";
+}
+
+Status check_release_digest(std::string_view sha256) {
+  if (!has_upper_case(sha256)) return {};
+  return fail("the manifest's SHA-256 " + std::string(sha256) + kUpperCaseDigest +
+              ": sign it again with orvan-sign release, which writes the file's own digest");
+}
+
 Status check_setup_pinned(const std::vector<Pin>& pins) {
-  if (find_setup_pin(pins)) return {};
-  return fail(std::string(kNoSetupPin) + ": no line names " + kNodeSetupFileName +
-              ", so Orvan Shell offers no node download; add that file to the table");
+  std::optional<std::string> digest = find_setup_pin(pins);
+  if (!digest)
+    return fail(std::string(kNoSetupPin) + ": no line names " + kNodeSetupFileName +
+                ", so Orvan Shell offers no node download; add that file to the table");
+  const auto named = std::ranges::count(pins, std::string_view(kNodeSetupFileName), &Pin::name);
+  if (named > 1)
+    return fail(std::to_string(named) + " lines name " + kNodeSetupFileName +
+                ", and Orvan Shell takes the first one's digest alone: keep one line for it");
+  if (has_upper_case(*digest))
+    return fail("the digest of " + std::string(kNodeSetupFileName) + ", " + *digest + "," +
+                kUpperCaseDigest +
+                ": write it in lower case, or give pins the file instead of a --line");
+  return {};
 }
 
 }  // namespace orvan

@@ -34,8 +34,21 @@ enum class VersionText { plain_numbers, as_written };
 Status check_release_params(std::string_view schema, const Json& params,
                             VersionText version_text = VersionText::plain_numbers);
 
-// A pin table with a line for the node's setup file; the failure starts with
-// the program's own text.
+// The installer names a release manifest of this schema may give, spelled out
+// for a publisher whose name the reader refused.
+std::string installer_name_rules(std::string_view schema);
+
+// What a pin line may be, spelled out: "NAME HEX" with the name's rules.
+std::string pin_line_rules();
+
+// A release's digest that a download can match: the program compares it
+// exactly with sha256_hex of the bytes, which is lower-case.
+Status check_release_digest(std::string_view sha256);
+
+// A pin table that pins the node's setup file once, with a digest a download
+// can match (lower-case: the program takes the first line naming the file and
+// compares its digest exactly). A failure without the line starts with the
+// program's own text.
 Status check_setup_pinned(const std::vector<Pin>& pins);
 
 }  // namespace orvan

@@ -65,14 +65,17 @@ std::expected<void, OsError> fill_and_close(FileDescriptor& file, std::string_vi
 
 }  // namespace
 
-std::expected<void, OsError> replace_file(const std::filesystem::path& path,
-                                          std::string_view bytes) {
+std::expected<void, OsError> replace_file(const std::filesystem::path& path, std::string_view bytes,
+                                          FileReaders readers) {
   std::string name(1, '.');
   name.append(path.filename().string()).append(".partial-XXXXXX");
   std::string temporary = (path.parent_path() / name).string();
-  FileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
+  FileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));  // the owner's alone
   if (file.get() < 0) return std::unexpected(os_error(errno));
-  auto done = fill_and_close(file, bytes);
+  std::expected<void, OsError> done;
+  if (readers == FileReaders::everyone && ::fchmod(file.get(), 0644) != 0)
+    done = std::unexpected(os_error(errno));
+  if (done) done = fill_and_close(file, bytes);
   if (done && ::rename(temporary.c_str(), path.c_str()) != 0)
     done = std::unexpected(os_error(errno));
   if (!done) ::unlink(temporary.c_str());

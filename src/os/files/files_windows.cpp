@@ -144,8 +144,8 @@ std::expected<PinnedRead, OsError> pin_file(const std::filesystem::path& path,
                         PinnedFile::Held{.file = std::move(file), .path = path}))};
 }
 
-std::expected<void, OsError> replace_file(const std::filesystem::path& path,
-                                          std::string_view bytes) {
+std::expected<void, OsError> replace_file(const std::filesystem::path& path, std::string_view bytes,
+                                          FileReaders /*readers*/) {
   const std::filesystem::path temporary = temporary_name_beside(path);
   OwnedFileHandle file(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                    FILE_ATTRIBUTE_NORMAL, nullptr));

@@ -3,12 +3,15 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "orvan-sign/installer_facts.hpp"
 #include "os/crypto/crypto.hpp"
 #include "os/files/files.hpp"
 #include "release/manifests.hpp"
 #include "release/signature.hpp"
+#include "release/update_plan.hpp"
 #include "support/joined.hpp"
 #include "support/signed_documents.hpp"
 #include "support/temp_folder_fixture.hpp"
@@ -177,10 +180,72 @@ TEST_F(OrvanSignTool, HelpIsNotAnError) {
   EXPECT_NE(help.out.find("orvan-sign verify"), std::string::npos);
   EXPECT_NE(help.out.find("ORVAN_PUBLISHER_KEY"), std::string::npos);
   EXPECT_EQ(run_tool("-h").status, 0);
-  for (const char* wrong : {"", "--helpme", "sign x", "verify x.json", "schemas x"}) {
-    ToolRun run = run_tool(wrong, true);
-    EXPECT_EQ(run.status, 2) << wrong;
-    EXPECT_TRUE(run.out.starts_with("usage:")) << wrong;
+}
+
+// Bad usage: nothing on standard output, one line naming the mistake, then
+// the usage.
+TEST_F(OrvanSignTool, EveryRefusedUsageNamesItsMistakeBeforeTheUsage) {
+  const std::string key = fixture_path("keys/demo-publisher.key.pem");
+  const std::string public_key = test::demo_public_key();
+  const std::string release = "release --key " + key + " --schema orvan-download-release/1";
+  const std::string commands = "keygen, pubkey, fingerprint, release, pins, verify or schemas";
+  struct Mistake {
+    std::string arguments;
+    std::string line;  // after "orvan-sign: "
+  };
+  for (const Mistake& m : {
+           Mistake{"", "give a command: " + commands},
+           Mistake{"--helpme", "\"--helpme\" is not a command of orvan-sign (" + commands + ")"},
+           Mistake{"sign x", "\"sign\" is not a command of orvan-sign (" + commands + ")"},
+           Mistake{"schemas x", "schemas takes no arguments"},
+           Mistake{"--help x", "--help takes no arguments"},
+           Mistake{"keygen", "keygen takes one argument: the PRIVATE.pem file"},
+           Mistake{"pubkey a.pem b.pem", "pubkey takes one argument: the PRIVATE.pem file"},
+           Mistake{"fingerprint --public-key",
+                   "fingerprint takes a PRIVATE.pem file or --public-key KEY"},
+           Mistake{
+               "pins --key " + key + " setup.cmd",
+               "pins needs --revision REV (the table's revision, any text, such as 2027-01-02)"},
+           Mistake{"pins --key " + key + " --revision r",
+                   "pins needs the table: a FILE to pin or --line \"NAME HEX\", at least one"},
+           Mistake{"pins --key " + key + " --revision r --revision s x",
+                   "pins: --revision is given twice"},
+           Mistake{"pins --key " + key + " --revision r --any-version x",
+                   "pins doesn't take --any-version"},
+           Mistake{
+               "verify --key " + key + " m.json",
+               "verify takes --public-key KEY (the 88-character text orvan-sign pubkey prints), "
+               "not --key: it needs no private key"},
+           Mistake{
+               "verify m.json",
+               "verify needs --public-key KEY (the 88-character text orvan-sign pubkey prints)"},
+           Mistake{"verify --public-key " + public_key + " a.json b.json",
+                   "verify takes one document to check, not 2 arguments beside its options"},
+           Mistake{"verify --public-key " + public_key + " --out o.json m.json",
+                   "verify doesn't take --out"},
+           Mistake{"verify --public-key",
+                   "verify: --public-key needs a value: --public-key KEY (the 88-character text "
+                   "orvan-sign pubkey prints)"},
+           Mistake{"release --public-key " + public_key + " p.json",
+                   "release takes --key PRIVATE.pem (the file orvan-sign keygen wrote), not "
+                   "--public-key"},
+           Mistake{"release --key " + key + " --installer s.exe p.json",
+                   "release needs --schema SCHEMA (orvan-sign schemas lists them)"},
+           Mistake{release + " p.json",
+                   "release needs --installer FILE (the installer the manifest describes)"},
+           Mistake{release + " --installer s.exe",
+                   "release takes one PARAMS.json file, not 0 arguments beside its options"},
+           Mistake{release + " --installer s.exe --revision r p.json",
+                   "release doesn't take --revision"},
+           Mistake{release + " --installer s.exe --sign p.json",
+                   "release: \"--sign\" is not an option of orvan-sign"},
+       }) {
+    ToolRun run = run_tool(m.arguments, true);
+    EXPECT_EQ(run.status, 2) << m.arguments;
+    EXPECT_EQ(run.out.substr(0, run.out.find('\n') + 1), "orvan-sign: " + m.line + "\n")
+        << m.arguments;
+    EXPECT_TRUE(run.out.substr(run.out.find('\n') + 1).starts_with("usage:\n")) << m.arguments;
+    EXPECT_EQ(run_tool(m.arguments).out, "") << m.arguments;  // standard output alone
   }
 }
 
@@ -267,6 +332,68 @@ TEST_F(OrvanSignTool, BrowserReleaseAndRefusals) {
   }
 }
 
+// A refused re-sign must not take the served manifest offline: --out is
+// written only once everything is checked, and in one step.
+TEST_F(OrvanSignTool, OutIsReplacedWholeOnSuccessAndLeftAsItWasOnARefusal) {
+  fs::create_directories(root_ / "served");
+  const std::string served = (root_ / "served" / "latest.json").string();
+  const std::string installer = write("OrvanBrowserSetup-1.5.0.exe", "MZ browser");
+  const std::string setup = write("OrvanNessikNodeSetup.cmd", "@echo off\r\n");
+  const std::string script = write("nessik-node.js", "// node\n");
+  const std::string release = "release" + kDemoKeyOption +
+                              " --schema orvan-browser-windows-release/1 --installer " + installer;
+  const std::string pins = "pins" + kDemoKeyOption + " --revision r ";
+  const std::string old_manifest = "{\"the\": \"manifest served now\"}\n";
+  struct Case {
+    std::string arguments;
+    std::string refusal;  // empty: written, and believed by the reader
+    std::string_view served_path;
+  };
+  for (const Case& c : {
+           Case{joined(release, " --out ", served, " ", write("v.json", R"({"version":"v1.5"})")),
+                "version \"v1.5\" has a piece", kBrowserManifestPath},
+           Case{joined(release, " --out ", served, " ",
+                       write("n.json", R"({"version":"1.5.0","x":1})")),
+                "params member \"x\" is not signed", kBrowserManifestPath},
+           Case{joined(pins, "--out ", served, " ", script), kNoSetupPin, kNodePinManifestPath},
+           Case{joined(pins, "--out ", served, " ", setup, " ", setup), "2 lines name",
+                kNodePinManifestPath},
+           Case{joined(release, " --out ", served, " ", write("b.json", R"({"version":"1.5.0"})")),
+                "", kBrowserManifestPath},
+           Case{joined(pins, "--out ", served, " ", setup, " ", script), "", kNodePinManifestPath},
+       }) {
+    SCOPED_TRACE(c.arguments);
+    std::ofstream(served, std::ios::binary) << old_manifest;
+    ToolRun run = run_tool(c.arguments, true);
+    std::vector<std::string> entries;
+    for (const auto& entry : fs::directory_iterator(root_ / "served"))
+      entries.push_back(entry.path().filename().string());
+    EXPECT_EQ(entries, std::vector<std::string>{"latest.json"});  // nothing left beside it
+    if (!c.refusal.empty()) {
+      EXPECT_EQ(run.status, 1);
+      EXPECT_NE(run.out.find(c.refusal), std::string::npos) << run.out;
+      EXPECT_EQ(read_text(served), old_manifest);
+      continue;
+    }
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out, "");  // nothing printed: the manifest is in the file
+    FakeService service;
+    service.answer(std::string(c.served_path), Json::parse(read_text(served)));
+    EXPECT_EQ(c.served_path == kBrowserManifestPath
+                  ? test::error_or(read_browser_release(service.context(), "1.0.0"), "")
+                  : test::error_or(read_node_pins(service.context()), ""),
+              "");
+  }
+  ToolRun nowhere = run_tool(release + " --out " + (root_ / "none" / "latest.json").string() + " " +
+                                 write("c.json", R"({"version":"1.5.0"})"),
+                             true);
+  EXPECT_EQ(nowhere.status, 1);
+  EXPECT_TRUE(nowhere.out.starts_with("orvan-sign: can't write " +
+                                      (root_ / "none" / "latest.json").string() + ": "))
+      << nowhere.out;
+  EXPECT_FALSE(fs::exists(root_ / "none"));
+}
+
 TEST_F(OrvanSignTool, MalformedPinLineFailsAndSignsNothing) {
   std::string pins = "pins" + kDemoKeyOption + " --revision r ";
   std::string good = " --line \"node.exe " + std::string(64, 'a') + "\"";
@@ -333,7 +460,8 @@ TEST_F(OrvanSignTool, VerifyGivesTheProgramsVerdict) {
                       release),
                0, "valid "},
           Case{joined(key, "--installer ", other_installer, " ", release), 1,
-               "orvan-sign: " + release + ": the manifest's SHA-256 is "},
+               "orvan-sign: " + release +
+                   ": download does not match the signed manifest: the manifest's SHA-256 is "},
           Case{joined(key, "--installer ", setup, " ", release), 1,
                "orvan-sign: " + release +
                    ": the manifest names OrvanShellSetup-0.2.0.exe, not OrvanNessikNodeSetup.cmd"},
@@ -346,7 +474,7 @@ TEST_F(OrvanSignTool, VerifyGivesTheProgramsVerdict) {
                "valid pin table, revision \"r\", 1 line(s): OrvanNessikNodeSetup.cmd"},
           Case{joined(key, "--installer ", setup, " ", pins), 0, "valid pin table"},
           Case{joined(key, "--installer ", other_installer, " ", pins), 1,
-               "orvan-sign: " + pins + ": no pin table line is "},
+               "orvan-sign: " + pins + ": no pin table line names OrvanShellSetup-0.2.0.exe\n"},
           Case{key + write("x.json", "{}"), 1,
                "orvan-sign: " + (root_ / "x.json").string() + ": neither a release manifest"},
           Case{key + write("y.json", "{"), 1,
