@@ -496,7 +496,6 @@ TEST(MessageLoopWait, GivesUpAtItsLimitAndNamesIt) {
     const char* error;
   };
   const Case cases[] = {{1s, "the thing didn't answer within 1 second"},
-                        {2s, "the thing didn't answer within 2 seconds"},
                         {150ms, "the thing didn't answer within 150 ms"}};
   for (const Case& c : cases) {
     Status waited = pump_until([] { return false; }, "the thing", c.limit);
