@@ -67,9 +67,9 @@ std::string describe_process_failure(ICoreWebView2ProcessFailedEventArgs* failur
   COREWEBVIEW2_PROCESS_FAILED_KIND kind = COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED;
   failure->get_ProcessFailedKind(&kind);
   std::string text = kind_text(kind);
-  auto detailed = ComPtr<ICoreWebView2ProcessFailedEventArgs>::add_ref(failure)
-                      .query<ICoreWebView2ProcessFailedEventArgs2>(
-                          IID_ICoreWebView2ProcessFailedEventArgs2);
+  auto detailed =
+      ComPtr<ICoreWebView2ProcessFailedEventArgs>::add_ref(failure)
+          .query<ICoreWebView2ProcessFailedEventArgs2>(IID_ICoreWebView2ProcessFailedEventArgs2);
   if (!detailed) return text;
   COREWEBVIEW2_PROCESS_FAILED_REASON reason = COREWEBVIEW2_PROCESS_FAILED_REASON_UNEXPECTED;
   int exit_code = 0;

@@ -131,7 +131,8 @@ Status WebViewWindow::make_controller() {
         started = newer->CreateCoreWebView2ControllerWithOptions(window_, options.get(), done);
       }
     }
-    if (started == E_NOINTERFACE) started = environment_->CreateCoreWebView2Controller(window_, done);
+    if (started == E_NOINTERFACE)
+      started = environment_->CreateCoreWebView2Controller(window_, done);
     return started;
   };
   auto made = wait_for_completion<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
@@ -299,14 +300,13 @@ Status WebViewWindow::inject_bridge(const std::string& script, const std::string
 
 Status WebViewWindow::add_bridge() {
   const std::wstring script = to_wide(bridge_script_);
-  auto added =
-      wait_for_completion<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
-                          std::monostate>(
-          IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
-          [this, &script](ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* done) {
-            return view_->AddScriptToExecuteOnDocumentCreated(script.c_str(), done);
-          },
-          "the bridge script", wait_limit_);
+  auto added = wait_for_completion<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
+                                   std::monostate>(
+      IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
+      [this, &script](ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* done) {
+        return view_->AddScriptToExecuteOnDocumentCreated(script.c_str(), done);
+      },
+      "the bridge script", wait_limit_);
   if (!added) return fail(added.error());
   if (FAILED(added->result))
     return fail("the bridge script can't be added: " + describe_hresult(added->result));
@@ -496,7 +496,9 @@ LRESULT WebViewWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     }
     case WM_SETFOCUS: move_focus(); return 0;
     case WM_MOVE:
-    case WM_MOVING: note_position_changed(); return DefWindowProcW(window_, message, wparam, lparam);
+    case WM_MOVING:
+      note_position_changed();
+      return DefWindowProcW(window_, message, wparam, lparam);
     case WM_DESTROY: on_destroyed(); return 0;
     default: return DefWindowProcW(window_, message, wparam, lparam);
   }

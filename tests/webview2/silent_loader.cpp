@@ -1,8 +1,8 @@
 // A WebView2 loader whose runtime is there but never answers: it names a
 // version, takes every environment request and never completes one, as a
 // runtime blocked by a policy or a scanner does.
-#include <objbase.h>
 #include <windows.h>
+#include <objbase.h>
 
 #include <cstring>
 

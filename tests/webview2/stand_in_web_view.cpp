@@ -156,8 +156,7 @@ class StandInEnvironment final : public Counted<ICoreWebView2Environment10StandI
     StandInResponse made{status, narrow(reason), narrow(headers), {}};
     char buffer[4096];
     ULONG read = 0;
-    while (content != nullptr && SUCCEEDED(content->Read(buffer, sizeof buffer, &read)) &&
-           read > 0)
+    while (content != nullptr && SUCCEEDED(content->Read(buffer, sizeof buffer, &read)) && read > 0)
       made.body.append(buffer, read);
     *response = new StandInResourceResponse(std::move(made));
     return S_OK;

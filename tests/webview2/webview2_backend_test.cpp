@@ -105,8 +105,7 @@ class WebView2Backend : public testing::Test {
  protected:
   // A started port whose completions arrive through its own main loop.
   std::unique_ptr<WindowPort> started_port(std::string runtime_error = {}) {
-    auto port =
-        make_port(stand_in_source(world_, objects_, std::move(runtime_error)), timing_);
+    auto port = make_port(stand_in_source(world_, objects_, std::move(runtime_error)), timing_);
     start_status_ = port->start();
     if (start_status_) {
       auto queue = port->main_thread();
@@ -354,25 +353,40 @@ const FailureCase kFailureCases[] = {
       {63, kExited, false}},
      false,
      "the page's renderer process exited, after 3 new starts of the page within a minute"},
-    {"HangsBriefly", {{0, kHangs, false}, {5, kHangs, false}, {10, kHangs, false}, {15, kHangs, false}},
-     true, nullptr},
+    {"HangsBriefly",
+     {{0, kHangs, false}, {5, kHangs, false}, {10, kHangs, false}, {15, kHangs, false}},
+     true,
+     nullptr},
     {"StaysUnresponsive",
-     {{0, kHangs, false}, {5, kHangs, false}, {10, kHangs, false}, {15, kHangs, false},
-      {20, kHangs, true}, {25, kHangs, false}},
-     true, nullptr},
+     {{0, kHangs, false},
+      {5, kHangs, false},
+      {10, kHangs, false},
+      {15, kHangs, false},
+      {20, kHangs, true},
+      {25, kHangs, false}},
+     true,
+     nullptr},
     {"HangReportsFarApartAreNewHangs",
      {{0, kHangs, false}, {16, kHangs, false}, {30, kHangs, false}, {36, kHangs, true}},
-     true, nullptr},
+     true,
+     nullptr},
     {"StaysUnresponsiveAfterThreeNewStarts",
-     {{0, kExited, true}, {1, kExited, true}, {2, kExited, true}, {3, kHangs, false},
-      {13, kHangs, false}, {23, kHangs, false}},
+     {{0, kExited, true},
+      {1, kExited, true},
+      {2, kExited, true},
+      {3, kHangs, false},
+      {13, kHangs, false},
+      {23, kHangs, false}},
      true,
      "the page's renderer process stopped responding (reason: crashed, exit code 3), after 3 new "
      "starts of the page within a minute"},
     {"HelperProcessesAreTheRuntimes",
-     {{0, kGpuExited, false}, {0, kGpuExited, false}, {0, kGpuExited, false},
+     {{0, kGpuExited, false},
+      {0, kGpuExited, false},
+      {0, kGpuExited, false},
       {0, kGpuExited, false}},
-     true, nullptr},
+     true,
+     nullptr},
 };
 
 class RendererFailure : public WebView2Backend, public testing::WithParamInterface<FailureCase> {};
@@ -419,15 +433,16 @@ TEST_F(WebView2Backend, AGoneBrowserProcessIsReplacedOnceFromOutsideItsEvent) {
   StandInWebView* first = objects_.view.get();
   fail_process(view(), COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
   EXPECT_TRUE(world_.log.empty()) << "made anew inside the event";
-  ASSERT_TRUE(pump([&] { return count_of(world_.log, "navigate https://app.orvan.example/index.html") == 1; }))
-      << testing::PrintToString(world_.log);
+  ASSERT_TRUE(pump([&] {
+    return count_of(world_.log, "navigate https://app.orvan.example/index.html") == 1;
+  })) << testing::PrintToString(world_.log);
   EXPECT_NE(objects_.view.get(), first);
   // A whole new view: environment, settings, handlers, the bridge, the page.
   const Log made = without_focus_and_moves(world_.log);
   EXPECT_EQ(made.front(), "controller closed");
-  for (const char* step : {"environment made", "controller made", "setting dev tools off",
-                           "resource handler", "document script", "message handler",
-                           "view visible"})
+  for (const char* step :
+       {"environment made", "controller made", "setting dev tools off", "resource handler",
+        "document script", "message handler", "view visible"})
     EXPECT_EQ(count_of(made, step), 1) << step;
   EXPECT_EQ(made.back(), "navigate https://app.orvan.example/index.html");
   ASSERT_EQ(world_.document_scripts.size(), 2u);
@@ -478,7 +493,8 @@ TEST_P(UnansweredCreation, FailsStartUpWithWhatDidntAnswer) {
                      .page_files = kFiles,
                      .window_icon_png = {},
                      .automation = false};
-  auto application = builder.build_on(make_port(stand_in_source(world_, objects_), timing_), config);
+  auto application =
+      builder.build_on(make_port(stand_in_source(world_, objects_), timing_), config);
   ASSERT_FALSE(application);
   EXPECT_EQ(application.error(), GetParam().error);
 }
@@ -629,8 +645,8 @@ TEST_F(WebView2Backend, ARequestWhoseAnswerCantBeMadeIsAnsweredWith500) {
 }
 
 TEST(EnvironmentOptionsObject, LeavesUnsetTextNullAsTheSdksOwnDoes) {
-  auto options = make_environment_options({.additional_browser_arguments = L"",
-                                           .target_compatible_browser_version = L"120.0.1"});
+  auto options = make_environment_options(
+      {.additional_browser_arguments = L"", .target_compatible_browser_version = L"120.0.1"});
   auto read = [](const std::function<HRESULT(LPWSTR*)>& get) {
     LPWSTR text = reinterpret_cast<LPWSTR>(1);
     EXPECT_EQ(get(&text), S_OK);
