@@ -45,7 +45,9 @@ Result<Completion<Value>> wait_for_completion(const IID& iid, Start start,
   if (Status waited = pump_until([&outcome] { return outcome->has_value(); }, waiting_for, limit);
       !waited)
     return fail(waited.error());
-  return std::move(**outcome);
+  // pump_until returned once it held.
+  if (!outcome->has_value()) return fail(waiting_for + " didn't answer");
+  return std::move(outcome->value());
 }
 
 }  // namespace orvan::shell::webview2

@@ -532,7 +532,7 @@ TEST_F(WebView2Backend, TheKeyboardGoesToThePageWheneverTheWindowComesToTheFront
   window->show("https://app.orvan.example/index.html");
   ASSERT_FALSE(world_.log.empty());
   EXPECT_EQ(world_.log.back(), "focus moved");  // once the page is shown
-  const HWND frame = objects_.parent;
+  HWND frame = objects_.parent;
   struct Case {
     const char* name;
     UINT message;
@@ -560,7 +560,7 @@ TEST_F(WebView2Backend, MinimizedThePageIsHiddenAndKeepsItsBounds) {
   auto window = window_on(*port);
   ASSERT_TRUE(window);
   window->show("https://app.orvan.example/index.html");
-  const HWND frame = objects_.parent;
+  HWND frame = objects_.parent;
   const RECT shown = objects_.bounds;
   ASSERT_GT(shown.right - shown.left, 0);
   world_.log.clear();
@@ -591,7 +591,7 @@ TEST_F(WebView2Backend, TheViewHearsOfEveryMoveOfTheWindow) {
   auto window = window_on(*port);
   ASSERT_TRUE(window);
   window->show("https://app.orvan.example/index.html");
-  const HWND frame = objects_.parent;
+  HWND frame = objects_.parent;
   world_.log.clear();
   SetWindowPos(frame, nullptr, 30, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   EXPECT_GT(count_of(world_.log, "position noted"), 0) << "WM_MOVE";
@@ -648,7 +648,8 @@ TEST(EnvironmentOptionsObject, LeavesUnsetTextNullAsTheSdksOwnDoes) {
   auto options = make_environment_options(
       {.additional_browser_arguments = L"", .target_compatible_browser_version = L"120.0.1"});
   auto read = [](const std::function<HRESULT(LPWSTR*)>& get) {
-    LPWSTR text = reinterpret_cast<LPWSTR>(1);
+    wchar_t untouched[] = L"untouched";
+    LPWSTR text = untouched;  // the getter must set it, to null too
     EXPECT_EQ(get(&text), S_OK);
     CoTaskText owned(text);
     return owned ? std::optional<std::wstring>(owned.get()) : std::nullopt;
