@@ -403,6 +403,8 @@ void WebViewWindow::move_focus() const {
 }
 
 void WebViewWindow::post_to_page(const std::string& message) {
+  // No view while a new one is being made: the page it loads starts afresh.
+  if (!view_) return;
   view_->PostWebMessageAsString(to_wide(message).c_str());
 }
 
@@ -413,7 +415,7 @@ void WebViewWindow::after_page_caught_up(std::function<void()> then) {
         (*continuation)();  // a gone or crashed page has caught up too
         return S_OK;
       });
-  if (FAILED(view_->ExecuteScript(L"0", ran.get())))
+  if (!view_ || FAILED(view_->ExecuteScript(L"0", ran.get())))
     main_thread_->post([continuation] { (*continuation)(); });
 }
 

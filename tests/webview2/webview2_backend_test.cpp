@@ -467,7 +467,14 @@ TEST_F(WebView2Backend, ABrowserProcessThatCantBeReplacedEndsTheWindowWithWhy) {
   window->show("https://app.orvan.example/index.html");
   world_.unanswered = "environment";
   fail_process(view(), COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+  // The core goes on posting while the window waits for a new view, which it has none of yet.
+  bool caught_up = false;
+  port->main_thread()->post([&] {
+    window->post_to_page("while there is no view");
+    window->after_page_caught_up([&] { caught_up = true; });
+  });
   ASSERT_TRUE(pump([&] { return !listener_.failures.empty(); }));
+  EXPECT_TRUE(pump([&] { return caught_up; }));
   EXPECT_EQ(listener_.failures,
             Log{"the web view's browser process exited, and a new web view can't be made: the "
                 "web view's environment didn't answer within 200 ms"});
