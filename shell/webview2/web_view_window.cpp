@@ -119,32 +119,35 @@ Status WebViewWindow::make_view(bool automation) {
 }
 
 Status WebViewWindow::make_controller() {
-  auto start = [this](ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* done) {
-    // In private: as nothing of the page outlives the process on Linux, no
-    // profile data stays behind, where the runtime offers it.
-    HRESULT started = E_NOINTERFACE;
-    if (auto newer =
-            environment_.query<ICoreWebView2Environment10>(IID_ICoreWebView2Environment10)) {
-      ComPtr<ICoreWebView2ControllerOptions> options;
-      if (SUCCEEDED(newer->CreateCoreWebView2ControllerOptions(options.put())) && options) {
-        options->put_IsInPrivateModeEnabled(TRUE);
-        started = newer->CreateCoreWebView2ControllerWithOptions(window_, options.get(), done);
-      }
-    }
-    if (started == E_NOINTERFACE)
-      started = environment_->CreateCoreWebView2Controller(window_, done);
-    return started;
-  };
   auto made = wait_for_completion<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
                                   ComPtr<ICoreWebView2Controller>>(
-      IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, start, "the web view",
-      wait_limit_);
+      IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+      [this](ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* done) {
+        return start_controller(done);
+      },
+      "the web view", wait_limit_);
   if (!made) return fail(made.error());
   if (FAILED(made->result) || !made->value)
     return fail("the web view can't be made: " +
                 describe_hresult(FAILED(made->result) ? made->result : E_POINTER));
   controller_ = made->value;
   return {};
+}
+
+HRESULT WebViewWindow::start_controller(
+    ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* done) {
+  // In private: as nothing of the page outlives the process on Linux, no
+  // profile data stays behind, where the runtime offers it.
+  HRESULT started = E_NOINTERFACE;
+  if (auto newer = environment_.query<ICoreWebView2Environment10>(IID_ICoreWebView2Environment10)) {
+    ComPtr<ICoreWebView2ControllerOptions> options;
+    if (SUCCEEDED(newer->CreateCoreWebView2ControllerOptions(options.put())) && options) {
+      options->put_IsInPrivateModeEnabled(TRUE);
+      started = newer->CreateCoreWebView2ControllerWithOptions(window_, options.get(), done);
+    }
+  }
+  if (started == E_NOINTERFACE) started = environment_->CreateCoreWebView2Controller(window_, done);
+  return started;
 }
 
 Status WebViewWindow::turn_off_browser_features(bool automation) const {

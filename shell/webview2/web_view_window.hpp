@@ -73,6 +73,7 @@ class WebViewWindow final : public PageWindow {
   Status make_window(const WindowSpec& shape, std::string_view icon_png);
   Status make_view(bool automation);
   Status make_controller();
+  HRESULT start_controller(ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* done);
   Status turn_off_browser_features(bool automation) const;
   Status watch_view();
   Status serve_files();
