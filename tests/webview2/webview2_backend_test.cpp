@@ -411,10 +411,13 @@ TEST_P(RendererFailure, ReloadsWithinTheBudgetAndGivesUpPastIt) {
               failure.reloads ? 1 : 0)
         << "failure " << i << " at " << failure.at_seconds << " s";
     const bool last = i + 1 == c.failures.size();
-    if (!last || c.gives_up_with == nullptr)
+    if (!last || c.gives_up_with == nullptr) {
       EXPECT_TRUE(listener_.failures.empty()) << "failure " << i;
+    }
   }
-  if (c.gives_up_with != nullptr) EXPECT_EQ(listener_.failures, Log{c.gives_up_with});
+  if (c.gives_up_with != nullptr) {
+    EXPECT_EQ(listener_.failures, Log{c.gives_up_with});
+  }
   EXPECT_EQ(listener_.closed, 0);
 }
 
