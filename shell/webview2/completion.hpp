@@ -46,8 +46,9 @@ Result<Completion<Value>> wait_for_completion(const IID& iid, Start start,
       !waited)
     return fail(waited.error());
   // pump_until returned once it held.
-  if (!outcome->has_value()) return fail(waiting_for + " didn't answer");
-  return std::move(outcome->value());
+  std::optional<Completion<Value>>& completed = *outcome;
+  if (!completed) return fail(waiting_for + " didn't answer");
+  return std::move(*completed);
 }
 
 }  // namespace orvan::shell::webview2
