@@ -345,7 +345,7 @@ void WebViewWindow::on_process_failed(ICoreWebView2ProcessFailedEventArgs* failu
     case FailureStep::reload:
       // A page whose renderer is gone or stuck shows nothing: start it
       // afresh, which brings up a new renderer.
-      if (!page_uri_.empty()) view_->Navigate(to_wide(page_uri_).c_str());
+      if (view_ && !page_uri_.empty()) view_->Navigate(to_wide(page_uri_).c_str());
       return;
     case FailureStep::recreate_view: {
       // The view went with the browser process. Not from inside its own
