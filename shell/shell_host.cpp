@@ -90,6 +90,12 @@ void ShellHost::on_window_closed() {
   end_process_(code);
 }
 
+void ShellHost::on_window_failed(const std::string& why) {
+  window_ = nullptr;
+  std::fprintf(stderr, "Orvan Shell: %s\n", why.c_str());
+  end_process_(kWindowFailedExitStatus);
+}
+
 void ShellHost::run_command(const PageCall& call) {
   {
     std::lock_guard lock(mutex_);

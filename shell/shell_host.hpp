@@ -42,6 +42,7 @@ class ShellHost final : public AppHost,
 
   Status on_page_message(const std::string& text, bool from_app_page) override;
   void on_window_closed() override;
+  void on_window_failed(const std::string& why) override;
 
   const std::string& bridge_token() const { return token_; }
   // The window the page lives in; main thread, nullptr to detach.

@@ -38,7 +38,13 @@ class PageListener {
   // own pages. An error is a refusal the backend may pass back to the sender.
   virtual Status on_page_message(const std::string& text, bool from_app_page) = 0;
   virtual void on_window_closed() = 0;
+  // The window can't go on (its view is gone for good, or keeps failing):
+  // why goes to standard error and the process ends with
+  // kWindowFailedExitStatus, which no user's close gives.
+  virtual void on_window_failed(const std::string& why) = 0;
 };
+
+inline constexpr int kWindowFailedExitStatus = 1;
 
 // The window as the core drives it. Main thread only.
 class PageWindow {

@@ -1,33 +1,48 @@
 #include "shell/webview2/environment_options.hpp"
 
 #include <cstring>
+#include <optional>
 
 #include "shell/webview2/com_object.hpp"
 
 namespace orvan::shell::webview2 {
 namespace {
 
+// Text that may be unset, which the SDK's own options answer with null.
+HRESULT copy_out_unless_unset(const std::optional<std::wstring>& text, LPWSTR* out) {
+  if (out == nullptr) return E_POINTER;
+  if (!text) {
+    *out = nullptr;
+    return S_OK;
+  }
+  return copy_out(*text, out);
+}
+
 class EnvironmentOptions final : public ComObject<ICoreWebView2EnvironmentOptions> {
  public:
-  explicit EnvironmentOptions(EnvironmentSettings settings) : settings_(std::move(settings)) {}
+  explicit EnvironmentOptions(EnvironmentSettings settings)
+      : target_version_(std::move(settings.target_compatible_browser_version)) {
+    if (!settings.additional_browser_arguments.empty())
+      browser_arguments_ = std::move(settings.additional_browser_arguments);
+  }
 
   HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override {
-    return copy_out(settings_.additional_browser_arguments, value);
+    return copy_out_unless_unset(browser_arguments_, value);
   }
   HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR value) override {
-    return assign(settings_.additional_browser_arguments, value);
+    return assign(browser_arguments_, value);
   }
   HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* value) override {
-    return copy_out(language_, value);
+    return copy_out_unless_unset(language_, value);
   }
   HRESULT STDMETHODCALLTYPE put_Language(LPCWSTR value) override {
     return assign(language_, value);
   }
   HRESULT STDMETHODCALLTYPE get_TargetCompatibleBrowserVersion(LPWSTR* value) override {
-    return copy_out(settings_.target_compatible_browser_version, value);
+    return copy_out_unless_unset(target_version_, value);
   }
   HRESULT STDMETHODCALLTYPE put_TargetCompatibleBrowserVersion(LPCWSTR value) override {
-    return assign(settings_.target_compatible_browser_version, value);
+    return assign(target_version_, value);
   }
   HRESULT STDMETHODCALLTYPE get_AllowSingleSignOnUsingOSPrimaryAccount(BOOL* allow) override {
     if (allow == nullptr) return E_POINTER;
@@ -46,13 +61,16 @@ class EnvironmentOptions final : public ComObject<ICoreWebView2EnvironmentOption
     return IsEqualIID(iid, IID_ICoreWebView2EnvironmentOptions);
   }
 
-  static HRESULT assign(std::wstring& field, LPCWSTR value) {
-    field = value != nullptr ? value : L"";
+  // As the SDK's: null unsets, any other text (the empty one too) is kept.
+  static HRESULT assign(std::optional<std::wstring>& field, LPCWSTR value) {
+    if (value == nullptr) field.reset();
+    else field = value;
     return S_OK;
   }
 
-  EnvironmentSettings settings_;
-  std::wstring language_;  // empty: the system's
+  std::optional<std::wstring> browser_arguments_;  // unset: none
+  std::optional<std::wstring> language_;           // unset: the system's
+  std::optional<std::wstring> target_version_;
   BOOL single_sign_on_ = FALSE;
 };
 

@@ -9,8 +9,8 @@
 #include "os/win32_last_error.hpp"
 #include "shell/page_routes.hpp"
 #include "shell/webview2/com_handler.hpp"
+#include "shell/webview2/completion.hpp"
 #include "shell/webview2/hresult_text.hpp"
-#include "shell/webview2/message_loop.hpp"
 #include "shell/webview2/wide_text.hpp"
 #include "shell/webview2/window_data.hpp"
 #include "shell/webview2/window_icons.hpp"
@@ -40,6 +40,11 @@ std::wstring response_headers(std::string_view content_type, const std::string& 
          to_wide(policy);
 }
 
+// WM_ACTIVATE's word: activated (not WA_INACTIVE) and not minimized.
+bool activated_and_shown(WPARAM state) {
+  return LOWORD(state) != WA_INACTIVE && HIWORD(state) == 0;
+}
+
 }  // namespace
 
 Status WebViewWindow::register_class() {
@@ -59,19 +64,26 @@ Status WebViewWindow::register_class() {
 }
 
 WebViewWindow::WebViewWindow(ComPtr<ICoreWebView2Environment> environment, const PageFiles& files,
-                             std::shared_ptr<const MainThread> main_thread, PageListener& listener)
+                             std::shared_ptr<const MainThread> main_thread, PageListener& listener,
+                             EnvironmentSource renewed_environment, const RuntimeTiming& timing)
     : environment_(std::move(environment)),
       files_(files),
       main_thread_(std::move(main_thread)),
-      listener_(listener) {}
+      listener_(listener),
+      renewed_environment_(std::move(renewed_environment)),
+      wait_limit_(timing.wait_limit),
+      failures_(timing.clock) {}
 
 Result<std::unique_ptr<WebViewWindow>> WebViewWindow::create(
     const WindowSpec& shape, std::string_view icon_png, bool automation, CaptionTheme caption,
     ComPtr<ICoreWebView2Environment> environment, const PageFiles& files,
-    std::shared_ptr<const MainThread> main_thread, PageListener& listener) {
-  std::unique_ptr<WebViewWindow> window(
-      new WebViewWindow(std::move(environment), files, std::move(main_thread), listener));
+    std::shared_ptr<const MainThread> main_thread, PageListener& listener,
+    EnvironmentSource renewed_environment, const RuntimeTiming& timing) {
+  std::unique_ptr<WebViewWindow> window(new WebViewWindow(std::move(environment), files,
+                                                          std::move(main_thread), listener,
+                                                          std::move(renewed_environment), timing));
   window->caption_ = std::move(caption);
+  window->automation_ = automation;
   if (Status made = window->make_window(shape, icon_png); !made) return fail(made.error());
   if (Status viewed = window->make_view(automation); !viewed) return fail(viewed.error());
   return window;
@@ -161,6 +173,7 @@ Status WebViewWindow::make_view(bool automation) {
     return fail("the web view has no page view");
   if (Status settled = turn_off_browser_features(automation); !settled) return settled;
   if (Status watched = watch_view(); !watched) return watched;
+  if (Status refused = refuse_page_requests(); !refused) return refused;
   // Before anything is navigated: the view asks for nothing the files don't answer.
   if (Status served = serve_files(); !served) return served;
   fit_view_to_window();
@@ -168,20 +181,23 @@ Status WebViewWindow::make_view(bool automation) {
 }
 
 Status WebViewWindow::make_controller() {
-  struct Outcome {
-    bool done = false;
-    HRESULT result = E_PENDING;
-    ComPtr<ICoreWebView2Controller> controller;
-  };
-  auto outcome = std::make_shared<Outcome>();
-  auto done = make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
+  auto made = wait_for_completion<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+                                  ComPtr<ICoreWebView2Controller>>(
       IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
-      [outcome](HRESULT result, ICoreWebView2Controller* controller) {
-        outcome->done = true;
-        outcome->result = result;
-        outcome->controller = ComPtr<ICoreWebView2Controller>::add_ref(controller);
-        return S_OK;
-      });
+      [this](ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* done) {
+        return start_controller(done);
+      },
+      "the web view", wait_limit_);
+  if (!made) return fail(made.error());
+  if (FAILED(made->result) || !made->value)
+    return fail("the web view can't be made: " +
+                describe_hresult(FAILED(made->result) ? made->result : E_POINTER));
+  controller_ = made->value;
+  return {};
+}
+
+HRESULT WebViewWindow::start_controller(
+    ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* done) {
   // In private: as nothing of the page outlives the process on Linux, no
   // profile data stays behind, where the runtime offers it.
   HRESULT started = E_NOINTERFACE;
@@ -190,18 +206,11 @@ Status WebViewWindow::make_controller() {
     if (SUCCEEDED(newer->CreateCoreWebView2ControllerOptions(options.put())) && options) {
       options->put_IsInPrivateModeEnabled(TRUE);
       give_default_background(options);
-      started = newer->CreateCoreWebView2ControllerWithOptions(window_, options.get(), done.get());
+      started = newer->CreateCoreWebView2ControllerWithOptions(window_, options.get(), done);
     }
   }
-  if (started == E_NOINTERFACE)
-    started = environment_->CreateCoreWebView2Controller(window_, done.get());
-  if (FAILED(started)) return fail("the web view can't be made: " + describe_hresult(started));
-  if (Status waited = pump_until([&] { return outcome->done; }, "the web view"); !waited)
-    return waited;
-  if (FAILED(outcome->result) || !outcome->controller)
-    return fail("the web view can't be made: " + describe_hresult(outcome->result));
-  controller_ = outcome->controller;
-  return {};
+  if (started == E_NOINTERFACE) started = environment_->CreateCoreWebView2Controller(window_, done);
+  return started;
 }
 
 Status WebViewWindow::turn_off_browser_features(bool automation) const {
@@ -224,6 +233,10 @@ Status WebViewWindow::turn_off_browser_features(bool automation) const {
     keys->put_AreBrowserAcceleratorKeysEnabled(FALSE);
   if (auto pinch = settings.query<ICoreWebView2Settings5>(IID_ICoreWebView2Settings5))
     pinch->put_IsPinchZoomEnabled(FALSE);
+  // The view shows only the app's own pages, from memory: nothing to ask
+  // SmartScreen about.
+  if (auto reputation = settings.query<ICoreWebView2Settings8>(IID_ICoreWebView2Settings8))
+    reputation->put_IsReputationCheckingRequired(FALSE);
   return {};
 }
 
@@ -257,6 +270,35 @@ Status WebViewWindow::watch_view() {
   return {};
 }
 
+Status WebViewWindow::refuse_page_requests() {
+  EventRegistrationToken token{};
+  // No permission (camera, location, notifications, ...) is the page's to have.
+  auto permission = make_handler<ICoreWebView2PermissionRequestedEventHandler>(
+      IID_ICoreWebView2PermissionRequestedEventHandler,
+      [](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) {
+        return args->put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);
+      });
+  // The window closes when the user closes it, not when the page asks.
+  auto close = make_handler<ICoreWebView2WindowCloseRequestedEventHandler>(
+      IID_ICoreWebView2WindowCloseRequestedEventHandler,
+      [](ICoreWebView2*, IUnknown*) { return S_OK; });
+  if (FAILED(view_->add_PermissionRequested(permission.get(), &token)) ||
+      FAILED(view_->add_WindowCloseRequested(close.get(), &token)))
+    return fail("the page's requests can't be watched");
+  // Downloads come only through the program's own checked download; where
+  // the runtime can tell, the page starts none.
+  if (auto newer = view_.query<ICoreWebView2_4>(IID_ICoreWebView2_4)) {
+    auto download = make_handler<ICoreWebView2DownloadStartingEventHandler>(
+        IID_ICoreWebView2DownloadStartingEventHandler,
+        [](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) {
+          return args->put_Cancel(TRUE);
+        });
+    if (FAILED(newer->add_DownloadStarting(download.get(), &token)))
+      return fail("the page's requests can't be watched");
+  }
+  return {};
+}
+
 Status WebViewWindow::serve_files() {
   EventRegistrationToken token{};
   auto requested = make_handler<ICoreWebView2WebResourceRequestedEventHandler>(
@@ -281,44 +323,59 @@ Status WebViewWindow::serve_files() {
 }
 
 HRESULT WebViewWindow::answer_request(ICoreWebView2WebResourceRequestedEventArgs* args) const {
+  // The filter lets only the page's origin through, and every one of its
+  // requests is answered here: a request left unanswered would go on to the
+  // network as an ordinary one.
+  ComPtr<ICoreWebView2WebResourceResponse> response = make_response(args);
+  if (!response) response = internal_error_response();
+  if (!response) return E_OUTOFMEMORY;
+  return args->put_Response(response.get());
+}
+
+ComPtr<ICoreWebView2WebResourceResponse> WebViewWindow::internal_error_response() const {
+  ComPtr<ICoreWebView2WebResourceResponse> response;
+  environment_->CreateWebResourceResponse(
+      nullptr, 500, L"Internal Server Error",
+      response_headers("text/plain", files_.content_security_policy).c_str(), response.put());
+  return response;
+}
+
+ComPtr<ICoreWebView2WebResourceResponse> WebViewWindow::make_response(
+    ICoreWebView2WebResourceRequestedEventArgs* args) const {
   ComPtr<ICoreWebView2WebResourceRequest> request;
-  if (FAILED(args->get_Request(request.put())) || !request) return E_INVALIDARG;
+  if (FAILED(args->get_Request(request.put())) || !request) return {};
   const std::string uri = text_of([&request](LPWSTR* out) { return request->get_Uri(out); });
   const PageResponse page = answer_page_request(files_.files, kHostedPagePrefix, uri);
   // The stream holds its own copy of the bytes.
   ComPtr<IStream> body(SHCreateMemStream(reinterpret_cast<const BYTE*>(page.body.data()),
                                          static_cast<UINT>(page.body.size())));
-  if (!body) return E_OUTOFMEMORY;
+  if (!body) return {};
   ComPtr<ICoreWebView2WebResourceResponse> response;
   const HRESULT made = environment_->CreateWebResourceResponse(
       body.get(), page.status, to_wide(page.reason).c_str(),
       response_headers(page.content_type, files_.content_security_policy).c_str(), response.put());
-  if (FAILED(made)) return made;
-  return args->put_Response(response.get());
+  if (FAILED(made)) return {};
+  return response;
 }
 
 Status WebViewWindow::inject_bridge(const std::string& script, const std::string&) {
   // The token travels inside the script; messages carry nothing else of it.
-  struct Outcome {
-    bool done = false;
-    HRESULT result = E_PENDING;
-  };
-  auto outcome = std::make_shared<Outcome>();
-  auto added = make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
+  bridge_script_ = script;
+  return add_bridge();
+}
+
+Status WebViewWindow::add_bridge() {
+  const std::wstring script = to_wide(bridge_script_);
+  auto added = wait_for_completion<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
+                                   std::monostate>(
       IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
-      [outcome](HRESULT result, LPCWSTR) {
-        outcome->done = true;
-        outcome->result = result;
-        return S_OK;
-      });
-  const HRESULT started =
-      view_->AddScriptToExecuteOnDocumentCreated(to_wide(script).c_str(), added.get());
-  if (FAILED(started))
-    return fail("the bridge script can't be added: " + describe_hresult(started));
-  if (Status waited = pump_until([&] { return outcome->done; }, "the bridge script"); !waited)
-    return waited;
-  if (FAILED(outcome->result))
-    return fail("the bridge script can't be added: " + describe_hresult(outcome->result));
+      [this, &script](ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* done) {
+        return view_->AddScriptToExecuteOnDocumentCreated(script.c_str(), done);
+      },
+      "the bridge script", wait_limit_);
+  if (!added) return fail(added.error());
+  if (FAILED(added->result))
+    return fail("the bridge script can't be added: " + describe_hresult(added->result));
 
   EventRegistrationToken token{};
   auto received = make_handler<ICoreWebView2WebMessageReceivedEventHandler>(
@@ -346,32 +403,74 @@ HRESULT WebViewWindow::on_message(ICoreWebView2WebMessageReceivedEventArgs* mess
 void WebViewWindow::on_process_failed(ICoreWebView2ProcessFailedEventArgs* failure) {
   COREWEBVIEW2_PROCESS_FAILED_KIND kind = COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED;
   failure->get_ProcessFailedKind(&kind);
-  switch (kind) {
-    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
-    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
-      // A page whose process is gone shows nothing: start it afresh, which
-      // brings up a new process.
-      if (!page_uri_.empty()) view_->Navigate(to_wide(page_uri_).c_str());
+  switch (failures_.on_failure(kind)) {
+    case FailureStep::carry_on: return;
+    case FailureStep::reload:
+      // A page whose renderer is gone or stuck shows nothing: start it
+      // afresh, which brings up a new renderer.
+      if (view_ && !page_uri_.empty()) view_->Navigate(to_wide(page_uri_).c_str());
       return;
-    case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
-      // The view went with the browser process: nothing is left to show.
-      std::fprintf(stderr, "Orvan Shell: the web view's browser process ended\n");
-      close();
+    case FailureStep::recreate_view: {
+      // The view went with the browser process. Not from inside its own
+      // event: the runtime is still raising it.
+      std::weak_ptr<WebViewWindow*> self = self_;
+      main_thread_->post([self, why = describe_process_failure(failure)] {
+        if (auto window = self.lock(); window && *window) (*window)->recreate_view(why);
+      });
       return;
-    default: return;  // a helper process: the runtime starts another
+    }
+    case FailureStep::give_up:
+      if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED)
+        return listener_.on_window_failed(describe_process_failure(failure) +
+                                          ", again after the web view was made anew");
+      return listener_.on_window_failed(describe_process_failure(failure) + ", after " +
+                                        std::to_string(kRendererRestartsPerMinute) +
+                                        " new starts of the page within a minute");
   }
+}
+
+void WebViewWindow::recreate_view(const std::string& why) {
+  if (window_ == nullptr) return;  // closed meanwhile
+  if (controller_) controller_->Close();
+  controller_ = {};
+  view_ = {};
+  Status made = [this]() -> Status {
+    auto environment = renewed_environment_();
+    if (!environment) return fail(environment.error());
+    environment_ = std::move(*environment);
+    if (Status viewed = make_view(automation_); !viewed) return viewed;
+    if (Status bridged = add_bridge(); !bridged) return bridged;
+    return {};
+  }();
+  if (!made)
+    return listener_.on_window_failed(why + ", and a new web view can't be made: " + made.error());
+  if (page_uri_.empty()) return;
+  minimized_ = IsIconic(window_) != FALSE;
+  controller_->put_IsVisible(minimized_ ? FALSE : TRUE);
+  view_->Navigate(to_wide(page_uri_).c_str());
+  if (GetForegroundWindow() == window_) move_focus();
 }
 
 void WebViewWindow::show(const std::string& uri) {
   page_uri_ = uri;
   ShowWindow(window_, SW_SHOWDEFAULT);
   UpdateWindow(window_);
-  controller_->put_IsVisible(TRUE);
+  // The user may start the program minimized: the view waits for the restore.
+  minimized_ = IsIconic(window_) != FALSE;
+  controller_->put_IsVisible(minimized_ ? FALSE : TRUE);
   fit_view_to_window();
   view_->Navigate(to_wide(uri).c_str());
+  // The keyboard goes to the page, not to the bare frame.
+  if (!minimized_) move_focus();
+}
+
+void WebViewWindow::move_focus() const {
+  if (controller_) controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
 }
 
 void WebViewWindow::post_to_page(const std::string& message) {
+  // No view while a new one is being made: the page it loads starts afresh.
+  if (!view_) return;
   view_->PostWebMessageAsString(to_wide(message).c_str());
 }
 
@@ -382,7 +481,7 @@ void WebViewWindow::after_page_caught_up(std::function<void()> then) {
         (*continuation)();  // a gone or crashed page has caught up too
         return S_OK;
       });
-  if (FAILED(view_->ExecuteScript(L"0", ran.get())))
+  if (!view_ || FAILED(view_->ExecuteScript(L"0", ran.get())))
     main_thread_->post([continuation] { (*continuation)(); });
 }
 
@@ -391,10 +490,37 @@ void WebViewWindow::close() {
 }
 
 void WebViewWindow::fit_view_to_window() const {
-  if (!controller_ || window_ == nullptr) return;
+  if (!controller_ || window_ == nullptr || minimized_) return;
   RECT client{};
   GetClientRect(window_, &client);
   controller_->put_Bounds(client);
+}
+
+void WebViewWindow::on_resized(WPARAM kind) {
+  // Minimized, the page stops drawing and keeps its layout; restored, it
+  // shows again at the window's size.
+  if (kind == SIZE_MINIMIZED) {
+    minimized_ = true;
+    if (controller_) controller_->put_IsVisible(FALSE);
+    return;
+  }
+  if (minimized_) {
+    minimized_ = false;
+    if (controller_) controller_->put_IsVisible(TRUE);
+  }
+  fit_view_to_window();
+}
+
+void WebViewWindow::on_activated(WPARAM state) const {
+  // Back in front (Alt+Tab, the taskbar, a click on the frame): the
+  // keyboard goes back to the page.
+  if (activated_and_shown(state) && !minimized_) move_focus();
+}
+
+void WebViewWindow::note_position_changed() const {
+  // The runtime places its own popups and the accessibility rectangles
+  // from the window's position.
+  if (controller_) controller_->NotifyParentWindowPositionChanged();
 }
 
 void WebViewWindow::keep_minimum_size(MINMAXINFO& limits) const {
@@ -412,6 +538,7 @@ void WebViewWindow::on_destroyed() {
 }
 
 WebViewWindow::~WebViewWindow() {
+  *self_ = nullptr;
   if (window_ == nullptr) return;  // closed already, the view with it
   set_owner(window_, nullptr);  // gone without reporting a close
   if (controller_) controller_->Close();
@@ -430,13 +557,23 @@ LRESULT WebViewWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       (void)set_icons();  // a failure keeps the icons of the DPI before
       return 0;
     }
-    case WM_SIZE: fit_view_to_window(); return 0;
+    case WM_SIZE: on_resized(wparam); return 0;
     case WM_ERASEBKGND:
       // NOLINTNEXTLINE(performance-no-int-to-ptr): the message's device context
       paint_background(reinterpret_cast<HDC>(wparam));
       return 1;
     case WM_SETTINGCHANGE:
       if (names_colour_set(lparam)) follow_caption_theme();
+      return DefWindowProcW(window_, message, wparam, lparam);
+    case WM_ACTIVATE: {
+      const LRESULT result = DefWindowProcW(window_, message, wparam, lparam);
+      on_activated(wparam);
+      return result;
+    }
+    case WM_SETFOCUS: move_focus(); return 0;
+    case WM_MOVE:
+    case WM_MOVING:
+      note_position_changed();
       return DefWindowProcW(window_, message, wparam, lparam);
     case WM_DESTROY: on_destroyed(); return 0;
     default: return DefWindowProcW(window_, message, wparam, lparam);

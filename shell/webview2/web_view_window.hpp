@@ -5,6 +5,7 @@
 // own UI off. Main thread only.
 #include <windows.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "shell/shell.hpp"
 #include "shell/webview2/caption_theme.hpp"
 #include "shell/webview2/com_ptr.hpp"
+#include "shell/webview2/process_failures.hpp"
 #include "shell/webview2/webview2_sdk.hpp"
 #include "shell/webview2/window_geometry.hpp"
 #include "shell/window_port.hpp"
@@ -25,6 +27,17 @@
 namespace orvan::shell::webview2 {
 
 inline constexpr wchar_t kMainWindowClass[] = L"OrvanShellWindow";
+
+// How long the window waits for each of the runtime's creations, and the
+// clock its failure budget reads. Tests give a short wait and a fake clock.
+inline constexpr std::chrono::seconds kRuntimeWaitLimit{30};
+struct RuntimeTiming {
+  std::chrono::milliseconds wait_limit = kRuntimeWaitLimit;
+  SteadyClock clock = [] { return std::chrono::steady_clock::now(); };
+};
+
+// A new environment, made as the port made the window's first.
+using EnvironmentSource = std::function<Result<ComPtr<ICoreWebView2Environment>>()>;
 
 // What every view of the port serves.
 struct PageFiles {
@@ -44,7 +57,8 @@ class WebViewWindow final : public PageWindow {
   static Result<std::unique_ptr<WebViewWindow>> create(
       const WindowSpec& shape, std::string_view icon_png, bool automation, CaptionTheme caption,
       ComPtr<ICoreWebView2Environment> environment, const PageFiles& files,
-      std::shared_ptr<const MainThread> main_thread, PageListener& listener);
+      std::shared_ptr<const MainThread> main_thread, PageListener& listener,
+      EnvironmentSource renewed_environment, const RuntimeTiming& timing);
   ~WebViewWindow() override;
   WebViewWindow(const WebViewWindow&) = delete;
   WebViewWindow& operator=(const WebViewWindow&) = delete;
@@ -59,7 +73,8 @@ class WebViewWindow final : public PageWindow {
 
  private:
   WebViewWindow(ComPtr<ICoreWebView2Environment> environment, const PageFiles& files,
-                std::shared_ptr<const MainThread> main_thread, PageListener& listener);
+                std::shared_ptr<const MainThread> main_thread, PageListener& listener,
+                EnvironmentSource renewed_environment, const RuntimeTiming& timing);
   Status make_window(const WindowSpec& shape, std::string_view icon_png);
   void place_on_monitor(Size inner, DWORD style) const;
   Status set_icons();
@@ -69,9 +84,17 @@ class WebViewWindow final : public PageWindow {
   void give_view_background() const;
   Status make_view(bool automation);
   Status make_controller();
+  HRESULT start_controller(ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* done);
   Status turn_off_browser_features(bool automation) const;
   Status watch_view();
   Status serve_files();
+  Status refuse_page_requests();
+  Status add_bridge();
+  void recreate_view(const std::string& why);
+  void move_focus() const;
+  void on_resized(WPARAM kind);
+  void on_activated(WPARAM state) const;
+  void note_position_changed() const;
 
   static LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam,
                                            LPARAM lparam) noexcept;
@@ -83,6 +106,9 @@ class WebViewWindow final : public PageWindow {
   HRESULT answer_request(ICoreWebView2WebResourceRequestedEventArgs* args) const;
   HRESULT on_message(ICoreWebView2WebMessageReceivedEventArgs* message);
   void on_process_failed(ICoreWebView2ProcessFailedEventArgs* failure);
+  ComPtr<ICoreWebView2WebResourceResponse> make_response(
+      ICoreWebView2WebResourceRequestedEventArgs* args) const;
+  ComPtr<ICoreWebView2WebResourceResponse> internal_error_response() const;
 
   ComPtr<ICoreWebView2Environment> environment_;
   const PageFiles& files_;
@@ -99,6 +125,14 @@ class WebViewWindow final : public PageWindow {
   bool background_given_ = false;  // with the controller's options
   Size minimum_inner_;  // logical
   std::string page_uri_;  // what the view shows, to start again after a crash
+  EnvironmentSource renewed_environment_;
+  std::chrono::milliseconds wait_limit_;
+  ProcessFailures failures_;
+  bool automation_ = false;
+  std::string bridge_script_;  // added again to a view made anew
+  bool minimized_ = false;
+  // Tasks posted to the main thread run only while the window lives.
+  std::shared_ptr<WebViewWindow*> self_ = std::make_shared<WebViewWindow*>(this);
 };
 
 }  // namespace orvan::shell::webview2

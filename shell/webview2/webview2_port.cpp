@@ -10,7 +10,7 @@
 #include "shell/shell.hpp"
 #include "shell/web_message_channel.hpp"
 #include "shell/webview2/com_apartment.hpp"
-#include "shell/webview2/com_handler.hpp"
+#include "shell/webview2/completion.hpp"
 #include "shell/webview2/environment_options.hpp"
 #include "shell/webview2/hresult_text.hpp"
 #include "shell/webview2/message_loop.hpp"
@@ -37,8 +37,10 @@ Result<std::filesystem::path> user_data_folder(const LocalDataFolder& local,
 
 class WebView2Port final : public WindowPort {
  public:
-  WebView2Port(EnvironmentMakerSource environments, PortSettings settings)
-      : environments_(std::move(environments)), settings_(std::move(settings)) {}
+  WebView2Port(EnvironmentMakerSource environments, PortSettings settings, RuntimeTiming timing)
+      : environments_(std::move(environments)),
+        settings_(std::move(settings)),
+        timing_(std::move(timing)) {}
 
   // The runtime first: without it nothing else is worth making.
   Status start() override {
@@ -76,8 +78,9 @@ class WebView2Port final : public WindowPort {
                                                     PageListener& listener) override {
     auto environment = make_environment(automation);
     if (!environment) return fail(environment.error());
-    auto window = WebViewWindow::create(shape, icon_png, automation, settings_.caption,
-                                        std::move(*environment), files_, queue_, listener);
+    auto window = WebViewWindow::create(
+        shape, icon_png, automation, settings_.caption, std::move(*environment), files_, queue_,
+        listener, [this, automation] { return make_environment(automation); }, timing_);
     if (!window) return fail(window.error());
     return std::unique_ptr<PageWindow>(std::move(*window));
   }
@@ -94,33 +97,22 @@ class WebView2Port final : public WindowPort {
     auto options = make_environment_options(
         {.additional_browser_arguments = automation ? kAutomationArguments : L"",
          .target_compatible_browser_version = ORVAN_WEBVIEW2_TARGET_VERSION});
-    struct Outcome {
-      bool done = false;
-      HRESULT result = E_PENDING;
-      ComPtr<ICoreWebView2Environment> environment;
-    };
-    auto outcome = std::make_shared<Outcome>();
-    auto done = make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+    auto made = wait_for_completion<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+                                    ComPtr<ICoreWebView2Environment>>(
         IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-        [outcome](HRESULT result, ICoreWebView2Environment* environment) {
-          outcome->done = true;
-          outcome->result = result;
-          outcome->environment = ComPtr<ICoreWebView2Environment>::add_ref(environment);
-          return S_OK;
-        });
-    const HRESULT started =
-        maker_->create_environment(folder->wstring(), options.get(), done.get());
-    if (FAILED(started)) return fail(describe_runtime_failure(started));
-    if (Status waited = pump_until([&] { return outcome->done; }, "the web view's environment");
-        !waited)
-      return fail(waited.error());
-    if (FAILED(outcome->result) || !outcome->environment)
-      return fail(describe_runtime_failure(FAILED(outcome->result) ? outcome->result : E_POINTER));
-    return outcome->environment;
+        [&](ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* done) {
+          return maker_->create_environment(folder->wstring(), options.get(), done);
+        },
+        "the web view's environment", timing_.wait_limit);
+    if (!made) return fail(made.error());
+    if (FAILED(made->result) || !made->value)
+      return fail(describe_runtime_failure(FAILED(made->result) ? made->result : E_POINTER));
+    return made->value;
   }
 
   EnvironmentMakerSource environments_;
   PortSettings settings_;
+  RuntimeTiming timing_;
   std::unique_ptr<ComApartment> apartment_;    // ends COM after everything below
   std::unique_ptr<EnvironmentMaker> maker_;    // keeps the loader while views live
   std::shared_ptr<MessageQueue> queue_;
@@ -129,8 +121,10 @@ class WebView2Port final : public WindowPort {
 
 }  // namespace
 
-std::unique_ptr<WindowPort> make_port(EnvironmentMakerSource environments, PortSettings settings) {
-  return std::make_unique<WebView2Port>(std::move(environments), std::move(settings));
+std::unique_ptr<WindowPort> make_port(EnvironmentMakerSource environments, PortSettings settings,
+                                      RuntimeTiming timing) {
+  return std::make_unique<WebView2Port>(std::move(environments), std::move(settings),
+                                        std::move(timing));
 }
 
 }  // namespace webview2

@@ -1,6 +1,7 @@
 #pragma once
 // The window port filled in with Win32 and WebView2. Builder::build gives it
-// the loader beside the program; tests give it stand-in environments.
+// the loader beside the program; tests give it stand-in environments, and
+// a short wait and a fake clock.
 #include <functional>
 #include <memory>
 #include <string>
@@ -8,6 +9,7 @@
 #include "shell/webview2/caption_theme.hpp"
 #include "shell/webview2/environment_maker.hpp"
 #include "shell/webview2/profile_folder.hpp"
+#include "shell/webview2/web_view_window.hpp"
 #include "shell/window_port.hpp"
 
 namespace orvan::shell::webview2 {
@@ -19,6 +21,7 @@ struct PortSettings {
   CaptionTheme caption = system_caption_theme();
 };
 
-std::unique_ptr<WindowPort> make_port(EnvironmentMakerSource environments, PortSettings settings);
+std::unique_ptr<WindowPort> make_port(EnvironmentMakerSource environments, PortSettings settings,
+                                      RuntimeTiming timing = {});
 
 }  // namespace orvan::shell::webview2

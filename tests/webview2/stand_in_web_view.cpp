@@ -19,7 +19,7 @@ std::wstring text_of(const std::function<HRESULT(LPWSTR*)>& call) {
   return text ? std::wstring(text.get()) : std::wstring(L"(none)");
 }
 
-class StandInSettings final : public Counted<ICoreWebView2Settings5StandIn> {
+class StandInSettings final : public Counted<ICoreWebView2Settings8StandIn> {
  public:
   explicit StandInSettings(StandInWorld& world) : world_(world) {}
   HRESULT STDMETHODCALLTYPE put_AreDevToolsEnabled(BOOL on) override {
@@ -44,6 +44,9 @@ class StandInSettings final : public Counted<ICoreWebView2Settings5StandIn> {
   HRESULT STDMETHODCALLTYPE put_IsPinchZoomEnabled(BOOL on) override {
     return note("pinch zoom", on);
   }
+  HRESULT STDMETHODCALLTYPE put_IsReputationCheckingRequired(BOOL on) override {
+    return note("reputation checking", on);
+  }
 
  protected:
   bool answers(REFIID iid) const override {
@@ -51,7 +54,10 @@ class StandInSettings final : public Counted<ICoreWebView2Settings5StandIn> {
            IsEqualIID(iid, IID_ICoreWebView2Settings2) ||
            IsEqualIID(iid, IID_ICoreWebView2Settings3) ||
            IsEqualIID(iid, IID_ICoreWebView2Settings4) ||
-           IsEqualIID(iid, IID_ICoreWebView2Settings5);
+           IsEqualIID(iid, IID_ICoreWebView2Settings5) ||
+           (world_.reputation_setting_offered && (IsEqualIID(iid, IID_ICoreWebView2Settings6) ||
+                                                  IsEqualIID(iid, IID_ICoreWebView2Settings7) ||
+                                                  IsEqualIID(iid, IID_ICoreWebView2Settings8)));
   }
 
  private:
@@ -87,6 +93,16 @@ class StandInController final : public Counted<ICoreWebView2Controller2StandIn> 
   }
   HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(COREWEBVIEW2_COLOR colour) override {
     world_.log.push_back("view background " + colour_text(colour));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON reason) override {
+    world_.log.emplace_back(reason == COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC
+                                ? "focus moved"
+                                : "focus moved for another reason");
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override {
+    world_.log.emplace_back("position noted");
     return S_OK;
   }
 
@@ -158,10 +174,11 @@ class StandInEnvironment final : public Counted<ICoreWebView2Environment10StandI
   HRESULT STDMETHODCALLTYPE
   CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
                             ICoreWebView2WebResourceResponse** response) override {
+    if (status == world_.refused_response_status) return E_OUTOFMEMORY;
     StandInResponse made{status, narrow(reason), narrow(headers), {}};
     char buffer[4096];
     ULONG read = 0;
-    while (SUCCEEDED(content->Read(buffer, sizeof buffer, &read)) && read > 0)
+    while (content != nullptr && SUCCEEDED(content->Read(buffer, sizeof buffer, &read)) && read > 0)
       made.body.append(buffer, read);
     *response = new StandInResourceResponse(std::move(made));
     return S_OK;
@@ -181,6 +198,7 @@ class StandInEnvironment final : public Counted<ICoreWebView2Environment10StandI
     objects_.view = ComPtr<StandInWebView>(new StandInWebView(world_));
     ComPtr<ICoreWebView2Controller> controller(new StandInController(world_, objects_));
     auto handler = ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::add_ref(done);
+    if (world_.never_answers("controller")) return S_OK;
     world_.deliver([handler, controller] { handler->Invoke(S_OK, controller.get()); });
     return S_OK;
   }
@@ -204,8 +222,10 @@ class StandInRequest final : public Counted<ICoreWebView2WebResourceRequestStand
 
 class StandInRequestArgs final : public Counted<ICoreWebView2WebResourceRequestedEventArgsStandIn> {
  public:
-  explicit StandInRequestArgs(std::wstring uri) : request_(new StandInRequest(std::move(uri))) {}
+  StandInRequestArgs(std::wstring uri, bool unreadable)
+      : request_(new StandInRequest(std::move(uri))), unreadable_(unreadable) {}
   HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** request) override {
+    if (unreadable_) return E_FAIL;
     request_->AddRef();
     *request = request_.get();
     return S_OK;
@@ -226,6 +246,7 @@ class StandInRequestArgs final : public Counted<ICoreWebView2WebResourceRequeste
 
  private:
   ComPtr<StandInRequest> request_;
+  bool unreadable_;
   ComPtr<ICoreWebView2WebResourceResponse> response_;
 };
 
@@ -294,21 +315,62 @@ class StandInMessageArgs final : public Counted<ICoreWebView2WebMessageReceivedE
   bool is_text_;
 };
 
-class StandInProcessFailedArgs final : public Counted<ICoreWebView2ProcessFailedEventArgsStandIn> {
+class StandInProcessFailedArgs final : public Counted<ICoreWebView2ProcessFailedEventArgs2StandIn> {
  public:
-  explicit StandInProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND kind) : kind_(kind) {}
+  StandInProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND kind,
+                           std::optional<FailureDetail> detail)
+      : kind_(kind), detail_(detail) {}
   HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* kind) override {
     *kind = kind_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Reason(COREWEBVIEW2_PROCESS_FAILED_REASON* reason) override {
+    *reason = detail_->reason;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_ExitCode(int* code) override {
+    *code = detail_->exit_code;
     return S_OK;
   }
 
  protected:
   bool answers(REFIID iid) const override {
-    return IsEqualIID(iid, IID_ICoreWebView2ProcessFailedEventArgs);
+    return IsEqualIID(iid, IID_ICoreWebView2ProcessFailedEventArgs) ||
+           (detail_ && IsEqualIID(iid, IID_ICoreWebView2ProcessFailedEventArgs2));
   }
 
  private:
   COREWEBVIEW2_PROCESS_FAILED_KIND kind_;
+  std::optional<FailureDetail> detail_;
+};
+
+class StandInPermissionArgs final
+    : public Counted<ICoreWebView2PermissionRequestedEventArgsStandIn> {
+ public:
+  HRESULT STDMETHODCALLTYPE put_State(COREWEBVIEW2_PERMISSION_STATE given) override {
+    state = given;
+    return S_OK;
+  }
+  COREWEBVIEW2_PERMISSION_STATE state = COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
+
+ protected:
+  bool answers(REFIID iid) const override {
+    return IsEqualIID(iid, IID_ICoreWebView2PermissionRequestedEventArgs);
+  }
+};
+
+class StandInDownloadArgs final : public Counted<ICoreWebView2DownloadStartingEventArgsStandIn> {
+ public:
+  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) override {
+    cancelled = cancel != FALSE;
+    return S_OK;
+  }
+  bool cancelled = false;
+
+ protected:
+  bool answers(REFIID iid) const override {
+    return IsEqualIID(iid, IID_ICoreWebView2DownloadStartingEventArgs);
+  }
 };
 
 template <class Handler>
@@ -324,6 +386,7 @@ std::string narrow(const std::wstring& text) { return to_utf8(text.c_str()); }
 
 bool StandInWebView::answers(REFIID iid) const {
   return IsEqualIID(iid, IID_ICoreWebView2) ||
+         (world_.downloads_offered && IsEqualIID(iid, IID_ICoreWebView2_4)) ||
          (world_.request_sources_offered && IsEqualIID(iid, IID_ICoreWebView2_22));
 }
 
@@ -381,8 +444,21 @@ HRESULT StandInWebView::AddScriptToExecuteOnDocumentCreated(
   world_.document_scripts.emplace_back(script);
   auto done =
       ComPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>::add_ref(handler);
-  world_.deliver([done] { done->Invoke(S_OK, L"script-1"); });
+  if (!world_.never_answers("document script"))
+    world_.deliver([done] { done->Invoke(S_OK, L"script-1"); });
   return S_OK;
+}
+HRESULT StandInWebView::add_PermissionRequested(
+    ICoreWebView2PermissionRequestedEventHandler* handler, EventRegistrationToken* token) {
+  return keep(permission_requested, handler, token);
+}
+HRESULT StandInWebView::add_WindowCloseRequested(
+    ICoreWebView2WindowCloseRequestedEventHandler* handler, EventRegistrationToken* token) {
+  return keep(window_close_requested, handler, token);
+}
+HRESULT StandInWebView::add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler* handler,
+                                             EventRegistrationToken* token) {
+  return keep(download_starting, handler, token);
 }
 HRESULT StandInWebView::PostWebMessageAsString(LPCWSTR message) {
   world_.log.push_back("to page " + narrow(message));
@@ -412,6 +488,7 @@ HRESULT StandInMaker::create_environment(
       text_of([options](LPWSTR* out) { return options->get_AdditionalBrowserArguments(out); });
   ComPtr<ICoreWebView2Environment> environment(new StandInEnvironment(world_, objects_));
   auto handler = ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::add_ref(done);
+  if (world_.never_answers("environment")) return S_OK;
   world_.deliver([handler, environment] { handler->Invoke(S_OK, environment.get()); });
   return S_OK;
 }
@@ -425,7 +502,7 @@ EnvironmentMakerSource stand_in_source(StandInWorld& world, StandInObjects& obje
 }
 
 StandInResponse request_resource(StandInWebView& view, const std::wstring& uri) {
-  ComPtr<StandInRequestArgs> args(new StandInRequestArgs(uri));
+  ComPtr<StandInRequestArgs> args(new StandInRequestArgs(uri, view.world().unreadable_requests));
   if (FAILED(view.resource_requested->Invoke(&view, args.get()))) return {};
   return args->response();
 }
@@ -448,9 +525,26 @@ void receive_message(StandInWebView& view, const std::wstring& source, const wch
   view.message_received->Invoke(&view, args.get());
 }
 
-void fail_process(StandInWebView& view, COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
-  ComPtr<StandInProcessFailedArgs> args(new StandInProcessFailedArgs(kind));
+void fail_process(StandInWebView& view, COREWEBVIEW2_PROCESS_FAILED_KIND kind,
+                  std::optional<FailureDetail> detail) {
+  ComPtr<StandInProcessFailedArgs> args(new StandInProcessFailedArgs(kind, detail));
   view.process_failed->Invoke(&view, args.get());
+}
+
+COREWEBVIEW2_PERMISSION_STATE permission_answer(StandInWebView& view) {
+  ComPtr<StandInPermissionArgs> args(new StandInPermissionArgs());
+  view.permission_requested->Invoke(&view, args.get());
+  return args->state;
+}
+
+bool download_cancelled(StandInWebView& view) {
+  ComPtr<StandInDownloadArgs> args(new StandInDownloadArgs());
+  view.download_starting->Invoke(&view, args.get());
+  return args->cancelled;
+}
+
+void request_window_close(StandInWebView& view) {
+  view.window_close_requested->Invoke(&view, nullptr);
 }
 
 void complete_script(StandInWebView& view) {

@@ -6,7 +6,9 @@
 // make_stand_ins.py generates from the SDK's header.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shell/webview2/com_object.hpp"
@@ -35,8 +37,17 @@ struct StandInWorld {
   bool complete_scripts = true;      // ExecuteScript completes on its own
   HRESULT execute_script_result = S_OK;
   const char* refused_setting = nullptr;  // a setting whose put fails, by its log name
+  bool reputation_setting_offered = true;  // the settings have ICoreWebView2Settings8
+  bool downloads_offered = true;           // the view has ICoreWebView2_4
+  // A creation whose completion never comes: "environment", "controller" or "document script".
+  const char* unanswered = nullptr;
+  int refused_response_status = 0;  // CreateWebResourceResponse fails for this status
+  bool unreadable_requests = false;  // a request's get_Request fails
   std::vector<std::wstring> document_scripts;
 
+  bool never_answers(std::string_view creation) const {
+    return unanswered != nullptr && creation == unanswered;
+  }
   void deliver(std::function<void()> completion) {
     if (later) later(std::move(completion));
     else completion();
@@ -57,6 +68,7 @@ struct StandInObjects {
 class StandInWebView final : public Counted<ICoreWebView2_22StandIn> {
  public:
   explicit StandInWebView(StandInWorld& world) : world_(world) {}
+  StandInWorld& world() const { return world_; }
 
   ComPtr<ICoreWebView2NavigationStartingEventHandler> navigation_starting,
       frame_navigation_starting;
@@ -64,6 +76,9 @@ class StandInWebView final : public Counted<ICoreWebView2_22StandIn> {
   ComPtr<ICoreWebView2ProcessFailedEventHandler> process_failed;
   ComPtr<ICoreWebView2WebResourceRequestedEventHandler> resource_requested;
   ComPtr<ICoreWebView2WebMessageReceivedEventHandler> message_received;
+  ComPtr<ICoreWebView2PermissionRequestedEventHandler> permission_requested;
+  ComPtr<ICoreWebView2WindowCloseRequestedEventHandler> window_close_requested;
+  ComPtr<ICoreWebView2DownloadStartingEventHandler> download_starting;
   std::vector<ComPtr<ICoreWebView2ExecuteScriptCompletedHandler>> pending_scripts;
 
   HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override;
@@ -89,6 +104,14 @@ class StandInWebView final : public Counted<ICoreWebView2_22StandIn> {
   HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
       LPCWSTR script,
       ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override;
+  HRESULT STDMETHODCALLTYPE
+  add_PermissionRequested(ICoreWebView2PermissionRequestedEventHandler* handler,
+                          EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE
+  add_WindowCloseRequested(ICoreWebView2WindowCloseRequestedEventHandler* handler,
+                           EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler* handler,
+                                                 EventRegistrationToken* token) override;
   HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR message) override;
   HRESULT STDMETHODCALLTYPE
   ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) override;
@@ -132,7 +155,17 @@ StandInResponse request_resource(StandInWebView& view, const std::wstring& uri);
 bool navigation_cancelled(StandInWebView& view, const std::wstring& uri, bool frame = false);
 bool new_window_handled(StandInWebView& view);
 void receive_message(StandInWebView& view, const std::wstring& source, const wchar_t* text);
-void fail_process(StandInWebView& view, COREWEBVIEW2_PROCESS_FAILED_KIND kind);
+// What a newer runtime tells of a failure (ICoreWebView2ProcessFailedEventArgs2).
+struct FailureDetail {
+  COREWEBVIEW2_PROCESS_FAILED_REASON reason;
+  int exit_code;
+};
+void fail_process(StandInWebView& view, COREWEBVIEW2_PROCESS_FAILED_KIND kind,
+                  std::optional<FailureDetail> detail = std::nullopt);
+// The state the backend gave a permission request; whether it cancelled a download.
+COREWEBVIEW2_PERMISSION_STATE permission_answer(StandInWebView& view);
+bool download_cancelled(StandInWebView& view);
+void request_window_close(StandInWebView& view);
 // Completes the oldest ExecuteScript still waiting.
 void complete_script(StandInWebView& view);
 

@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "os/files/paths.hpp"
@@ -20,6 +21,8 @@
 #include "shell/shell.hpp"
 #include "shell/webview2/caption_theme.hpp"
 #include "shell/webview2/environment_maker.hpp"
+#include "shell/webview2/environment_options.hpp"
+#include "shell/webview2/message_loop.hpp"
 #include "shell/webview2/message_queue.hpp"
 #include "shell/webview2/profile_folder.hpp"
 #include "shell/webview2/web_view_window.hpp"
@@ -64,8 +67,10 @@ class RecordingListener final : public PageListener {
     return {};
   }
   void on_window_closed() override { ++closed; }
+  void on_window_failed(const std::string& why) override { failures.push_back(why); }
   Log messages;
   int closed = 0;
+  Log failures;
 };
 
 constexpr std::string_view kPolicy = "default-src 'self'";
@@ -85,6 +90,20 @@ WindowSpec main_window() {
           .min_height = 520,
           .resizable = true,
           .background = 0x140c0a};
+}
+
+// The log without what the system's own activation and moves add, which
+// come as the display has them.
+Log without_focus_and_moves(const Log& log) {
+  Log kept;
+  std::copy_if(log.begin(), log.end(), std::back_inserter(kept), [](const std::string& entry) {
+    return entry != "focus moved" && entry != "position noted";
+  });
+  return kept;
+}
+
+long count_of(const Log& log, std::string_view entry) {
+  return std::count(log.begin(), log.end(), entry);
 }
 
 Size client_size(HWND window) {
@@ -116,8 +135,8 @@ class WebView2Backend : public testing::Test {
  protected:
   // A started port whose completions arrive through its own main loop.
   std::unique_ptr<WindowPort> started_port(std::string runtime_error = {}) {
-    auto port =
-        make_port(stand_in_source(world_, objects_, std::move(runtime_error)), port_settings());
+    auto port = make_port(stand_in_source(world_, objects_, std::move(runtime_error)),
+                          port_settings(), timing_);
     start_status_ = port->start();
     if (start_status_) {
       auto queue = port->main_thread();
@@ -152,6 +171,8 @@ class WebView2Backend : public testing::Test {
                             }}};
   }
 
+  std::chrono::steady_clock::time_point now_{};  // the failure budget's clock
+  RuntimeTiming timing_{.wait_limit = 10s, .clock = [this] { return now_; }};
   StandInWorld world_;
   StandInObjects objects_;
   RecordingListener listener_;
@@ -203,11 +224,12 @@ TEST_F(WebView2Backend, TheCoreStartUpOrderHoldsOnThisBackend) {
   // Files served before anything navigates, the bridge added before the first
   // navigation, and the page under the hosted origin.
   EXPECT_EQ(
-      world_.log,
+      without_focus_and_moves(world_.log),
       (Log{"environment made", "in private", "option background #140c0a/ff", "controller made",
            "setting dev tools off", "setting context menus off", "setting status bar off",
            "setting host objects off", "setting zoom off", "setting web messages on",
-           "setting accelerator keys off", "setting pinch zoom off", "resource handler",
+           "setting accelerator keys off", "setting pinch zoom off",
+           "setting reputation checking off", "resource handler",
            "filter https://app.orvan.example/* all from every source", "document script",
            "message handler", "view visible", "navigate https://app.orvan.example/index.html"}));
   ASSERT_EQ(world_.document_scripts.size(), 1u);
@@ -215,17 +237,22 @@ TEST_F(WebView2Backend, TheCoreStartUpOrderHoldsOnThisBackend) {
   EXPECT_NE(script.find("window.chrome.webview"), std::string::npos);
   EXPECT_NE(script.find("'https://app.orvan.example'"), std::string::npos);
   EXPECT_NE(objects_.user_data_folder.find(L"\\WebView2"), std::wstring::npos);
-  EXPECT_EQ(objects_.browser_arguments, L"");  // no DevTools port outside test builds
+  // No DevTools port outside test builds: unset, as the SDK's own options give it.
+  EXPECT_EQ(objects_.browser_arguments, L"(none)");
 }
 
 TEST_F(WebView2Backend, OlderRuntimesGetTheFilterAndViewWithoutTheNewerInterfaces) {
   world_.private_mode_offered = false;
   world_.request_sources_offered = false;
+  world_.reputation_setting_offered = false;
+  world_.downloads_offered = false;
   auto port = started_port();
   ASSERT_TRUE(start_status_) << start_status_.error();
   auto window = window_on(*port);
   ASSERT_TRUE(window);
   EXPECT_EQ(std::count(world_.log.begin(), world_.log.end(), "in private"), 0);
+  EXPECT_EQ(count_of(world_.log, "setting reputation checking off"), 0);
+  EXPECT_FALSE(view().download_starting);
   EXPECT_EQ(
       std::count(world_.log.begin(), world_.log.end(), "filter https://app.orvan.example/* all"), 1)
       << testing::PrintToString(world_.log);
@@ -345,21 +372,362 @@ TEST_F(WebView2Backend, MessagesToThePageGoInOrderAndCatchingUpWaitsForThem) {
   EXPECT_TRUE(pump([&] { return gone; }));
 }
 
-TEST_F(WebView2Backend, ABrokenRendererReloadsThePageAndAGoneBrowserClosesTheWindow) {
+// Each renderer failure at its time on the fake clock, and what the window did.
+struct Failure {
+  int at_seconds;
+  COREWEBVIEW2_PROCESS_FAILED_KIND kind;
+  bool reloads;
+};
+struct FailureCase {
+  const char* name;
+  std::vector<Failure> failures;
+  bool detailed;  // the runtime has ICoreWebView2ProcessFailedEventArgs2
+  const char* gives_up_with;  // the line of the last failure, or none
+};
+
+constexpr auto kExited = COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED;
+constexpr auto kHangs = COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE;
+constexpr auto kGpuExited = COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED;
+
+const FailureCase kFailureCases[] = {
+    {"ExitsFourTimesInAMinute",
+     {{0, kExited, true}, {20, kExited, true}, {40, kExited, true}, {50, kExited, false}},
+     true,
+     "the page's renderer process exited (reason: crashed, exit code 3), after 3 new starts of "
+     "the page within a minute"},
+    {"ExitsSpreadOverMoreThanAMinute",
+     {{0, kExited, true},
+      {30, kExited, true},
+      {61, kExited, true},
+      {62, kExited, true},
+      {63, kExited, false}},
+     false,
+     "the page's renderer process exited, after 3 new starts of the page within a minute"},
+    {"HangsBriefly",
+     {{0, kHangs, false}, {5, kHangs, false}, {10, kHangs, false}, {15, kHangs, false}},
+     true,
+     nullptr},
+    {"StaysUnresponsive",
+     {{0, kHangs, false},
+      {5, kHangs, false},
+      {10, kHangs, false},
+      {15, kHangs, false},
+      {20, kHangs, true},
+      {25, kHangs, false}},
+     true,
+     nullptr},
+    {"HangReportsFarApartAreNewHangs",
+     {{0, kHangs, false}, {16, kHangs, false}, {30, kHangs, false}, {36, kHangs, true}},
+     true,
+     nullptr},
+    {"StaysUnresponsiveAfterThreeNewStarts",
+     {{0, kExited, true},
+      {1, kExited, true},
+      {2, kExited, true},
+      {3, kHangs, false},
+      {13, kHangs, false},
+      {23, kHangs, false}},
+     true,
+     "the page's renderer process stopped responding (reason: crashed, exit code 3), after 3 new "
+     "starts of the page within a minute"},
+    {"HelperProcessesAreTheRuntimes",
+     {{0, kGpuExited, false},
+      {0, kGpuExited, false},
+      {0, kGpuExited, false},
+      {0, kGpuExited, false}},
+     true,
+     nullptr},
+};
+
+class RendererFailure : public WebView2Backend, public testing::WithParamInterface<FailureCase> {};
+
+TEST_P(RendererFailure, ReloadsWithinTheBudgetAndGivesUpPastIt) {
+  const FailureCase& c = GetParam();
+  auto port = started_port();
+  ASSERT_TRUE(start_status_) << start_status_.error();
+  auto window = window_on(*port);
+  ASSERT_TRUE(window);
+  window->show("https://app.orvan.example/index.html");
+  const auto start = now_;
+  for (std::size_t i = 0; i < c.failures.size(); ++i) {
+    const Failure& failure = c.failures[i];
+    now_ = start + std::chrono::seconds(failure.at_seconds);
+    world_.log.clear();
+    fail_process(view(), failure.kind,
+                 c.detailed ? std::optional<FailureDetail>(
+                                  FailureDetail{COREWEBVIEW2_PROCESS_FAILED_REASON_CRASHED, 3})
+                            : std::nullopt);
+    EXPECT_EQ(count_of(world_.log, "navigate https://app.orvan.example/index.html"),
+              failure.reloads ? 1 : 0)
+        << "failure " << i << " at " << failure.at_seconds << " s";
+    const bool last = i + 1 == c.failures.size();
+    if (!last || c.gives_up_with == nullptr) {
+      EXPECT_TRUE(listener_.failures.empty()) << "failure " << i;
+    }
+  }
+  if (c.gives_up_with != nullptr) {
+    EXPECT_EQ(listener_.failures, Log{c.gives_up_with});
+  }
+  EXPECT_EQ(listener_.closed, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(WebView2Backend, RendererFailure, testing::ValuesIn(kFailureCases),
+                         [](const testing::TestParamInfo<FailureCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST_F(WebView2Backend, AGoneBrowserProcessIsReplacedOnceFromOutsideItsEvent) {
   auto port = started_port();
   ASSERT_TRUE(start_status_) << start_status_.error();
   auto window = window_on(*port);
   ASSERT_TRUE(window);
   window->show("https://app.orvan.example/index.html");
   world_.log.clear();
-  fail_process(view(), COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
-  fail_process(view(), COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE);
-  fail_process(view(), COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED);
-  EXPECT_EQ(world_.log, (Log{"navigate https://app.orvan.example/index.html",
-                             "navigate https://app.orvan.example/index.html"}));
-  EXPECT_EQ(listener_.closed, 0);
+  StandInWebView* first = objects_.view.get();
   fail_process(view(), COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
-  EXPECT_EQ(listener_.closed, 1);
+  EXPECT_TRUE(world_.log.empty()) << "made anew inside the event";
+  ASSERT_TRUE(pump([&] {
+    return count_of(world_.log, "navigate https://app.orvan.example/index.html") == 1;
+  })) << testing::PrintToString(world_.log);
+  EXPECT_NE(objects_.view.get(), first);
+  // A whole new view: environment, settings, handlers, the bridge, the page.
+  const Log made = without_focus_and_moves(world_.log);
+  EXPECT_EQ(made.front(), "controller closed");
+  for (const char* step :
+       {"environment made", "controller made", "setting dev tools off", "resource handler",
+        "document script", "message handler", "view visible"})
+    EXPECT_EQ(count_of(made, step), 1) << step;
+  EXPECT_EQ(made.back(), "navigate https://app.orvan.example/index.html");
+  ASSERT_EQ(world_.document_scripts.size(), 2u);
+  EXPECT_EQ(world_.document_scripts[1], world_.document_scripts[0]);
+  EXPECT_TRUE(listener_.failures.empty());
+  EXPECT_EQ(listener_.closed, 0);
+
+  // Gone again: the window gives up.
+  fail_process(view(), COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED,
+               FailureDetail{COREWEBVIEW2_PROCESS_FAILED_REASON_TERMINATED, 1});
+  EXPECT_EQ(listener_.failures,
+            Log{"the web view's browser process exited (reason: terminated, exit code 1), again "
+                "after the web view was made anew"});
+}
+
+TEST_F(WebView2Backend, ABrowserProcessThatCantBeReplacedEndsTheWindowWithWhy) {
+  timing_.wait_limit = 200ms;
+  auto port = started_port();
+  ASSERT_TRUE(start_status_) << start_status_.error();
+  auto window = window_on(*port);
+  ASSERT_TRUE(window);
+  window->show("https://app.orvan.example/index.html");
+  world_.unanswered = "environment";
+  fail_process(view(), COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+  // The core goes on posting while the window waits for a new view, which it has none of yet.
+  bool caught_up = false;
+  port->main_thread()->post([&] {
+    window->post_to_page("while there is no view");
+    window->after_page_caught_up([&] { caught_up = true; });
+  });
+  ASSERT_TRUE(pump([&] { return !listener_.failures.empty(); }));
+  EXPECT_TRUE(pump([&] { return caught_up; }));
+  EXPECT_EQ(listener_.failures,
+            Log{"the web view's browser process exited, and a new web view can't be made: the "
+                "web view's environment didn't answer within 200 ms"});
+}
+
+// A runtime that never completes a creation fails start-up with what didn't answer.
+struct UnansweredCase {
+  const char* creation;
+  const char* error;
+};
+
+class UnansweredCreation : public WebView2Backend,
+                           public testing::WithParamInterface<UnansweredCase> {};
+
+TEST_P(UnansweredCreation, FailsStartUpWithWhatDidntAnswer) {
+  world_.unanswered = GetParam().creation;
+  timing_.wait_limit = 200ms;
+  Builder builder;
+  builder.setup([](const AppHandle&) { FAIL() << "the window came up"; });
+  ShellConfig config{.identifier = "app.orvan.test",
+                     .window = main_window(),
+                     .content_security_policy = std::string(kPolicy),
+                     .page_files = kFiles,
+                     .window_icon_png = {},
+                     .automation = false};
+  auto application = builder.build_on(
+      make_port(stand_in_source(world_, objects_), port_settings(), timing_), config);
+  ASSERT_FALSE(application);
+  EXPECT_EQ(application.error(), GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WebView2Backend, UnansweredCreation,
+    testing::Values(
+        UnansweredCase{"environment", "the web view's environment didn't answer within 200 ms"},
+        UnansweredCase{"controller", "the web view didn't answer within 200 ms"},
+        UnansweredCase{"document script", "the bridge script didn't answer within 200 ms"}));
+
+TEST(MessageLoopWait, GivesUpAtItsLimitAndNamesIt) {
+  struct Case {
+    std::chrono::milliseconds limit;
+    const char* error;
+  };
+  const Case cases[] = {{1s, "the thing didn't answer within 1 second"},
+                        {150ms, "the thing didn't answer within 150 ms"}};
+  for (const Case& c : cases) {
+    Status waited = pump_until([] { return false; }, "the thing", c.limit);
+    ASSERT_FALSE(waited);
+    EXPECT_EQ(waited.error(), c.error);
+  }
+  // What it waits for is looked at again after each message.
+  bool done = false;
+  PostMessageW(nullptr, WM_NULL, 0, 0);
+  EXPECT_TRUE(pump_until([&] { return std::exchange(done, true); }, "the thing", 60s));
+}
+
+TEST_F(WebView2Backend, TheKeyboardGoesToThePageWheneverTheWindowComesToTheFront) {
+  auto port = started_port();
+  ASSERT_TRUE(start_status_) << start_status_.error();
+  auto window = window_on(*port);
+  ASSERT_TRUE(window);
+  window->show("https://app.orvan.example/index.html");
+  ASSERT_FALSE(world_.log.empty());
+  EXPECT_EQ(world_.log.back(), "focus moved");  // once the page is shown
+  HWND frame = objects_.parent;
+  struct Case {
+    const char* name;
+    UINT message;
+    WPARAM wparam;
+    bool moves;
+  };
+  const Case cases[] = {
+      {"deactivated", WM_ACTIVATE, WA_INACTIVE, false},
+      {"activated", WM_ACTIVATE, WA_ACTIVE, true},
+      {"activated by a click", WM_ACTIVATE, WA_CLICKACTIVE, true},
+      {"activated while minimized", WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 1), false},
+      {"given the focus", WM_SETFOCUS, 0, true},
+  };
+  for (const Case& c : cases) {
+    world_.log.clear();
+    SendMessageW(frame, c.message, c.wparam, 0);
+    EXPECT_EQ(count_of(world_.log, "focus moved") > 0, c.moves) << c.name;
+    EXPECT_EQ(count_of(world_.log, "focus moved for another reason"), 0) << c.name;
+  }
+}
+
+TEST_F(WebView2Backend, MinimizedThePageIsHiddenAndKeepsItsBounds) {
+  auto port = started_port();
+  ASSERT_TRUE(start_status_) << start_status_.error();
+  auto window = window_on(*port);
+  ASSERT_TRUE(window);
+  window->show("https://app.orvan.example/index.html");
+  HWND frame = objects_.parent;
+  const RECT shown = objects_.bounds;
+  ASSERT_GT(shown.right - shown.left, 0);
+  world_.log.clear();
+  ShowWindow(frame, SW_MINIMIZE);
+  pump_a_while();
+  EXPECT_EQ(count_of(world_.log, "view hidden"), 1) << testing::PrintToString(world_.log);
+  EXPECT_EQ(count_of(world_.log, "view visible"), 0);
+  EXPECT_TRUE(EqualRect(&objects_.bounds, &shown));
+  // Activation while minimized gives the hidden page no focus.
+  world_.log.clear();
+  SendMessageW(frame, WM_ACTIVATE, WA_ACTIVE, 0);
+  EXPECT_EQ(count_of(world_.log, "focus moved"), 0);
+
+  ShowWindow(frame, SW_RESTORE);
+  pump_a_while();
+  EXPECT_EQ(count_of(world_.log, "view visible"), 1) << testing::PrintToString(world_.log);
+  const Size inner = client_size(frame);
+  EXPECT_EQ(objects_.bounds.right - objects_.bounds.left, inner.width);
+  EXPECT_EQ(objects_.bounds.bottom - objects_.bounds.top, inner.height);
+  world_.log.clear();
+  SendMessageW(frame, WM_ACTIVATE, WA_ACTIVE, 0);
+  EXPECT_GT(count_of(world_.log, "focus moved"), 0);  // restored: the page takes the keyboard
+}
+
+TEST_F(WebView2Backend, TheViewHearsOfEveryMoveOfTheWindow) {
+  auto port = started_port();
+  ASSERT_TRUE(start_status_) << start_status_.error();
+  auto window = window_on(*port);
+  ASSERT_TRUE(window);
+  window->show("https://app.orvan.example/index.html");
+  HWND frame = objects_.parent;
+  world_.log.clear();
+  SetWindowPos(frame, nullptr, 30, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  EXPECT_GT(count_of(world_.log, "position noted"), 0) << "WM_MOVE";
+  world_.log.clear();
+  RECT dragged{50, 60, 50 + 900, 60 + 700};
+  SendMessageW(frame, WM_MOVING, 0, reinterpret_cast<LPARAM>(&dragged));
+  EXPECT_EQ(count_of(world_.log, "position noted"), 1) << "WM_MOVING";
+}
+
+TEST_F(WebView2Backend, ThePagesDownloadsPermissionsAndCloseAreRefused) {
+  auto port = started_port();
+  ASSERT_TRUE(start_status_) << start_status_.error();
+  auto window = window_on(*port);
+  ASSERT_TRUE(window);
+  window->show("https://app.orvan.example/index.html");
+  EXPECT_TRUE(download_cancelled(view()));
+  EXPECT_EQ(permission_answer(view()), COREWEBVIEW2_PERMISSION_STATE_DENY);
+  request_window_close(view());
+  pump_a_while();
+  EXPECT_TRUE(IsWindow(objects_.parent));
+  EXPECT_EQ(listener_.closed, 0);
+}
+
+TEST_F(WebView2Backend, ARequestWhoseAnswerCantBeMadeIsAnsweredWith500) {
+  struct Case {
+    const char* name;
+    bool unreadable_request;
+    int refused_status;
+    const wchar_t* uri;
+  };
+  const Case cases[] = {
+      {"the request can't be read", true, 0, L"https://app.orvan.example/index.html"},
+      {"the file's response can't be made", false, 200, L"https://app.orvan.example/index.html"},
+      {"the not-found response can't be made", false, 404, L"https://app.orvan.example/none"},
+  };
+  auto port = started_port();
+  ASSERT_TRUE(start_status_) << start_status_.error();
+  auto window = window_on(*port);
+  ASSERT_TRUE(window);
+  for (const Case& c : cases) {
+    world_.unreadable_requests = c.unreadable_request;
+    world_.refused_response_status = c.refused_status;
+    const StandInResponse response = request_resource(view(), c.uri);
+    EXPECT_EQ(response.status, 500) << c.name;
+    EXPECT_EQ(response.reason, "Internal Server Error") << c.name;
+    EXPECT_EQ(response.headers,
+              "Content-Type: text/plain\r\nContent-Security-Policy: default-src 'self'")
+        << c.name;
+    EXPECT_EQ(response.body, "") << c.name;
+  }
+}
+
+TEST(EnvironmentOptionsObject, LeavesUnsetTextNullAsTheSdksOwnDoes) {
+  auto options = make_environment_options(
+      {.additional_browser_arguments = L"", .target_compatible_browser_version = L"120.0.1"});
+  auto read = [](const std::function<HRESULT(LPWSTR*)>& get) {
+    wchar_t untouched[] = L"untouched";
+    LPWSTR text = untouched;  // the getter must set it, to null too
+    EXPECT_EQ(get(&text), S_OK);
+    CoTaskText owned(text);
+    return owned ? std::optional<std::wstring>(owned.get()) : std::nullopt;
+  };
+  auto arguments = [&] {
+    return read([&](LPWSTR* out) { return options->get_AdditionalBrowserArguments(out); });
+  };
+  auto language = [&] { return read([&](LPWSTR* out) { return options->get_Language(out); }); };
+  EXPECT_EQ(arguments(), std::nullopt);
+  EXPECT_EQ(language(), std::nullopt);
+  EXPECT_EQ(read([&](LPWSTR* out) { return options->get_TargetCompatibleBrowserVersion(out); }),
+            L"120.0.1");
+  options->put_Language(L"");  // set, though empty
+  EXPECT_EQ(language(), L"");
+  options->put_Language(nullptr);
+  EXPECT_EQ(language(), std::nullopt);
+  options->put_AdditionalBrowserArguments(L"--a");
+  EXPECT_EQ(arguments(), L"--a");
 }
 
 TEST_F(WebView2Backend, ClosingReportsTheWindowClosedOnce) {

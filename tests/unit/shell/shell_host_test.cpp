@@ -236,5 +236,13 @@ TEST_F(ShellHostTest, TheUserClosingAfterExitWasAskedKeepsItsCode) {
   EXPECT_EQ(ended_, std::vector<int>{5});
 }
 
+TEST_F(ShellHostTest, AFailedWindowWritesWhyAndEndsWithItsOwnStatus) {
+  testing::internal::CaptureStderr();
+  host_->on_window_failed("the web view's browser process exited");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Orvan Shell: the web view's browser process exited\n");
+  EXPECT_EQ(ended_, std::vector<int>{kWindowFailedExitStatus});
+}
+
 }  // namespace
 }  // namespace orvan::shell
