@@ -5,9 +5,8 @@
 #include <functional>
 
 #include "app/about.hpp"
-#include "app/command_table.hpp"
+#include "app/dispatch.hpp"
 #include "app/state.hpp"
-#include "app/update_check.hpp"
 #include "base/clock.hpp"
 #include "install/download.hpp"
 #include "install/handoff.hpp"
@@ -36,8 +35,7 @@ Result<Json> apps_status(const CommandContext& context, const std::string&) {
 }
 
 Result<Json> update_check_command(const CommandContext& context, const std::string&) {
-  return update_check(context.services.release, kShellVersion, last_check(context.app),
-                      context.services.probes);
+  return check_for_updates(context.services, last_check(context.app));
 }
 
 Result<Json> about_info_command(const CommandContext& context, const std::string&) {

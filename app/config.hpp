@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/shell.hpp"
+
 #include "build_config.hpp"
 
 namespace orvan {
@@ -24,5 +26,8 @@ struct Config {
 
 // The configuration this program was built with.
 Config built_in_config();
+
+// The window "main", its page and content-security policy.
+shell::ShellConfig window_config();
 
 }  // namespace orvan

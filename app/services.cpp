@@ -1,5 +1,9 @@
 #include "app/services.hpp"
 
+#include "inventory/browser_probe.hpp"
+#include "inventory/node_probe.hpp"
+#include "release/update_plan.hpp"
+
 namespace orvan {
 
 std::shared_ptr<const AppServices> make_app_services(Config config) {
@@ -15,6 +19,14 @@ std::shared_ptr<const AppServices> make_app_services(Config config) {
       .release = std::move(release),
       .probes = system_probe_sources(),
   });
+}
+
+Json check_for_updates(const AppServices& services, LastCheck& last_check) {
+  const InstalledApp browser = detect_browser(services.probes);
+  const InstalledApp node = detect_node(services.probes);
+  return build_update_plan(services.release, kShellVersion,
+                           LocalVersion{browser.installed, browser.version},
+                           LocalVersion{node.installed, node.version}, last_check);
 }
 
 std::shared_ptr<const AppServices> AppServicesOnFirstUse::get() const {

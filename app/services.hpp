@@ -8,10 +8,12 @@
 #include <mutex>
 
 #include "app/config.hpp"
+#include "base/json.hpp"
 #include "inventory/installed.hpp"
 #include "os/process/process.hpp"
 #include "release/client.hpp"
 #include "release/context.hpp"
+#include "release/last_check.hpp"
 
 namespace orvan {
 
@@ -25,6 +27,10 @@ struct AppServices {
 
 // The services of this PC: the real HTTPS client, the system's probes and launcher.
 std::shared_ptr<const AppServices> make_app_services(Config config);
+
+// The update check as the command and the watcher run it: this PC's probes,
+// then the plan for this shell's version, recorded in last_check.
+Json check_for_updates(const AppServices& services, LastCheck& last_check);
 
 // The services made on first use, once, by whichever thread asks first (the
 // command thread or the update watcher). The window's start-up then doesn't

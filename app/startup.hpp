@@ -1,6 +1,7 @@
 #pragma once
 // Start-up pieces shared by the window and the headless command host.
 #include <memory>
+#include <string>
 
 #include "app/services.hpp"
 #include "app/watcher.hpp"
@@ -13,8 +14,9 @@ namespace orvan {
 // the setup hook failed before the window could run.
 inline constexpr int kBrokenStartExitStatus = 101;
 
-// Registers the staging slot (empty) and LastCheck (0).
-void register_shared_state(shell::StateRegistry& states);
+// Ends a start-up that broke: the reason on standard error, then
+// kBrokenStartExitStatus.
+[[noreturn]] void end_broken_start(const std::string& why);
 
 // The program as every main puts it together: the services of the built-in
 // configuration, made on first use, and the command handler over them.
@@ -26,11 +28,6 @@ struct Program {
 // Registers the shared state objects in `states` and makes the program.
 Program compose_program(shell::StateRegistry& states);
 
-// Fails, naming the object, when a shared state object that the commands and
-// the watcher look up (app/state.hpp) was never registered: a start-up fault,
-// found by the setup hook before anything runs.
-Status check_shared_state(const shell::AppHandle& app);
-
 // The update plan as the watcher builds it, recording LastCheck on the way
 // (a missing LastCheck ends the process, app/state.hpp).
 PlanBuilder watcher_plan_builder(std::shared_ptr<const AppServices> services);
@@ -39,8 +36,5 @@ PlanBuilder watcher_plan_builder(std::shared_ptr<const AppServices> services);
 // the plan builder of the services made on first use. Missing state or a
 // watcher that can't be started ends the process.
 shell::SetupHook setup_hook(std::shared_ptr<const AppServicesOnFirstUse> services);
-
-// The window "main", its page and content-security policy.
-shell::ShellConfig window_config();
 
 }  // namespace orvan

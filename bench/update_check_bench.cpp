@@ -14,7 +14,6 @@
 
 #include "app/config.hpp"
 #include "app/services.hpp"
-#include "app/update_check.hpp"
 #include "release/last_check.hpp"
 
 namespace {
@@ -42,7 +41,7 @@ int main(int argc, char** argv) {
   LastCheck last_check;
   for (int check = 0; check < checks; ++check) {
     const auto start = std::chrono::steady_clock::now();
-    const Json plan = update_check(services->release, kShellVersion, last_check, services->probes);
+    const Json plan = check_for_updates(*services, last_check);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     if (!plan_is_clean(plan)) {
       std::fprintf(stderr, "update check failed: %s\n", write_json(plan).value_or("?").c_str());

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "app/config.hpp"
 #include "app/startup.hpp"
 #include "os/process/dll_search.hpp"
 #include "os/process/signals.hpp"

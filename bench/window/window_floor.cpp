@@ -19,12 +19,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "app/embedded_files.hpp"
 #include "base/embedded.hpp"
-
-namespace orvan {
-std::span<const EmbeddedFile> page_files();
-std::span<const EmbeddedFile> icon_files();
-}  // namespace orvan
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/embedded_files.hpp"
 #include "os/files/paths.hpp"
 #include "shell/page_routes.hpp"
 #include "shell/shell.hpp"
@@ -30,10 +31,6 @@
 #include "shell/webview2/window_geometry.hpp"
 #include "shell/webview2/window_icons.hpp"
 #include "stand_in_web_view.hpp"
-
-namespace orvan {
-std::span<const EmbeddedFile> icon_files();  // the program's embedded icon images
-}  // namespace orvan
 
 namespace orvan::shell::webview2::stand_in {
 namespace {

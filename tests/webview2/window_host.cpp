@@ -3,6 +3,7 @@
 // back: the window is real, only the view inside it stands in.
 #include <cstdio>
 
+#include "app/config.hpp"
 #include "app/startup.hpp"
 #include "shell/shell.hpp"
 #include "shell/webview2/webview2_port.hpp"

@@ -10,7 +10,9 @@
 #include <string>
 
 #include "app/commands.hpp"
+#include "app/config.hpp"
 #include "app/startup.hpp"
+#include "app/state.hpp"
 #include "os/process/signals.hpp"
 #include "os/thread.hpp"
 #include "pipe_port.hpp"

@@ -3,8 +3,8 @@
 #include <array>
 #include <string>
 
-#include "app/command_table.hpp"
 #include "app/commands.hpp"
+#include "app/dispatch.hpp"
 #include "fake_host.hpp"
 
 namespace orvan {

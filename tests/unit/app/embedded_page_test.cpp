@@ -6,6 +6,7 @@
 #include <iterator>
 #include <string>
 
+#include "app/config.hpp"
 #include "app/startup.hpp"
 #include "build_config.hpp"
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/startup.hpp"
+#include "app/state.hpp"
 #include "shell/app_handle.hpp"
 
 namespace orvan::test {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/config.hpp"
 #include "app/startup.hpp"
 
 namespace orvan {

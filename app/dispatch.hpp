@@ -1,5 +1,6 @@
 #pragma once
-// Routing of page calls through a table of named commands.
+// Routing of one page call to its command in a table of named commands;
+// the program's own table is in commands.cpp.
 #include <functional>
 #include <optional>
 #include <span>

@@ -1,4 +1,4 @@
-#include "app/command_table.hpp"
+#include "app/dispatch.hpp"
 
 namespace orvan {
 namespace {
