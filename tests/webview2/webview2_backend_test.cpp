@@ -849,8 +849,8 @@ TEST_F(WebView2Backend, TheViewsProfileIsInTheApplicationsOwnFolderPerKind) {
     const wchar_t* arguments;
   };
   const Case cases[] = {
-      {false, false, app / L"WebView2" / L"standard", L""},
-      {false, true, app / L"WebView2" / L"standard-elevated", L""},
+      {false, false, app / L"WebView2" / L"standard", L"(none)"},
+      {false, true, app / L"WebView2" / L"standard-elevated", L"(none)"},
       {true, false, app / L"WebView2" / L"automation", L"--remote-debugging-port=9222"},
       {true, true, app / L"WebView2" / L"automation-elevated", L"--remote-debugging-port=9222"},
   };
