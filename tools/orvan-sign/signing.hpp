@@ -13,23 +13,9 @@
 
 #include "base/json.hpp"
 #include "base/result.hpp"
+#include "orvan-sign/signing_key.hpp"
 
 namespace orvan {
-
-// A P-256 private key. Move-only; frees the key on every path.
-class SigningKey {
- public:
-  struct Handle;
-  explicit SigningKey(std::unique_ptr<Handle> handle);
-  ~SigningKey();
-  SigningKey(SigningKey&&) noexcept;
-  SigningKey& operator=(SigningKey&&) noexcept;
-
-  const Handle& handle() const { return *handle_; }
-
- private:
-  std::unique_ptr<Handle> handle_;
-};
 
 // The most orvan-sign reads of a key, params, manifest or pinned file.
 inline constexpr std::uint64_t kMaxPublisherFileBytes = 64ULL << 20;
@@ -37,21 +23,7 @@ inline constexpr std::uint64_t kMaxPublisherFileBytes = 64ULL << 20;
 // A regular file's bytes, or why not, with the system's reason.
 Result<std::string> read_publisher_file(const std::filesystem::path& file);
 
-using RawSignature = std::array<std::uint8_t, 64>;  // r || s, big-endian
-
-Result<SigningKey> generate_signing_key();
-Result<SigningKey> signing_key_from_pem(std::string_view pem);
 Result<SigningKey> load_signing_key(const std::filesystem::path& pem_file);
-
-// Writes the key as PEM to a new file readable by its owner only; an existing
-// file is never overwritten.
-Status save_signing_key(const SigningKey& key, const std::filesystem::path& pem_file);
-
-// The public point X || Y in Base64: the 88-character text a build pins.
-Result<std::string> public_key_text(const SigningKey& key);
-
-// ECDSA over SHA-256 of text.
-Result<RawSignature> sign_raw(const SigningKey& key, std::string_view text);
 
 // The "signature" block of a manifest: status, alg, publicKey and value.
 Result<Json> signature_block(const SigningKey& key, std::string_view text);

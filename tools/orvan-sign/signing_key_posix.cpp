@@ -1,5 +1,5 @@
 // The key operations of signing on OpenSSL libcrypto.
-#include "orvan-sign/signing.hpp"
+#include "orvan-sign/signing_key.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>

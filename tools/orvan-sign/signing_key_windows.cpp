@@ -1,7 +1,7 @@
 // The key operations of signing on CNG (bcrypt). Keys are read from and written
 // as PEM, as the Linux tool does, so a key made on one runs on the other: SEC 1
 // "EC PRIVATE KEY" and PKCS #8 "PRIVATE KEY" are read, SEC 1 is written.
-#include "orvan-sign/signing.hpp"
+#include "orvan-sign/signing_key.hpp"
 
 #include <windows.h>
 #include <bcrypt.h>

@@ -1,3 +1,5 @@
+#include "os/files/files.hpp"
+
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -14,8 +16,6 @@
 #include <system_error>
 #include <thread>
 #include <utility>
-
-#include "os/files/files.hpp"
 
 namespace orvan::os {
 

@@ -1,3 +1,5 @@
+#include "os/files/files.hpp"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -7,7 +9,6 @@
 #include <system_error>
 #include <thread>
 
-#include "os/files/files.hpp"
 #include "os/win32_last_error.hpp"
 #include "os/win32_owned.hpp"
 

@@ -1,5 +1,7 @@
 // The desktop stand-in for process creation: posix_spawn in a new session,
 // the child reaped in the background so nothing waits for it.
+#include "os/process/process.hpp"
+
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,7 +14,6 @@
 #include <thread>
 
 #include "os/os_error.hpp"
-#include "os/process/process.hpp"
 
 extern char** environ;
 

@@ -2,6 +2,8 @@
 // environment and current folder of this process, the standard handles and a
 // pinned file's handle as the only ones inherited, and both handles of the new
 // process closed at once.
+#include "os/process/process.hpp"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -16,7 +18,6 @@
 #include "base/utf.hpp"
 #include "os/files/path_join.hpp"
 #include "os/os_error.hpp"
-#include "os/process/process.hpp"
 #include "os/win32_last_error.hpp"
 #include "os/win32_owned.hpp"
 
