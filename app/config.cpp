@@ -7,9 +7,6 @@ namespace orvan {
 
 std::span<const EmbeddedFile> compiled_in_roots();
 
-static_assert(std::string_view(build::kVersion) == kShellVersion,
-              "the project version and the shell's version constant must agree");
-
 Config built_in_config() {
   return Config{
       .release_origin = build::kReleaseOrigin,

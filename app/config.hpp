@@ -5,11 +5,14 @@
 #include <string_view>
 #include <vector>
 
+#include "build_config.hpp"
+
 namespace orvan {
 
 // The shell's version constant: app_version, About, the status row, the user
-// agent and the shell's newness check all use this one text.
-inline constexpr std::string_view kShellVersion = "0.1.0";
+// agent and the shell's newness check all use this one text, the project's
+// version (CMakeLists.txt), as the programs' file versions and the installer do.
+inline constexpr std::string_view kShellVersion = build::kVersion;
 
 struct Config {
   std::string release_origin;  // https://host[:port], no trailing slash
