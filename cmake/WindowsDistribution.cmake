@@ -29,11 +29,22 @@ foreach(entry IN LISTS orvan_dist_licenses)
     COMMAND ${CMAKE_COMMAND} -E copy "${source}" "${orvan_dist_folder}/licenses/${name}")
 endforeach()
 
+# A publisher's build signs the program before it is packed (the ZIP and the
+# installer then carry the signed one); installer/sign-windows.sh takes the
+# certificate from the build's environment.
+option(ORVAN_SIGN_WINDOWS "Sign the program, uninstaller and installer (installer/sign-windows.sh)" OFF)
+set(orvan_dist_sign "")
+if(ORVAN_SIGN_WINDOWS)
+  find_program(ORVAN_BASH bash REQUIRED)
+  set(orvan_dist_sign COMMAND ${ORVAN_BASH} "${CMAKE_SOURCE_DIR}/installer/sign-windows.sh" "${orvan_dist_folder}/orvan-shell.exe")
+endif()
+
 add_custom_command(
   OUTPUT "${orvan_dist_zip}"
   COMMAND ${CMAKE_COMMAND} -E rm -rf "${orvan_dist_folder}" "${orvan_dist_zip}"
   COMMAND ${CMAKE_COMMAND} -E make_directory "${orvan_dist_folder}/licenses"
   COMMAND ${ORVAN_MINGW_STRIP} --strip-debug -o "${orvan_dist_folder}/orvan-shell.exe" "$<TARGET_FILE:orvan-shell>"
+  ${orvan_dist_sign}
   COMMAND ${CMAKE_COMMAND} -E copy "${ORVAN_WEBVIEW2_LOADER}" "${orvan_dist_folder}/WebView2Loader.dll"
   COMMAND ${CMAKE_COMMAND} -E copy "${CMAKE_SOURCE_DIR}/cmake/windows-dist-README.txt" "${orvan_dist_folder}/README.txt"
   ${orvan_license_commands}

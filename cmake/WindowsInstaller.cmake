@@ -1,14 +1,12 @@
 # The per-user installer, made beside the ZIP from the same folder:
 # build/windows-dist/OrvanShellSetup-VERSION.exe (installer/orvan-shell.nsi,
-# Debian's makensis 3.08). ORVAN_SIGN_WINDOWS signs the program, the
-# uninstaller and the installer with the publisher's certificate, which
-# installer/sign-windows.sh takes from the build's environment.
+# Debian's makensis 3.08). With ORVAN_SIGN_WINDOWS (WindowsDistribution.cmake)
+# the program, the uninstaller and the installer are signed.
 find_program(ORVAN_MAKENSIS makensis)
 if(NOT ORVAN_MAKENSIS)
   message(STATUS "No makensis (package nsis): the Windows installer is not built")
   return()
 endif()
-option(ORVAN_SIGN_WINDOWS "Sign the program, uninstaller and installer (installer/sign-windows.sh)" OFF)
 find_program(ORVAN_BASH bash REQUIRED)
 
 set(ORVAN_INSTALLER "${ORVAN_DIST_DIR}/OrvanShellSetup-${PROJECT_VERSION}.exe")

@@ -50,14 +50,15 @@ fi
 for file in "$@"; do
   [ -f "$file" ] || fail "no file to sign: $file"
   # Written beside the file and moved over it only once signed: a failure
-  # leaves the file as it was.
-  signed=$(mktemp "$file.signing.XXXXXX")
-  if ! "$tool" "${args[@]}" -in "$file" -out "$signed" >"$signed.log" 2>&1; then
-    cat "$signed.log" >&2
-    rm -f "$signed" "$signed.log"
+  # leaves the file as it was. osslsigncode writes only a file it creates.
+  work=$(mktemp -d "$(dirname "$file")/.signing.XXXXXX")
+  signed="$work/$(basename "$file")"
+  if ! "$tool" "${args[@]}" -in "$file" -out "$signed" >"$work/log" 2>&1; then
+    cat "$work/log" >&2
+    rm -rf "$work"
     fail "could not sign $file"
   fi
-  rm -f "$signed.log"
   chmod --reference="$file" "$signed"
   mv -f "$signed" "$file"
+  rm -rf "$work"
 done
