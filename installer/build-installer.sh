@@ -22,7 +22,9 @@ while [ $# -gt 0 ]; do
     *) fail "unknown argument $1 ($usage)" ;;
   esac
 done
-[ -n "$files" ] && [ -n "$version" ] && [ -n "$publisher" ] && [ -n "$icon" ] && [ -n "$out" ] || fail "$usage"
+if [ -z "$files" ] || [ -z "$version" ] || [ -z "$publisher" ] || [ -z "$icon" ] || [ -z "$out" ]; then
+  fail "$usage"
+fi
 [[ "$version" =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "--version must be MAJOR.MINOR.PATCH: $version"
 for f in orvan-shell.exe WebView2Loader.dll README.txt; do
   [ -f "$files/$f" ] || fail "the distribution folder has no $f: $files"

@@ -31,7 +31,10 @@ DIST = os.environ["ORVAN_DIST_FOLDER"]
 NEXT_DIST = os.environ["ORVAN_NEXT_DIST_FOLDER"]
 BUILT_INSTALLER = os.environ["ORVAN_INSTALLER"]
 PAGE_DRIVER = os.environ["ORVAN_PAGE_DRIVER"]
-OSSLSIGNCODE = os.environ.get("ORVAN_OSSLSIGNCODE", "osslsigncode")
+# The osslsigncode the signing script accepts (the Windows stage names it).
+OSSLSIGNCODE = os.environ.get("ORVAN_OSSLSIGNCODE") or subprocess.run(
+    ["bash", os.path.join(SOURCE_DIR, "scripts", "osslsigncode.sh")], check=True, capture_output=True,
+    text=True).stdout.strip()
 BUILD_INSTALLER = os.path.join(SOURCE_DIR, "installer", "build-installer.sh")
 INVOKE = os.path.join(BUILD, "tools", "orvan-invoke.exe")
 SIGN = os.path.join(BUILD, "tools", "orvan-sign", "orvan-sign.exe")
@@ -191,18 +194,23 @@ class Signing:
         self.server.server_close()
 
 
-class Installer(unittest.TestCase):
+class WithPrefix(unittest.TestCase):
+    """A Wine prefix of its own, made fresh, and the two installers signed."""
+
     @classmethod
     def setUpClass(cls):
         cls.work = tempfile.mkdtemp(prefix="orvan-installer-")
         shutil.rmtree(PREFIX, ignore_errors=True)
         os.makedirs(PREFIX)
-        # One server for the whole run; the first process of a new prefix keeps
-        # inherited pipes open, so wineboot gets none.
-        subprocess.run(["wineserver", "-p"], env=environment(), check=True)
+        # One server for the whole run; it and the first process of a new
+        # prefix keep inherited pipes open, so they get none.
+        subprocess.run(["wineserver", "-p"], env=environment(), check=True, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        cls.addClassCleanup(cls.end_wine)
         subprocess.run([WINE, "wineboot", "--init"], env=environment(), stdin=subprocess.DEVNULL,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300, check=True)
         cls.signing = Signing(cls.work)
+        cls.addClassCleanup(cls.signing.close)
         cls.setup = {}
         for version, files in ((VERSION, DIST), (NEXT_VERSION, NEXT_DIST)):
             out = os.path.join(cls.work, "OrvanShellSetup-%s.exe" % version)
@@ -212,8 +220,7 @@ class Installer(unittest.TestCase):
             cls.setup[version] = out
 
     @classmethod
-    def tearDownClass(cls):
-        cls.signing.close()
+    def end_wine(cls):
         subprocess.run(["wineserver", "-k"], env=environment())
         subprocess.run(["wineserver", "-w"], env=environment())
         shutil.rmtree(cls.work, ignore_errors=True)
@@ -257,6 +264,9 @@ class Installer(unittest.TestCase):
         self.assertEqual(run_cmd(registry()["QuietUninstallString"]), 0)
         self.assertTrue(wait_until(lambda: not os.path.exists(INSTALLED), 120), "the program's folder stayed")
 
+
+
+class Installing(WithPrefix):
     def test_installers_are_pe32_plus_and_signed_with_timestamps(self):
         for path in (BUILT_INSTALLER, *self.setup.values()):
             self.assertTrue(is_pe32_plus(path), path)
@@ -310,6 +320,26 @@ class Installer(unittest.TestCase):
         self.assertEqual(wine(program_path(self.setup[VERSION]), "/S").returncode, 2)
         self.assert_installed(NEXT_VERSION)
 
+    def test_an_older_version_over_a_newer_one_is_asked_about_in_the_window(self):
+        self.install_silently(NEXT_VERSION)
+        log = os.path.join(self.work, "older.txt")
+        older = subprocess.Popen([WINE, program_path(self.setup[VERSION])], env=environment(),
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, preexec_fn=die_with_parent)
+        try:
+            # The question's No (IDNO, 7).
+            driven = wine(program_path(PAGE_DRIVER), "Orvan Shell %s" % VERSION, program_path(log), "120", "7")
+            self.assertEqual(older.wait(120), 2)
+        finally:
+            if older.poll() is None:
+                older.kill()
+            older.wait()
+        with open(log, encoding="utf-8") as f:
+            pages = f.read()
+        self.assertEqual(driven.returncode, 0, pages)
+        self.assertIn("Orvan Shell %s is installed, which is newer than %s." % (NEXT_VERSION, VERSION), pages)
+        self.assertIn("pressed: &No", pages)
+        self.assert_installed(NEXT_VERSION)
+
     def test_a_damaged_installer_installs_nothing(self):
         damaged = os.path.join(self.work, "damaged.exe")
         with open(self.setup[VERSION], "rb") as f:
@@ -347,7 +377,13 @@ class Installer(unittest.TestCase):
             if shell.poll() is None:
                 shell.kill()
             shell.wait()
+            shell.stdout.close()
         self.assert_installed(NEXT_VERSION)
+
+
+
+class OwnUpdate(WithPrefix):
+    """From the local release service: the one part that needs its port."""
 
     def test_the_shells_own_update_from_the_release_service(self):
         self.install_silently(VERSION)
@@ -389,6 +425,7 @@ class Installer(unittest.TestCase):
                           timeout=300)
         with open(log, encoding="utf-8") as f:
             pages = f.read()
+        sys.stderr.write(pages)
         self.assertEqual(driven.returncode, 0, pages)
         # No runtime in this prefix: the installer said what to install, then
         # its pages ran to the Finish page, whose offer to start the shell the

@@ -3,9 +3,10 @@
 // it finds the visible dialogs whose title starts with the given text, notes
 // each new page's texts in the log, and presses the button with id 1 (Next,
 // Install, Finish, or a message box's OK) once the page has stayed the same
-// for one round. It ends with 0 once it has pressed something and no such
-// window is left, or with 1 when the time is up.
-//   installer_page_driver.exe TITLE_PREFIX LOG_FILE SECONDS
+// for one round; on a page without one (a Yes/No question) it presses the
+// button with the id ANSWER, if given. It ends with 0 once it has pressed
+// something and no such window is left, or with 1 when the time is up.
+//   installer_page_driver.exe TITLE_PREFIX LOG_FILE SECONDS [ANSWER]
 #include <windows.h>
 
 #include <cstdio>
@@ -37,8 +38,8 @@ std::wstring class_of(HWND window) {
 
 BOOL CALLBACK add_control(HWND window, LPARAM list) {
   reinterpret_cast<std::vector<Control>*>(list)->push_back(
-      Control{window, class_of(window), text_of(window), GetDlgCtrlID(window), IsWindowVisible(window) != FALSE,
-              IsWindowEnabled(window) != FALSE});
+      Control{window, class_of(window), text_of(window), GetDlgCtrlID(window),
+              IsWindowVisible(window) != FALSE, IsWindowEnabled(window) != FALSE});
   return TRUE;
 }
 
@@ -49,16 +50,19 @@ struct Search {
 
 BOOL CALLBACK add_dialog(HWND window, LPARAM search_pointer) {
   auto* search = reinterpret_cast<Search*>(search_pointer);
-  if (IsWindowVisible(window) && class_of(window) == L"#32770" && text_of(window).starts_with(search->prefix)) {
+  if (IsWindowVisible(window) && class_of(window) == L"#32770" &&
+      text_of(window).starts_with(search->prefix)) {
     search->found.push_back(window);
   }
   return TRUE;
 }
 
 std::string utf8(const std::wstring& text) {
-  int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                 nullptr, nullptr);
   std::string out(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
+                      nullptr, nullptr);
   return out;
 }
 
@@ -71,13 +75,14 @@ bool is_checkbox(const Control& control) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc != 4) {
-    std::fputs("usage: installer_page_driver.exe TITLE_PREFIX LOG_FILE SECONDS\n", stderr);
+  if (argc != 4 && argc != 5) {
+    std::fputs("usage: installer_page_driver.exe TITLE_PREFIX LOG_FILE SECONDS [ANSWER]\n", stderr);
     return 2;
   }
   FILE* log = _wfopen(argv[2], L"ab");
   if (log == nullptr) return 2;
   const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(_wtoi(argv[3])) * 1000;
+  const int answer = argc == 5 ? _wtoi(argv[4]) : IDOK;
   std::wstring last_page;
   std::wstring pressed_page;  // pressed once: not again until the page changes
   bool pressed = false;
@@ -121,12 +126,18 @@ int wmain(int argc, wchar_t** argv) {
         std::fwrite(bytes.data(), 1, bytes.size(), log);
       }
     }
+    bool has_ok = false;
+    for (const Control& control : controls)
+      has_ok = has_ok || (control.id == IDOK && control.class_name == L"Button");
+    const int press = has_ok ? IDOK : answer;
     for (const Control& control : controls) {
-      if (control.id == IDOK && control.class_name == L"Button" && control.visible && control.enabled) {
+      if (control.id == press && control.class_name == L"Button" && control.visible &&
+          control.enabled) {
         std::string bytes = utf8(L"  pressed: " + control.text + L"\n");
         std::fwrite(bytes.data(), 1, bytes.size(), log);
         std::fflush(log);
-        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(control.window));
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(press, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(control.window));
         pressed = true;
         pressed_page = page;
         break;
