@@ -200,15 +200,7 @@ class WithPrefix(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.work = tempfile.mkdtemp(prefix="orvan-installer-")
-        shutil.rmtree(PREFIX, ignore_errors=True)
-        os.makedirs(PREFIX)
-        # One server for the whole run; it and the first process of a new
-        # prefix keep inherited pipes open, so they get none.
-        subprocess.run(["wineserver", "-p"], env=environment(), check=True, stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        cls.addClassCleanup(cls.end_wine)
-        subprocess.run([WINE, "wineboot", "--init"], env=environment(), stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300, check=True)
+        cls.addClassCleanup(shutil.rmtree, cls.work, ignore_errors=True)
         cls.signing = Signing(cls.work)
         cls.addClassCleanup(cls.signing.close)
         cls.setup = {}
@@ -218,12 +210,23 @@ class WithPrefix(unittest.TestCase):
                             "--publisher", os.environ["ORVAN_COMPANY_NAME"], "--icon", os.environ["ORVAN_ICON_FILE"],
                             "--out", out, "--sign"], env=cls.signing.environment(), check=True)
             cls.setup[version] = out
+        # The prefix is made last: a Windows program with a window, started in
+        # a new prefix while the installers were built after its wineboot, took
+        # 14 s to start each time for its first two minutes.
+        shutil.rmtree(PREFIX, ignore_errors=True)
+        os.makedirs(PREFIX)
+        # One server for the whole run; it and the first process of a new
+        # prefix keep inherited pipes open, so they get none.
+        subprocess.run(["wineserver", "-p"], env=environment(), check=True, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        cls.addClassCleanup(cls.end_wine)
+        subprocess.run([WINE, "wineboot", "--init"], env=environment(), stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300, check=True)
 
     @classmethod
     def end_wine(cls):
         subprocess.run(["wineserver", "-k"], env=environment())
         subprocess.run(["wineserver", "-w"], env=environment())
-        shutil.rmtree(cls.work, ignore_errors=True)
 
     def setUp(self):
         self.forget_installation()
