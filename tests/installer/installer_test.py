@@ -297,6 +297,35 @@ class Installing(WithPrefix):
             f.write(data)
         self.assertNotEqual(self.signing.verify(changed).returncode, 0)
 
+    def test_the_signing_script_refuses_what_it_cannot_sign_as_set(self):
+        other = os.path.join(self.work, "osslsigncode-2.9")
+        with open(other, "w", encoding="utf-8") as f:
+            f.write("#!/bin/sh\necho 'osslsigncode 2.9, using:'\n")
+        os.chmod(other, 0o755)
+        target = os.path.join(self.work, "unsigned.exe")
+        shutil.copy(os.path.join(DIST, "orvan-shell.exe"), target)
+        settings = self.signing.environment()
+        no_certificate = {k: v for k, v in settings.items() if k != "ORVAN_SIGN_PKCS12"}
+        cases = [
+            ("another osslsigncode", dict(settings, ORVAN_OSSLSIGNCODE=other),
+             "osslsigncode 2.5 is needed (Debian 12's package), %s is: osslsigncode 2.9, using:" % other),
+            ("no certificate", no_certificate, "no certificate: set ORVAN_SIGN_PKCS12"),
+            ("a token without its key", dict(no_certificate, ORVAN_SIGN_PKCS11_MODULE="/nonexistent.so"),
+             "ORVAN_SIGN_PKCS11_KEY must name the key on the token"),
+            ("a wrong password", dict(settings, ORVAN_SIGN_PASSWORD_FILE=other), "could not sign " + target),
+        ]
+        with open(target, "rb") as f:
+            before = f.read()
+        for name, env, said in cases:
+            with self.subTest(name):
+                done = subprocess.run(["bash", os.path.join(SOURCE_DIR, "installer", "sign-windows.sh"), target],
+                                      env=env, capture_output=True, text=True)
+                self.assertEqual(done.returncode, 1)
+                self.assertIn(said, done.stderr)
+                with open(target, "rb") as f:
+                    self.assertEqual(f.read(), before)  # untouched
+                self.assertEqual([n for n in os.listdir(self.work) if n.startswith(".signing")], [])
+
     def test_silent_install_then_quiet_uninstall_leaves_nothing_of_the_program(self):
         data = os.path.join(LOCAL, "orvan-shell", "WebView2")
         os.makedirs(data, exist_ok=True)
