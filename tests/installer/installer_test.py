@@ -395,7 +395,8 @@ class Installing(WithPrefix):
         try:
             shell.stdin.write(b"app_version\n")
             shell.stdin.flush()
-            self.assertIn(b'"ok"', shell.stdout.readline())  # it runs
+            # It runs, and its app_version is the version the installer recorded.
+            self.assertEqual(json.loads(shell.stdout.readline()), {"ok": registry()["DisplayVersion"]})
             upgrade = subprocess.Popen([WINE, program_path(self.setup[NEXT_VERSION]), "/S"], env=environment(),
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                        preexec_fn=die_with_parent)
