@@ -205,14 +205,13 @@ class WithPrefix(unittest.TestCase):
         cls.addClassCleanup(cls.signing.close)
         cls.setup = {}
         for version, files in ((VERSION, DIST), (NEXT_VERSION, NEXT_DIST)):
-            out = os.path.join(cls.work, "OrvanShellSetup-%s.exe" % version)
-            subprocess.run(["bash", BUILD_INSTALLER, "--files", files, "--version", version,
-                            "--publisher", os.environ["ORVAN_COMPANY_NAME"], "--icon", os.environ["ORVAN_ICON_FILE"],
-                            "--out", out, "--sign"], env=cls.signing.environment(), check=True)
-            cls.setup[version] = out
-        # The prefix is made last: a Windows program with a window, started in
-        # a new prefix while the installers were built after its wineboot, took
-        # 14 s to start each time for its first two minutes.
+            cls.setup[version] = os.path.join(cls.work, "OrvanShellSetup-%s.exe" % version)
+            cls.build_installer(files, version, cls.setup[version], "--sign")
+        cls.unsigned = os.path.join(cls.work, "unsigned.exe")
+        cls.build_installer(DIST, VERSION, cls.unsigned)
+        # The prefix is made last: after makensis had run beside a new prefix
+        # (once its wineboot was done), every Windows program with a window
+        # took 14 s to start there, for about two minutes.
         shutil.rmtree(PREFIX, ignore_errors=True)
         os.makedirs(PREFIX)
         # One server for the whole run; it and the first process of a new
@@ -222,6 +221,12 @@ class WithPrefix(unittest.TestCase):
         cls.addClassCleanup(cls.end_wine)
         subprocess.run([WINE, "wineboot", "--init"], env=environment(), stdin=subprocess.DEVNULL,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300, check=True)
+
+    @classmethod
+    def build_installer(cls, files, version, out, *options):
+        subprocess.run(["bash", BUILD_INSTALLER, "--files", files, "--version", version,
+                        "--publisher", os.environ["ORVAN_COMPANY_NAME"], "--icon", os.environ["ORVAN_ICON_FILE"],
+                        "--out", out, *options], env=cls.signing.environment(), check=True)
 
     @classmethod
     def end_wine(cls):
@@ -273,6 +278,9 @@ class Installing(WithPrefix):
     def test_installers_are_pe32_plus_and_signed_with_timestamps(self):
         for path in (BUILT_INSTALLER, *self.setup.values()):
             self.assertTrue(is_pe32_plus(path), path)
+        # The build's installer (unsigned in this build) comes out byte for byte the same again.
+        with open(self.unsigned, "rb") as a, open(BUILT_INSTALLER, "rb") as b:
+            self.assertTrue(a.read() == b.read(), "the installer's bytes differ from the build's")
         self.assertEqual(file_version(self.setup[NEXT_VERSION]), NEXT_VERSION + ".0")
         for path in self.setup.values():
             verdict = self.signing.verify(path)
