@@ -362,23 +362,45 @@ class Installing(WithPrefix):
 
     def test_an_older_version_over_a_newer_one_is_asked_about_in_the_window(self):
         self.install_silently(NEXT_VERSION)
-        log = os.path.join(self.work, "older.txt")
-        older = subprocess.Popen([WINE, program_path(self.setup[VERSION])], env=environment(),
-                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, preexec_fn=die_with_parent)
-        try:
-            # The question's No (IDNO, 7).
-            driven = wine(program_path(PAGE_DRIVER), "Orvan Shell %s" % VERSION, program_path(log), "120", "7")
-            self.assertEqual(older.wait(120), 2)
-        finally:
-            if older.poll() is None:
-                older.kill()
-            older.wait()
-        with open(log, encoding="utf-8") as f:
-            pages = f.read()
-        self.assertEqual(driven.returncode, 0, pages)
+        pages = self.drive(VERSION, "7")  # the question's No (IDNO)
+        self.assertEqual(self.status, 2)
         self.assertIn("Orvan Shell %s is installed, which is newer than %s." % (NEXT_VERSION, VERSION), pages)
         self.assertIn("pressed: &No", pages)
         self.assert_installed(NEXT_VERSION)
+
+    def test_the_installer_tells_of_a_missing_webview2_runtime_only(self):
+        runtime = r"HKCU\Software\Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
+        cases = [("installed", "120.0.2210.91", False), ("uninstalled", "0.0.0.0", True)]
+        for name, recorded, told in cases:
+            with self.subTest(name):
+                self.forget_installation()
+                self.assertEqual(wine("reg", "add", runtime, "/v", "pv", "/d", recorded, "/f").returncode, 0)
+                try:
+                    pages = self.drive(VERSION)
+                finally:
+                    wine("reg", "delete", runtime, "/f")
+                self.assertEqual(self.status, 0)
+                self.assertEqual("Microsoft Edge WebView2 Runtime" in pages, told, pages)
+                self.assert_installed(VERSION)
+
+    def drive(self, version, *answer):
+        """Runs the installer in its window and drives its pages; returns what they said."""
+        log = os.path.join(self.work, "pages-%s.txt" % version)
+        if os.path.exists(log):
+            os.remove(log)
+        setup = subprocess.Popen([WINE, program_path(self.setup[version])], env=environment(),
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, preexec_fn=die_with_parent)
+        try:
+            driven = wine(program_path(PAGE_DRIVER), "Orvan Shell %s" % version, program_path(log), "120", *answer)
+            self.status = setup.wait(120)
+        finally:
+            if setup.poll() is None:
+                setup.kill()
+            setup.wait()
+        with open(log, encoding="utf-8") as f:
+            pages = f.read()
+        self.assertEqual(driven.returncode, 0, pages)
+        return pages
 
     def test_a_damaged_installer_installs_nothing(self):
         damaged = os.path.join(self.work, "damaged.exe")
