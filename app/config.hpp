@@ -12,8 +12,8 @@
 namespace orvan {
 
 // The shell's version constant: app_version, About, the status row, the user
-// agent and the shell's newness check all use this one text, CMake's project
-// version, which the Windows programs' version information carries too.
+// agent and the shell's newness check all use this one text, the project's
+// version (CMakeLists.txt), as the programs' file versions and the installer do.
 inline constexpr std::string_view kShellVersion = build::kVersion;
 
 struct Config {

@@ -84,11 +84,22 @@ else()
   set(orvan_dist_program COMMAND ${ORVAN_MINGW_STRIP} --strip-debug -o "${ORVAN_DIST_FOLDER}/orvan-shell.exe" "$<TARGET_FILE:orvan-shell>")
 endif()
 
+# A publisher's build signs the program before it is packed (the ZIP and the
+# installer then carry the signed one); installer/sign-windows.sh takes the
+# certificate from the build's environment.
+option(ORVAN_SIGN_WINDOWS "Sign the program, uninstaller and installer (installer/sign-windows.sh)" OFF)
+set(orvan_dist_sign "")
+if(ORVAN_SIGN_WINDOWS)
+  find_program(ORVAN_BASH bash REQUIRED)
+  set(orvan_dist_sign COMMAND ${ORVAN_BASH} "${CMAKE_SOURCE_DIR}/installer/sign-windows.sh" "${ORVAN_DIST_FOLDER}/orvan-shell.exe")
+endif()
+
 add_custom_command(
   OUTPUT "${ORVAN_DIST_ZIP}"
   COMMAND ${CMAKE_COMMAND} -E rm -rf "${ORVAN_DIST_FOLDER}" "${ORVAN_DIST_ZIP}"
   COMMAND ${CMAKE_COMMAND} -E make_directory "${ORVAN_DIST_FOLDER}/licenses"
   ${orvan_dist_program}
+  ${orvan_dist_sign}
   COMMAND ${CMAKE_COMMAND} -E copy "${ORVAN_WEBVIEW2_LOADER}" "${ORVAN_DIST_FOLDER}/WebView2Loader.dll"
   COMMAND ${CMAKE_COMMAND} -E copy "${orvan_dist_readme}" "${ORVAN_DIST_FOLDER}/README.txt"
   ${orvan_license_commands}

@@ -36,7 +36,8 @@ for extra in "$@"; do
   case "$extra" in
     # The checks stage's lint of the shell scripts needs shellcheck.
     clang) packages+=(clang-16 libclang-rt-16-dev clang-format-16 clang-tidy-16 shellcheck) ;;
-    mingw) packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64) ;;
+    # nsis makes the installer, osslsigncode signs it (installer/).
+    mingw) packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 nsis osslsigncode) ;;
     *) echo "usage: scripts/install-deps.sh [clang [mingw]]" >&2; exit 2 ;;
   esac
 done

@@ -8,6 +8,9 @@ cd "$(dirname "$0")/.."
 source scripts/jobs.sh
 
 scripts/install-deps.sh mingw
+# The installer's tests sign with the osslsigncode version the signing script accepts.
+ORVAN_OSSLSIGNCODE=$(scripts/osslsigncode.sh)
+export ORVAN_OSSLSIGNCODE
 
 build=build/windows-test
 # The prefix the build's emulator setting names (cmake/WindowsTarget.cmake).
