@@ -13,7 +13,6 @@
 #include "os/files/files.hpp"
 #include "os/files/path_join.hpp"
 #include "release/manifests.hpp"
-#include "release/update_plan.hpp"
 
 namespace orvan {
 namespace {

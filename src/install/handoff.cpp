@@ -6,7 +6,6 @@
 #include "os/crypto/crypto.hpp"
 #include "os/files/files.hpp"
 #include "os/files/path_join.hpp"
-#include "release/signature.hpp"
 
 namespace orvan {
 namespace {

@@ -9,6 +9,7 @@
 #include "base/version_text.hpp"
 #include "os/crypto/crypto.hpp"
 #include "release/client.hpp"
+#include "release/file_names.hpp"
 #include "release/signature.hpp"
 #include "release/versions.hpp"
 

@@ -71,6 +71,9 @@ std::optional<std::string> named_node_version(const Json& list);
 // it is empty or looks_like_version; otherwise there is none.
 std::optional<std::string> listed_node_version(const Json& list);
 
+// What a node row and a node download say when the pin table has no setup file.
+inline constexpr char kNoSetupPin[] = "pin table has no setup file";
+
 // The digest of the first pin named exactly like the node's setup file.
 std::optional<std::string> find_setup_pin(const std::vector<Pin>& pins);
 

@@ -14,7 +14,6 @@ namespace orvan {
 
 inline constexpr char kNoReleaseList[] = "could not read the kestrin's release list";
 inline constexpr char kUpToDate[] = "up to date";
-inline constexpr char kNoSetupPin[] = "pin table has no setup file";
 
 // What the plan takes from an app's probe on this PC.
 struct LocalVersion {

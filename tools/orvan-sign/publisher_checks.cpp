@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "release/context.hpp"
-#include "release/update_plan.hpp"
+#include "release/manifests.hpp"
 
 namespace orvan {
 namespace {

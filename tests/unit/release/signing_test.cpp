@@ -11,7 +11,6 @@
 #include "os/files/files.hpp"
 #include "release/manifests.hpp"
 #include "release/signature.hpp"
-#include "release/update_plan.hpp"
 #include "support/joined.hpp"
 #include "support/signed_documents.hpp"
 #include "support/temp_folder_fixture.hpp"

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "release/file_names.hpp"
 #include "release/versions.hpp"
 
 namespace orvan {
