@@ -20,9 +20,15 @@ add_custom_command(
           ${ORVAN_BASH} "${CMAKE_SOURCE_DIR}/installer/build-installer.sh"
           --files "${ORVAN_DIST_FOLDER}" --version "${PROJECT_VERSION}" --publisher "${ORVAN_COMPANY_NAME}"
           --icon "${ORVAN_ICON_FILE}" --out "${ORVAN_INSTALLER}" ${orvan_installer_sign}
-  DEPENDS "${ORVAN_DIST_ZIP}" "${CMAKE_SOURCE_DIR}/installer/orvan-shell.nsi"
+  # What the distribution folder is made from, not the ZIP itself: a file
+  # that another target's command makes would be made again here, in
+  # parallel with it (Makefile generators).
+  DEPENDS orvan-shell "${ORVAN_WEBVIEW2_LOADER}" "${orvan_dist_readme}" ${orvan_license_inputs}
+          "${CMAKE_SOURCE_DIR}/installer/orvan-shell.nsi"
           "${CMAKE_SOURCE_DIR}/installer/build-installer.sh" "${CMAKE_SOURCE_DIR}/installer/sign-windows.sh"
           "${ORVAN_ICON_FILE}"
   COMMENT "Making build/windows-dist/OrvanShellSetup-${PROJECT_VERSION}.exe"
   VERBATIM)
 add_custom_target(windows-installer ALL DEPENDS "${ORVAN_INSTALLER}")
+# The folder it packs is the distribution's.
+add_dependencies(windows-installer windows-dist)

@@ -10,8 +10,8 @@
 #include "base/version_text.hpp"
 #include "inventory/catalogue.hpp"
 #include "os/crypto/crypto.hpp"
-#include "os/files/files.hpp"
 #include "os/files/path_join.hpp"
+#include "os/files/replace_file.hpp"
 #include "release/manifests.hpp"
 
 namespace orvan {

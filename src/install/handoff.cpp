@@ -4,8 +4,9 @@
 
 #include "base/app_ids.hpp"
 #include "os/crypto/crypto.hpp"
-#include "os/files/files.hpp"
+#include "os/files/file_reader.hpp"
 #include "os/files/path_join.hpp"
+#include "os/files/pinned_file.hpp"
 
 namespace orvan {
 namespace {

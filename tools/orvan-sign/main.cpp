@@ -19,7 +19,7 @@
 #include "orvan-sign/publisher_checks.hpp"
 #include "orvan-sign/release_list_check.hpp"
 #include "orvan-sign/signing.hpp"
-#include "os/files/files.hpp"
+#include "os/files/replace_file.hpp"
 #include "os/process/dll_search.hpp"
 #include "release/manifests.hpp"
 #include "release/pinned_key.hpp"

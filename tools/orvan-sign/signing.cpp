@@ -6,7 +6,7 @@
 
 #include "orvan-sign/publisher_checks.hpp"
 #include "os/crypto/crypto.hpp"
-#include "os/files/files.hpp"
+#include "os/files/file_reader.hpp"
 #include "release/base64.hpp"
 #include "release/manifests.hpp"
 #include "release/signature.hpp"

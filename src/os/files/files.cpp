@@ -1,4 +1,5 @@
 #include "os/files/files.hpp"
+#include "os/files/file_reader.hpp"
 
 #include <system_error>
 

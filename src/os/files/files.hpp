@@ -1,18 +1,14 @@
 #pragma once
-// The few file-system questions the probes ask.
-#include <chrono>
+// The few file-system questions the probes ask, and the real file system that
+// answers them. The one reader of files is in file_reader.hpp, the whole-file
+// write in replace_file.hpp, the pinned read in pinned_file.hpp; each
+// platform's files_*.cpp implements all four.
 #include <cstddef>
-#include <cstdint>
-#include <expected>
 #include <filesystem>
 #include <functional>
-#include <limits>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include "os/os_error.hpp"
 
 namespace orvan::os {
 
@@ -54,92 +50,5 @@ class FileSystem {
 
 // The real file system.
 const FileSystem& system_files();
-
-// Who may read a file that replace_file writes, where the platform's file
-// modes say it (POSIX): its owner alone, or everyone (a document a web
-// server serves). Elsewhere the file takes its folder's permissions.
-enum class FileReaders { owner, everyone };
-
-// Writes `bytes` as the whole file at `path`. They go to a new file beside it
-// first, which then replaces `path` in one step: `path` never holds part of
-// the bytes, an older file there stays whole until the new one is complete,
-// and nothing new is left behind after a failure.
-std::expected<void, OsError> replace_file(const std::filesystem::path& path, std::string_view bytes,
-                                          FileReaders readers = FileReaders::owner);
-
-// How a read of a file came out when nothing failed.
-enum class FeedEnd {
-  whole,              // every byte was fed, at most the limit
-  not_regular_file,   // a FIFO, device, socket or folder: nothing was read
-  longer_than_limit,  // the file holds more than the limit; the rest was never read
-};
-
-// What a read of a file accepts.
-struct ReadLimits {
-  // No more than max_bytes + 1 bytes are ever read, and no more than max_bytes fed.
-  std::uint64_t max_bytes = std::numeric_limits<std::uint64_t>::max();
-  // Only a regular file, links followed: it is opened without waiting (a FIFO
-  // nobody writes doesn't hold the caller) and its type is decided on what
-  // was opened. Anything else ends as not_regular_file, unread.
-  bool regular_file_only = false;
-};
-
-// The one reader of files: hands the bytes of the file at `path` to `consume`
-// piece by piece, within `limits`. The system's error when the file can't be
-// opened or read (a folder that isn't refused by the limits included).
-std::expected<FeedEnd, OsError> feed_file(const std::filesystem::path& path,
-                                          const ReadLimits& limits,
-                                          const std::function<void(std::string_view)>& consume);
-
-// A file read through one handle that keeps the bytes read from changing
-// while it is held, with a path that names exactly those bytes for a program
-// started meanwhile. On Windows the file itself, opened without write or
-// delete sharing: while it is held nobody can write it, delete it or rename
-// anything over it, and its path is its own. Here, where no open can stop
-// another of the user's processes, the bytes are copied into a memory file
-// that is sealed before anything reads it back, so that nothing can change
-// what is then handed on; its path is /proc/PID/fd/N of a small process that
-// holds it (for a program the opener starts without the descriptor, and after
-// this process has ended), and a started program also inherits descriptor N
-// (native_handle, passed on by the launcher).
-class PinnedFile {
- public:
-  struct Held;  // each platform's own
-  explicit PinnedFile(std::shared_ptr<const Held> held) : held_(std::move(held)) {}
-
-  const std::filesystem::path& path() const;
-  // The system's handle on the pinned bytes (a descriptor here, a HANDLE on
-  // Windows), for the launcher to give a started program its own: here it
-  // reaches path() through it; on Windows it keeps the file pinned for as
-  // long as that program runs.
-  std::uintptr_t native_handle() const;
-  // Keeps the bytes fixed (here: reachable by path()) for `bound` more, also
-  // after this object is gone, without making the caller wait: for a program
-  // that opens the file by its path some time after it was started. Here the
-  // holding process stays for the first bound asked for, also after this
-  // process has ended.
-  void keep_for(std::chrono::seconds bound) const;
-
- private:
-  std::shared_ptr<const Held> held_;
-};
-
-struct PinnedRead {
-  FeedEnd end = FeedEnd::whole;
-  std::optional<PinnedFile> file;  // only when the read was whole
-};
-
-// Reads the file at `path` as feed_file does, through a handle that then pins
-// the bytes read (PinnedFile). Errors as feed_file's, and the system's error
-// when the file can't be opened that way (on Windows a file some program holds
-// open for writing).
-std::expected<PinnedRead, OsError> pin_file(const std::filesystem::path& path,
-                                            const ReadLimits& limits,
-                                            const std::function<void(std::string_view)>& consume);
-
-// The whole file, byte for byte, read by feed_file within `limits`; nothing
-// when it can't be opened or read, or the limits refuse it. Never throws.
-std::optional<std::string> read_file(const std::filesystem::path& path,
-                                     const ReadLimits& limits = {});
 
 }  // namespace orvan::os

@@ -1,5 +1,9 @@
 #include "os/files/files.hpp"
 
+#include "os/files/file_reader.hpp"
+#include "os/files/pinned_file.hpp"
+#include "os/files/replace_file.hpp"
+
 #include <windows.h>
 
 #include <algorithm>

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "base/result.hpp"
-#include "os/files/files.hpp"
+#include "os/files/pinned_file.hpp"
 
 namespace orvan::os {
 

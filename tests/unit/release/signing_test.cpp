@@ -8,7 +8,7 @@
 
 #include "orvan-sign/installer_facts.hpp"
 #include "os/crypto/crypto.hpp"
-#include "os/files/files.hpp"
+#include "os/files/file_reader.hpp"
 #include "release/manifests.hpp"
 #include "release/signature.hpp"
 #include "support/joined.hpp"

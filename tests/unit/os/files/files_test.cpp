@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "os/files/files.hpp"
+#include "os/files/file_reader.hpp"
+#include "os/files/replace_file.hpp"
 
 namespace orvan::os {
 namespace {

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "os/files/files.hpp"
+#include "os/files/pinned_file.hpp"
 #include "support/install_fakes.hpp"
 
 namespace orvan::os {

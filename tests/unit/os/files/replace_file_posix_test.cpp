@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "os/files/files.hpp"
+#include "os/files/replace_file.hpp"
 #include "support/temp_folder_fixture.hpp"
 
 namespace orvan::os {

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "os/files/file_reader.hpp"
 #include "os/files/files.hpp"
 #include "support/temp_folder_fixture.hpp"
 

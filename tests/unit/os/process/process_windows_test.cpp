@@ -20,6 +20,7 @@
 #include "os/files/files.hpp"
 #include "os/files/path_join.hpp"
 #include "os/files/paths.hpp"
+#include "os/files/pinned_file.hpp"
 #include "os/process/process.hpp"
 #include "os/registry/reg_file_registry.hpp"
 #include "os/win32_owned.hpp"

@@ -11,7 +11,7 @@
 #include "base/app_ids.hpp"
 #include "install/handoff.hpp"
 #include "os/crypto/crypto.hpp"
-#include "os/files/files.hpp"
+#include "os/files/file_reader.hpp"
 
 int wmain(int argc, wchar_t** argv) {
   if (argc != 2) return 1;
