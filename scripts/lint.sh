@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The lint of the checks stage: every C and C++ file through clang-format
-# (scripts/format.sh --check), then clang-tidy-16 with the repository's
+# (scripts/format.sh --check), the own-header-first check (scripts/header_first.py),
+# then clang-tidy-16 with the repository's
 # .clang-tidy files (findings are errors) over
 #  - the translation units of a build's compile database: the program's (app,
 #    src, shell, tools), with --all the tests' too;
@@ -116,6 +117,8 @@ lint_window_units() {
 
 status=0
 scripts/format.sh --check || status=1
+# Each source file includes its own header first (scripts/header_first.py).
+python3 scripts/header_first.py || status=1
 tidy -p "$build" "^$PWD/($units)/" || status=1
 lint_window_units || status=1
 lint_windows_units || status=1
