@@ -3,6 +3,7 @@
 #include "os/files/file_reader.hpp"
 #include "os/files/pinned_file.hpp"
 #include "os/files/replace_file.hpp"
+#include "os/process/reap_posix.hpp"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -170,7 +171,7 @@ class Holder {
   Holder(int copy, pid_t pid, int linger) : copy_(copy), pid_(pid), linger_(linger) {}
   ~Holder() {
     if (linger_ >= 0) ::close(linger_);
-    if (pid_ > 0) reap(pid_);
+    if (pid_ > 0) reap_in_background(pid_);  // it may linger long after this one
   }
   Holder(const Holder&) = delete;
   Holder& operator=(const Holder&) = delete;
@@ -186,19 +187,6 @@ class Holder {
   }
 
  private:
-  // Waited for in the background: the holder may linger long after this one is gone.
-  static void reap(pid_t child) {
-    try {
-      std::thread([child] {
-        int status = 0;
-        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-        }
-      }).detach();
-    } catch (const std::system_error&) {
-      // No thread to spare: the holder is reaped when this process ends.
-    }
-  }
-
   int copy_;
   pid_t pid_;
   int linger_;

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "os/os_error.hpp"
+#include "os/process/reap_posix.hpp"
 
 extern char** environ;
 
@@ -41,19 +42,6 @@ Result<std::filesystem::path> find_opener() {
   auto found = search_program(kOpener, folders, is_executable_file);
   if (!found) return fail(kProgramNotFound);
   return *found;
-}
-
-// Waits for the child on a thread of its own, so it never lingers as a zombie.
-void reap_in_background(pid_t child) {
-  try {
-    std::thread([child] {
-      int status = 0;
-      while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-      }
-    }).detach();
-  } catch (const std::system_error&) {
-    // No thread to spare: the child is reaped when this process ends.
-  }
 }
 
 class SpawnAttributes {
