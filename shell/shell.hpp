@@ -1,7 +1,7 @@
 #pragma once
-// The window-and-web-view shell. One backend per platform implements
-// Builder::build by handing its window port (window_port.hpp) to build_on;
-// the rest of the program sees only this header.
+// The window-and-web-view shell. One backend per platform supplies its window
+// port (window_port.hpp: make_window_port), which build_on puts the
+// application together on; the rest of the program sees only this header.
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -56,8 +56,6 @@ class Builder {
     handler_ = std::move(handler);
     return *this;
   }
-  // Implemented by the platform backend: build_on with its own port.
-  Result<std::unique_ptr<Application>> build(const ShellConfig& config);
   // The application on port, put together in the one order every backend
   // shares: the platform's start-up, the host, the page server before the
   // window, the bridge in the window before its page loads; run() then shows

@@ -3,7 +3,7 @@
 // The core owns the order these are used in (Builder::build_on, in
 // application.cpp), the bridge protocol, the command thread, the application
 // handle and the exit; a backend fills in WindowPort and PageWindow with its
-// platform's calls and defines Builder::build as build_on with its port.
+// platform's calls and defines make_window_port.
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -17,6 +17,7 @@
 
 namespace orvan::shell {
 
+struct ShellConfig;
 struct WindowSpec;
 
 class MainThread {
@@ -106,5 +107,9 @@ class WindowPort {
   // (ShellHost::end_process_now), so a backend has no quit of its own.
   [[noreturn]] virtual void run_loop() = 0;
 };
+
+// The linked backend's window port for config: each backend defines it
+// (gtk/gtk_port.cpp, webview2/webview2_port.cpp).
+std::unique_ptr<WindowPort> make_window_port(const ShellConfig& config);
 
 }  // namespace orvan::shell

@@ -71,8 +71,8 @@ class GtkPort final : public WindowPort {
 }  // namespace
 }  // namespace gtk
 
-Result<std::unique_ptr<Application>> Builder::build(const ShellConfig& config) {
-  return build_on(std::make_unique<gtk::GtkPort>(), config);
+std::unique_ptr<WindowPort> make_window_port(const ShellConfig& /*config*/) {
+  return std::make_unique<gtk::GtkPort>();
 }
 
 }  // namespace orvan::shell

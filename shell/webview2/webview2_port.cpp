@@ -129,10 +129,9 @@ std::unique_ptr<WindowPort> make_port(EnvironmentMakerSource environments, PortS
 
 }  // namespace webview2
 
-Result<std::unique_ptr<Application>> Builder::build(const ShellConfig& config) {
-  return build_on(
-      webview2::make_port(webview2::load_loader_beside_program, {.identifier = config.identifier}),
-      config);
+std::unique_ptr<WindowPort> make_window_port(const ShellConfig& config) {
+  return webview2::make_port(webview2::load_loader_beside_program,
+                             {.identifier = config.identifier});
 }
 
 }  // namespace orvan::shell

@@ -1,5 +1,5 @@
 #pragma once
-// The window port filled in with Win32 and WebView2. Builder::build gives it
+// The window port filled in with Win32 and WebView2. make_window_port gives it
 // the loader beside the program; tests give it stand-in environments, and
 // a short wait and a fake clock.
 #include <functional>

@@ -34,6 +34,7 @@
 #include <webkit2/webkit2.h>
 
 #include "shell/shell.hpp"
+#include "shell/window_port.hpp"
 
 namespace {
 
@@ -388,7 +389,7 @@ int main(int argc, char** argv) {
       .window_icon_png = icon,
       .automation = false,
   };
-  auto application = builder.build(config);
+  auto application = builder.build_on(orvan::shell::make_window_port(config), config);
   if (!application) {
     std::fprintf(stderr, "the shell did not start: %s\n", application.error().c_str());
     return 97;
