@@ -5,12 +5,6 @@
 
 namespace orvan::shell {
 
-Result<std::filesystem::path> app_data_dir(const Result<std::filesystem::path>& base,
-                                           std::string_view identifier) {
-  if (!base) return fail(base.error());
-  return *base / identifier;
-}
-
 bool is_valid_event_name(std::string_view name) {
   return !name.empty() && std::ranges::all_of(name, [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||

@@ -46,11 +46,6 @@ class AppHost {
   virtual Result<std::filesystem::path> local_data_dir() const = 0;
 };
 
-// The folder of the application `identifier` under the per-user local data
-// folder `base`, or why `base` is unknown.
-Result<std::filesystem::path> app_data_dir(const Result<std::filesystem::path>& base,
-                                           std::string_view identifier);
-
 // A cheap, copyable, thread-safe handle on the running application.
 class AppHandle {
  public:

@@ -54,7 +54,7 @@ Result<std::unique_ptr<Application>> Builder::build_on(std::unique_ptr<WindowPor
 
   auto main_thread = port->main_thread();
   auto host = ShellHost::create(states_, handler_, config.identifier, std::move(main_thread),
-                                port->local_data_folder());
+                                config.local_data_folder);
   if (!host) return fail(host.error());
   port->serve_page_files(config.page_files, config.content_security_policy);
   auto window =

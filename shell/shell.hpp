@@ -11,6 +11,7 @@
 #include "base/embedded.hpp"
 #include "base/result.hpp"
 #include "shell/app_handle.hpp"
+#include "shell/data_folder.hpp"
 
 namespace orvan::shell {
 
@@ -35,6 +36,9 @@ struct ShellConfig {
   std::span<const EmbeddedFile> page_files;
   std::string_view window_icon_png;
   bool automation = false;  // let a WebDriver drive the view (test builds only)
+  // Where the application's own data folder is (AppHandle::local_data_dir),
+  // and the view's profile with it where the backend keeps one.
+  LocalDataFolder local_data_folder = nullptr;
 };
 
 class Application {

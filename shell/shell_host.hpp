@@ -12,6 +12,7 @@
 #include "shell/app_handle.hpp"
 #include "shell/bridge.hpp"
 #include "shell/command_thread.hpp"
+#include "shell/data_folder.hpp"
 #include "shell/window_port.hpp"
 
 namespace orvan::shell {

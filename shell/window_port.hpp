@@ -5,7 +5,6 @@
 // handle and the exit; a backend fills in WindowPort and PageWindow with its
 // platform's calls and defines make_window_port.
 #include <chrono>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <span>
@@ -68,12 +67,8 @@ class PageWindow {
   virtual void close() = 0;
 };
 
-// The user's local application-data folder, or why it is unknown. Safe from
-// any thread, and valid after the port that gave it is gone.
-using LocalDataFolder = std::function<Result<std::filesystem::path>()>;
-
 // One platform's window system. Used by the core on the main thread, in this
-// order: start, main_thread and local_data_folder, serve_page_files,
+// order: start, main_thread, serve_page_files,
 // bridge_channel and create_window, then run_loop. page_prefix may be asked
 // at any time.
 class WindowPort {
@@ -82,7 +77,6 @@ class WindowPort {
   // Readies the window system before anything else is asked of the port.
   virtual Status start() = 0;
   virtual std::shared_ptr<const MainThread> main_thread() = 0;
-  virtual LocalDataFolder local_data_folder() const = 0;
   // The origin the port serves the app's pages under, with its closing "/"
   // (page_routes.hpp: kAppPagePrefix or kHostedPagePrefix): the only pages
   // its windows show and take messages from.

@@ -5,7 +5,6 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include "os/files/paths.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
 #include "shell/gtk/main_thread.hpp"
 #include "shell/gtk/page_server.hpp"
@@ -29,8 +28,6 @@ class GtkPort final : public WindowPort {
   std::shared_ptr<const MainThread> main_thread() override {
     return std::make_shared<GlibMainThread>();
   }
-
-  LocalDataFolder local_data_folder() const override { return os::local_app_data_folder; }
 
   std::string_view page_prefix() const override { return kAppPagePrefix; }
 

@@ -33,6 +33,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "os/files/paths.hpp"
 #include "shell/shell.hpp"
 #include "shell/window_port.hpp"
 
@@ -388,6 +389,7 @@ int main(int argc, char** argv) {
       .page_files = kPageFiles,
       .window_icon_png = icon,
       .automation = false,
+      .local_data_folder = orvan::os::local_app_data_folder,
   };
   auto application = builder.build_on(orvan::shell::make_window_port(config), config);
   if (!application) {

@@ -159,6 +159,7 @@ class WebView2Backend : public testing::Test {
   // captions it was given, in order.
   PortSettings port_settings() {
     return {.identifier = "app.orvan.test",
+            .local_data_folder = os::local_app_data_folder,
             .is_elevated = [this] { return elevated_; },
             .caption = {.apps_use_dark = [this] { return dark_apps_; },
                         .apply =

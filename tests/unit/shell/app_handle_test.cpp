@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "shell/app_handle.hpp"
+#include "shell/data_folder.hpp"
 
 namespace orvan::shell {
 namespace {
