@@ -1,7 +1,6 @@
 #include "shell/app_handle.hpp"
 
 #include <algorithm>
-#include <exception>
 
 namespace orvan::shell {
 
@@ -10,22 +9,6 @@ bool is_valid_event_name(std::string_view name) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
            c == '/' || c == ':' || c == '_';
   });
-}
-
-std::string command_not_found(std::string_view name) {
-  return "Command " + std::string(name) + " not found";
-}
-
-Result<Json> run_command(const CommandHandler& handler, const AppHandle& app,
-                         const std::string& name, const Json& args) {
-  if (!handler) return fail(command_not_found(name));
-  try {
-    return handler(app, name, args);
-  } catch (const std::exception& error) {
-    return fail(std::string("the command failed: ") + error.what());
-  } catch (...) {
-    return fail("the command failed");
-  }
 }
 
 Status AppHandle::emit(const std::string& event, const Json& payload) const {

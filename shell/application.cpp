@@ -1,12 +1,11 @@
-// The application on a backend's window port: the start-up order every
-// backend shares, written once.
+#include "shell/application.hpp"
+
 #include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "shell/bridge.hpp"
 #include "shell/page_routes.hpp"
-#include "shell/shell.hpp"
 #include "shell/shell_host.hpp"
 #include "shell/window_port.hpp"
 

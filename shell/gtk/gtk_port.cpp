@@ -1,4 +1,6 @@
 // The shell on Linux: the window port filled in with GTK 3 and WebKitGTK.
+#include "shell/gtk/gtk_port.hpp"
+
 #include <cstdlib>
 #include <memory>
 
@@ -66,10 +68,13 @@ class GtkPort final : public WindowPort {
 };
 
 }  // namespace
+
+std::unique_ptr<WindowPort> make_port() { return std::make_unique<GtkPort>(); }
+
 }  // namespace gtk
 
 std::unique_ptr<WindowPort> make_window_port(const ShellConfig& /*config*/) {
-  return std::make_unique<gtk::GtkPort>();
+  return gtk::make_port();
 }
 
 }  // namespace orvan::shell

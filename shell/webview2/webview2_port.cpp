@@ -12,6 +12,7 @@
 #include "shell/webview2/completion.hpp"
 #include "shell/webview2/environment_options.hpp"
 #include "shell/webview2/hresult_text.hpp"
+#include "shell/webview2/loader.hpp"
 #include "shell/webview2/message_loop.hpp"
 #include "shell/webview2/message_queue.hpp"
 #include "shell/webview2/web_view_window.hpp"

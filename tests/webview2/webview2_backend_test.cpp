@@ -23,6 +23,7 @@
 #include "shell/webview2/caption_theme.hpp"
 #include "shell/webview2/environment_maker.hpp"
 #include "shell/webview2/environment_options.hpp"
+#include "shell/webview2/loader.hpp"
 #include "shell/webview2/message_loop.hpp"
 #include "shell/webview2/message_queue.hpp"
 #include "shell/webview2/profile_folder.hpp"

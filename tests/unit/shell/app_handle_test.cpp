@@ -8,6 +8,7 @@
 
 #include "shell/app_handle.hpp"
 #include "shell/data_folder.hpp"
+#include "shell/hooks.hpp"
 
 namespace orvan::shell {
 namespace {
