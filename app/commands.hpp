@@ -9,7 +9,7 @@
 #include "app/services.hpp"
 #include "base/json.hpp"
 #include "base/result.hpp"
-#include "shell/app_handle.hpp"
+#include "shell/hooks.hpp"
 
 namespace orvan {
 

@@ -2,6 +2,7 @@
 
 #include "app/embedded_files.hpp"
 #include "build_config.hpp"
+#include "os/files/paths.hpp"
 
 namespace orvan {
 namespace {
@@ -49,6 +50,7 @@ shell::ShellConfig window_config() {
       .page_files = page_files(),
       .window_icon_png = embedded(icon_files(), "128x128.png"),
       .automation = build::kAutomation,
+      .local_data_folder = os::local_app_data_folder,
   };
 }
 

@@ -5,7 +5,7 @@
 
 #include "app/services.hpp"
 #include "app/watcher.hpp"
-#include "shell/app_handle.hpp"
+#include "shell/hooks.hpp"
 #include "shell/shell.hpp"
 
 namespace orvan {

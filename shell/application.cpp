@@ -1,12 +1,11 @@
-// The application on a backend's window port: the start-up order every
-// backend shares, written once.
+#include "shell/application.hpp"
+
 #include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "shell/bridge.hpp"
 #include "shell/page_routes.hpp"
-#include "shell/shell.hpp"
 #include "shell/shell_host.hpp"
 #include "shell/window_port.hpp"
 
@@ -54,7 +53,7 @@ Result<std::unique_ptr<Application>> Builder::build_on(std::unique_ptr<WindowPor
 
   auto main_thread = port->main_thread();
   auto host = ShellHost::create(states_, handler_, config.identifier, std::move(main_thread),
-                                port->local_data_folder());
+                                config.local_data_folder);
   if (!host) return fail(host.error());
   port->serve_page_files(config.page_files, config.content_security_policy);
   auto window =

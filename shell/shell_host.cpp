@@ -61,7 +61,7 @@ void ShellHost::exit(int code) {
   std::lock_guard lock(mutex_);
   if (exit_code_) return;
   exit_code_ = code;
-  // A running command carries the exit with its reply (see run_command).
+  // A running command carries the exit with its reply (see answer_page_call).
   if (!command_running_) main_->post([self = shared_from_this(), code] { self->begin_exit(code); });
 }
 
@@ -74,7 +74,7 @@ Status ShellHost::on_page_message(const std::string& text, bool from_app_page) {
   if (!call) return fail(kRefused);
   if (exiting_) return fail(kClosing);
   commands_.submit(
-      [self = shared_from_this(), call = std::move(*call)] { self->run_command(call); });
+      [self = shared_from_this(), call = std::move(*call)] { self->answer_page_call(call); });
   return {};
 }
 
@@ -96,15 +96,15 @@ void ShellHost::on_window_failed(const std::string& why) {
   end_process_(kWindowFailedExitStatus);
 }
 
-void ShellHost::run_command(const PageCall& call) {
+void ShellHost::answer_page_call(const PageCall& call) {
   {
     std::lock_guard lock(mutex_);
     if (exit_code_) return;  // the process is ending: later calls are not run
     command_running_ = true;
   }
-  // shell::run_command keeps an exception from escaping the command thread.
+  // run_command keeps an exception from escaping the command thread.
   std::string reply = encode_reply(
-      call.id, shell::run_command(handler_, AppHandle(shared_from_this()), call.name, call.args));
+      call.id, run_command(handler_, AppHandle(shared_from_this()), call.name, call.args));
 
   std::lock_guard lock(mutex_);
   command_running_ = false;

@@ -12,6 +12,8 @@
 #include "shell/app_handle.hpp"
 #include "shell/bridge.hpp"
 #include "shell/command_thread.hpp"
+#include "shell/data_folder.hpp"
+#include "shell/hooks.hpp"
 #include "shell/window_port.hpp"
 
 namespace orvan::shell {
@@ -49,7 +51,7 @@ class ShellHost final : public AppHost,
   void attach(PageWindow* window) { window_ = window; }
 
  private:
-  void run_command(const PageCall& call);  // on the command thread
+  void answer_page_call(const PageCall& call);  // on the command thread
   void begin_exit(int code);
 
   const StateRegistry states_;

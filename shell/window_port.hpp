@@ -3,9 +3,8 @@
 // The core owns the order these are used in (Builder::build_on, in
 // application.cpp), the bridge protocol, the command thread, the application
 // handle and the exit; a backend fills in WindowPort and PageWindow with its
-// platform's calls and defines Builder::build as build_on with its port.
+// platform's calls and defines make_window_port.
 #include <chrono>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <span>
@@ -17,6 +16,7 @@
 
 namespace orvan::shell {
 
+struct ShellConfig;
 struct WindowSpec;
 
 class MainThread {
@@ -67,12 +67,8 @@ class PageWindow {
   virtual void close() = 0;
 };
 
-// The user's local application-data folder, or why it is unknown. Safe from
-// any thread, and valid after the port that gave it is gone.
-using LocalDataFolder = std::function<Result<std::filesystem::path>()>;
-
 // One platform's window system. Used by the core on the main thread, in this
-// order: start, main_thread and local_data_folder, serve_page_files,
+// order: start, main_thread, serve_page_files,
 // bridge_channel and create_window, then run_loop. page_prefix may be asked
 // at any time.
 class WindowPort {
@@ -81,7 +77,6 @@ class WindowPort {
   // Readies the window system before anything else is asked of the port.
   virtual Status start() = 0;
   virtual std::shared_ptr<const MainThread> main_thread() = 0;
-  virtual LocalDataFolder local_data_folder() const = 0;
   // The origin the port serves the app's pages under, with its closing "/"
   // (page_routes.hpp: kAppPagePrefix or kHostedPagePrefix): the only pages
   // its windows show and take messages from.
@@ -106,5 +101,9 @@ class WindowPort {
   // (ShellHost::end_process_now), so a backend has no quit of its own.
   [[noreturn]] virtual void run_loop() = 0;
 };
+
+// The linked backend's window port for config: each backend defines it
+// (gtk/gtk_port.cpp, webview2/webview2_port.cpp).
+std::unique_ptr<WindowPort> make_window_port(const ShellConfig& config);
 
 }  // namespace orvan::shell

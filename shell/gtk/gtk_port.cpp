@@ -1,11 +1,12 @@
 // The shell on Linux: the window port filled in with GTK 3 and WebKitGTK.
+#include "shell/gtk/gtk_port.hpp"
+
 #include <cstdlib>
 #include <memory>
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include "os/files/paths.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
 #include "shell/gtk/main_thread.hpp"
 #include "shell/gtk/page_server.hpp"
@@ -29,8 +30,6 @@ class GtkPort final : public WindowPort {
   std::shared_ptr<const MainThread> main_thread() override {
     return std::make_shared<GlibMainThread>();
   }
-
-  LocalDataFolder local_data_folder() const override { return os::local_app_data_folder; }
 
   std::string_view page_prefix() const override { return kAppPagePrefix; }
 
@@ -69,10 +68,13 @@ class GtkPort final : public WindowPort {
 };
 
 }  // namespace
+
+std::unique_ptr<WindowPort> make_port() { return std::make_unique<GtkPort>(); }
+
 }  // namespace gtk
 
-Result<std::unique_ptr<Application>> Builder::build(const ShellConfig& config) {
-  return build_on(std::make_unique<gtk::GtkPort>(), config);
+std::unique_ptr<WindowPort> make_window_port(const ShellConfig& /*config*/) {
+  return gtk::make_port();
 }
 
 }  // namespace orvan::shell

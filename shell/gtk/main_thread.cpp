@@ -2,8 +2,7 @@
 
 #include <glib.h>
 
-#include <cstdio>
-#include <exception>
+#include "shell/guarded_task.hpp"
 
 namespace orvan::shell::gtk {
 namespace {
@@ -13,13 +12,7 @@ using Task = std::function<void()>;
 // Called from GLib's C code, which an exception must never unwind through:
 // a task that throws is dropped with a note on stderr and the loop goes on.
 gboolean run_task(gpointer data) noexcept {
-  try {
-    (*static_cast<Task*>(data))();
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "Orvan Shell: a main-loop task failed: %s\n", error.what());
-  } catch (...) {
-    std::fprintf(stderr, "Orvan Shell: a main-loop task failed\n");
-  }
+  run_guarded("a main-loop task", *static_cast<Task*>(data));
   return G_SOURCE_REMOVE;
 }
 

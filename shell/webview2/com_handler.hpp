@@ -5,11 +5,10 @@
 // is noted on stderr and its call answers E_FAIL.
 #include <objbase.h>
 
-#include <cstdio>
-#include <exception>
 #include <functional>
 #include <utility>
 
+#include "shell/guarded_task.hpp"
 #include "shell/webview2/com_object.hpp"
 #include "shell/webview2/com_ptr.hpp"
 
@@ -32,14 +31,9 @@ class Handler<Interface, std::function<HRESULT(Args...)>> final : public ComObje
       : iid_(iid), function_(std::move(function)) {}
 
   HRESULT STDMETHODCALLTYPE Invoke(Args... args) override {
-    try {
-      return function_(args...);
-    } catch (const std::exception& error) {
-      std::fprintf(stderr, "Orvan Shell: a web view handler failed: %s\n", error.what());
-    } catch (...) {
-      std::fprintf(stderr, "Orvan Shell: a web view handler failed\n");
-    }
-    return E_FAIL;
+    HRESULT result = E_FAIL;
+    run_guarded("a web view handler", [&] { result = function_(args...); });
+    return result;
   }
 
  private:

@@ -1,6 +1,6 @@
 #pragma once
 // Where the web view's environment comes from: the WebView2 loader beside the
-// program, or (in tests) stand-in objects. The port asks it for nothing else.
+// program (loader.hpp), or (in tests) stand-in objects. The port asks it for nothing else.
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,12 +24,5 @@ class EnvironmentMaker {
 
 // Gives the maker, or why there is none (the loader's file can't be used).
 using EnvironmentMakerSource = std::function<Result<std::unique_ptr<EnvironmentMaker>>()>;
-
-// The WebView2 loader, WebView2Loader.dll, loaded from the program's own
-// folder only: never from the DLL search path.
-Result<std::unique_ptr<EnvironmentMaker>> load_loader_beside_program();
-
-// What a failed runtime look-up or environment creation means, in words.
-std::string describe_runtime_failure(HRESULT result);
 
 }  // namespace orvan::shell::webview2

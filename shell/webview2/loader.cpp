@@ -1,4 +1,6 @@
 // The WebView2 loader DLL beside the program, loaded by its full path.
+#include "shell/webview2/loader.hpp"
+
 #include <filesystem>
 #include <string>
 
@@ -6,7 +8,6 @@
 #include "os/win32_last_error.hpp"
 #include "os/win32_owned.hpp"
 #include "shell/webview2/com_ptr.hpp"
-#include "shell/webview2/environment_maker.hpp"
 #include "shell/webview2/hresult_text.hpp"
 #include "shell/webview2/wide_text.hpp"
 

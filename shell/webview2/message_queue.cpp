@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <exception>
 
 #include "os/os_error.hpp"
 #include "os/win32_last_error.hpp"
+#include "shell/guarded_task.hpp"
 #include "shell/webview2/window_data.hpp"
 
 namespace orvan::shell::webview2 {
@@ -27,16 +27,6 @@ Status register_queue_class(WNDPROC procedure) {
 }
 
 }  // namespace
-
-void run_guarded(const std::function<void()>& task) noexcept {
-  try {
-    task();
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "Orvan Shell: a main-loop task failed: %s\n", error.what());
-  } catch (...) {
-    std::fprintf(stderr, "Orvan Shell: a main-loop task failed\n");
-  }
-}
 
 Result<std::shared_ptr<MessageQueue>> MessageQueue::create() {
   if (Status registered = register_queue_class(window_procedure); !registered)
@@ -97,7 +87,7 @@ void MessageQueue::run_next() const {
     task = std::move(tasks_.front());
     tasks_.pop_front();
   }
-  run_guarded(task);
+  run_guarded("a main-loop task", task);
 }
 
 LRESULT CALLBACK MessageQueue::window_procedure(HWND window, UINT message, WPARAM wparam,

@@ -44,8 +44,4 @@ class MessageQueue final : public MainThread {
   mutable UINT_PTR next_timer_ = 1;                                 // main thread only
 };
 
-// Runs task, noting on stderr and dropping an exception it throws: nothing
-// may unwind through the system's message dispatch.
-void run_guarded(const std::function<void()>& task) noexcept;
-
 }  // namespace orvan::shell::webview2

@@ -4,8 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "os/files/paths.hpp"
-#include "shell/app_handle.hpp"
+#include "shell/data_folder.hpp"
 #include "shell/page_routes.hpp"
 #include "shell/shell.hpp"
 #include "shell/web_message_channel.hpp"
@@ -13,6 +12,7 @@
 #include "shell/webview2/completion.hpp"
 #include "shell/webview2/environment_options.hpp"
 #include "shell/webview2/hresult_text.hpp"
+#include "shell/webview2/loader.hpp"
 #include "shell/webview2/message_loop.hpp"
 #include "shell/webview2/message_queue.hpp"
 #include "shell/webview2/web_view_window.hpp"
@@ -27,9 +27,8 @@ constexpr wchar_t kAutomationArguments[] = L"--remote-debugging-port=9222";
 // The browser process keeps its data (caches, crash reports) in a folder the
 // user can write, never beside the program: an installed program's folder is
 // read-only. It is the application's own, whatever the program file is named.
-Result<std::filesystem::path> user_data_folder(const LocalDataFolder& local,
-                                               const PortSettings& settings, bool automation) {
-  auto app_folder = app_data_dir(local(), settings.identifier);
+Result<std::filesystem::path> user_data_folder(const PortSettings& settings, bool automation) {
+  auto app_folder = app_data_dir(settings.local_data_folder(), settings.identifier);
   if (!app_folder) return fail("the local data folder is unknown: " + app_folder.error());
   return profile_folder(*app_folder,
                         {.automation = automation, .elevated = settings.is_elevated()});
@@ -62,8 +61,6 @@ class WebView2Port final : public WindowPort {
 
   std::shared_ptr<const MainThread> main_thread() override { return queue_; }
 
-  LocalDataFolder local_data_folder() const override { return os::local_app_data_folder; }
-
   std::string_view page_prefix() const override { return kHostedPagePrefix; }
 
   void serve_page_files(std::span<const EmbeddedFile> files,
@@ -92,7 +89,7 @@ class WebView2Port final : public WindowPort {
 
  private:
   Result<ComPtr<ICoreWebView2Environment>> make_environment(bool automation) {
-    auto folder = user_data_folder(local_data_folder(), settings_, automation);
+    auto folder = user_data_folder(settings_, automation);
     if (!folder) return fail(folder.error());
     auto options = make_environment_options(
         {.additional_browser_arguments = automation ? kAutomationArguments : L"",
@@ -129,10 +126,10 @@ std::unique_ptr<WindowPort> make_port(EnvironmentMakerSource environments, PortS
 
 }  // namespace webview2
 
-Result<std::unique_ptr<Application>> Builder::build(const ShellConfig& config) {
-  return build_on(
-      webview2::make_port(webview2::load_loader_beside_program, {.identifier = config.identifier}),
-      config);
+std::unique_ptr<WindowPort> make_window_port(const ShellConfig& config) {
+  return webview2::make_port(
+      webview2::load_loader_beside_program,
+      {.identifier = config.identifier, .local_data_folder = config.local_data_folder});
 }
 
 }  // namespace orvan::shell

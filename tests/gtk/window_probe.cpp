@@ -33,7 +33,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "os/files/paths.hpp"
 #include "shell/shell.hpp"
+#include "shell/window_port.hpp"
 
 namespace {
 
@@ -387,8 +389,9 @@ int main(int argc, char** argv) {
       .page_files = kPageFiles,
       .window_icon_png = icon,
       .automation = false,
+      .local_data_folder = orvan::os::local_app_data_folder,
   };
-  auto application = builder.build(config);
+  auto application = builder.build_on(orvan::shell::make_window_port(config), config);
   if (!application) {
     std::fprintf(stderr, "the shell did not start: %s\n", application.error().c_str());
     return 97;

@@ -23,6 +23,7 @@
 #include "shell/webview2/caption_theme.hpp"
 #include "shell/webview2/environment_maker.hpp"
 #include "shell/webview2/environment_options.hpp"
+#include "shell/webview2/loader.hpp"
 #include "shell/webview2/message_loop.hpp"
 #include "shell/webview2/message_queue.hpp"
 #include "shell/webview2/profile_folder.hpp"
@@ -159,6 +160,7 @@ class WebView2Backend : public testing::Test {
   // captions it was given, in order.
   PortSettings port_settings() {
     return {.identifier = "app.orvan.test",
+            .local_data_folder = os::local_app_data_folder,
             .is_elevated = [this] { return elevated_; },
             .caption = {.apps_use_dark = [this] { return dark_apps_; },
                         .apply =

@@ -16,7 +16,8 @@ int main() {
   orvan::shell::Builder builder;
   const orvan::shell::ShellConfig config = orvan::window_config();
   auto application = builder.build_on(
-      make_port(stand_in::stand_in_source(world, objects), {.identifier = config.identifier}),
+      make_port(stand_in::stand_in_source(world, objects),
+                {.identifier = config.identifier, .local_data_folder = config.local_data_folder}),
       config);
   if (!application) {
     std::fprintf(stderr, "window host: %s\n", application.error().c_str());

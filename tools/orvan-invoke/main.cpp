@@ -21,6 +21,7 @@
 #include "os/process/dll_search.hpp"
 #include "os/process/signals.hpp"
 #include "shell/bridge.hpp"
+#include "shell/hooks.hpp"
 
 namespace {
 

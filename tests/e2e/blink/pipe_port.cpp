@@ -9,7 +9,6 @@
 #include <thread>
 
 #include "loop_thread.hpp"
-#include "os/files/paths.hpp"
 #include "shell/page_routes.hpp"
 #include "shell/shell.hpp"
 #include "shell/web_message_channel.hpp"
@@ -164,7 +163,6 @@ class PipePort final : public shell::WindowPort {
 
   Status start() override { return {}; }
   std::shared_ptr<const shell::MainThread> main_thread() override { return loop_; }
-  shell::LocalDataFolder local_data_folder() const override { return os::local_app_data_folder; }
   std::string_view page_prefix() const override { return kPrefix; }
 
   void serve_page_files(std::span<const EmbeddedFile> files,

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "shell/app_handle.hpp"
+#include "shell/data_folder.hpp"
+#include "shell/hooks.hpp"
 
 namespace orvan::shell {
 namespace {

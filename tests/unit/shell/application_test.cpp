@@ -71,10 +71,6 @@ class RecordingPort final : public WindowPort {
     log_.emplace_back("main_thread");
     return std::make_shared<IdleMainThread>();
   }
-  LocalDataFolder local_data_folder() const override {
-    log_.emplace_back("local_data_folder");
-    return [] { return Result<std::filesystem::path>("/home/ann/.local/share"); };
-  }
   std::string_view page_prefix() const override { return prefix; }
   void serve_page_files(std::span<const EmbeddedFile> files, const std::string& policy) override {
     std::string names;
@@ -115,19 +111,21 @@ constexpr std::string_view kScript = "console.log(1)";
 const EmbeddedFile kFiles[] = {{"index.html", kIndex}, {"app.js", kScript}};
 
 ShellConfig test_config(std::string page = "index.html") {
-  return ShellConfig{.identifier = "app.orvan.test",
-                     .window = {.label = "main",
-                                .title = "Test",
-                                .page = std::move(page),
-                                .width = 640,
-                                .height = 480,
-                                .min_width = 360,
-                                .min_height = 520,
-                                .resizable = true},
-                     .content_security_policy = "default-src 'self'",
-                     .page_files = kFiles,
-                     .window_icon_png = "PNG",
-                     .automation = true};
+  return ShellConfig{
+      .identifier = "app.orvan.test",
+      .window = {.label = "main",
+                 .title = "Test",
+                 .page = std::move(page),
+                 .width = 640,
+                 .height = 480,
+                 .min_width = 360,
+                 .min_height = 520,
+                 .resizable = true},
+      .content_security_policy = "default-src 'self'",
+      .page_files = kFiles,
+      .window_icon_png = "PNG",
+      .automation = true,
+      .local_data_folder = [] { return Result<std::filesystem::path>("/home/ann/.local/share"); }};
 }
 
 class PortApplicationTest : public testing::Test {
@@ -156,10 +154,10 @@ class PortApplicationTest : public testing::Test {
 TEST_F(PortApplicationTest, PageServerBeforeWindowBridgeBeforePageAndSetupHookBeforeTheLoop) {
   auto application = builder().build_on(port(), test_config());
   ASSERT_TRUE(application) << application.error();
-  EXPECT_EQ(log_,
-            (Log{"start", "main_thread", "local_data_folder",
-                 "serve_page_files index.html app.js under default-src 'self'",
-                 "create_window main icon PNG automated", "listener refused", "inject_bridge"}));
+  EXPECT_EQ(
+      log_,
+      (Log{"start", "main_thread", "serve_page_files index.html app.js under default-src 'self'",
+           "create_window main icon PNG automated", "listener refused", "inject_bridge"}));
 
   log_.clear();
   EXPECT_THROW((*application)->run(), LoopRan);
@@ -204,7 +202,7 @@ TEST_F(PortApplicationTest, AFailingStepEndsTheBuildWithItsTextAndNothingAfterIt
     std::string error;
     Log log;
   };
-  const Log through_window = {"start", "main_thread", "local_data_folder",
+  const Log through_window = {"start", "main_thread",
                               "serve_page_files index.html app.js under default-src 'self'",
                               "create_window main icon PNG automated"};
   Log through_bridge = through_window;
