@@ -4,6 +4,7 @@
 
 #include "install/progress.hpp"
 #include "os/files/paths.hpp"
+#include "shell/data_folder.hpp"
 
 namespace orvan::invoke {
 
